@@ -1,0 +1,64 @@
+// What the program needs from the machine it shows itself on: a way to show
+// the cell display, a clock, keys and mouse reports. Two implementations: the
+// terminal (ncurses) and a headless one for tests (scripted input, virtual
+// clock, cells read back).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "platform/mouse_driver.h"
+
+namespace refshift {
+
+class Backend {
+ public:
+  virtual ~Backend() = default;
+
+  // Brings the terminal up to date with Display(). Unless force is set, a
+  // backend may skip the update when the last one was very recent (a bounded
+  // rate); it always updates before it waits for input.
+  virtual void Present(bool force = false) = 0;
+
+  // Milliseconds of a monotonic clock.
+  virtual std::uint64_t NowMs() = 0;
+  // Waits ms milliseconds; input that arrives meanwhile is queued.
+  virtual void Sleep(int ms) = 0;
+
+  // Reads what input is there without waiting (keys into the queue, mouse
+  // reports into the mouse driver).
+  virtual void Pump() = 0;
+  // Waits at most timeoutMs (-1: without limit) until a key is queued or
+  // the mouse state changes; true when a key is queued.
+  virtual bool WaitInput(int timeoutMs) = 0;
+  // Takes the next queued key code (a KeyCode: 1-255 characters, 256 +
+  // scan code for other keys, modifiers of the keypad keys already folded
+  // in). False when none is queued.
+  virtual bool PopKey(std::uint16_t& code) = 0;
+  // Drops every queued key.
+  virtual void FlushKeys() = 0;
+
+  virtual MouseDriver& Mouse() = 0;
+  // Show or hide a pointer; terminals draw their own, so this only records it.
+  virtual void SetPointerVisible(bool /*visible*/) {}
+
+  // Whether the display shows colours.
+  virtual bool Colour() const = 0;
+
+  // The terminal bell; a flash for the distinct memory-shortage signal.
+  virtual void Bell() = 0;
+  virtual void Flash() { Bell(); }
+
+  // Set when the user pressed the break key (Ctrl-C) since the last call.
+  virtual bool TakeBreak() = 0;
+
+  // Puts the terminal back as it was found. Safe to call more than once.
+  virtual void Shutdown() = 0;
+};
+
+// The backend in use. SetBackend takes ownership and replaces the old one.
+Backend& CurrentBackend();
+void SetBackend(std::unique_ptr<Backend> backend);
+bool HasBackend();
+
+}  // namespace refshift

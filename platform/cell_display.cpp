@@ -1,0 +1,10 @@
+#include "platform/cell_display.h"
+
+namespace refshift {
+
+CellDisplay& Display() {
+  static CellDisplay display;
+  return display;
+}
+
+}  // namespace refshift

@@ -1,0 +1,80 @@
+// A backend without a terminal, for tests: input comes from a script of
+// timed events, time is a virtual clock that only moves when the program
+// waits, and the cell display is read back directly.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string_view>
+
+#include "platform/backend.h"
+
+namespace refshift {
+
+class HeadlessBackend : public Backend {
+ public:
+  // Exit code used when the program waits for input the script no longer has.
+  static constexpr int kScriptExhausted = 250;
+
+  explicit HeadlessBackend(bool colour = true, bool mouse = true, int buttons = 2);
+
+  // --- the script ---------------------------------------------------------
+  // A key code that arrives at virtual time atMs (0: at once).
+  void PushKey(std::uint16_t code, std::uint64_t atMs = 0);
+  // Each character of the text as its own key, at once.
+  void PushText(std::string_view text);
+  // A mouse report (buttons held now, pointer position) at virtual time atMs.
+  void PushMouse(int heldMask, int column, int row, std::uint64_t atMs);
+  // A break key press (Ctrl-C) at virtual time atMs.
+  void PushBreak(std::uint64_t atMs = 0);
+  // Events still in the script.
+  std::size_t Pending() const { return script_.size() + keys_.size(); }
+
+  // --- what the program did -----------------------------------------------
+  int Bells() const { return bells_; }
+  int Flashes() const { return flashes_; }
+  int Presents() const { return presents_; }
+  bool ShutDown() const { return shut_down_; }
+  void AdvanceClock(std::uint64_t ms) { now_ += ms; }
+
+  // --- Backend ------------------------------------------------------------
+  void Present(bool force = false) override;
+  std::uint64_t NowMs() override { return now_; }
+  void Sleep(int ms) override;
+  void Pump() override;
+  bool WaitInput(int timeoutMs) override;
+  bool PopKey(std::uint16_t& code) override;
+  void FlushKeys() override { keys_.clear(); }
+  MouseDriver& Mouse() override { return mouse_; }
+  bool Colour() const override { return colour_; }
+  void Bell() override { ++bells_; }
+  void Flash() override { ++flashes_; }
+  bool TakeBreak() override;
+  void Shutdown() override { shut_down_ = true; }
+
+ private:
+  enum class Kind { kKey, kMouse, kBreak };
+  struct Event {
+    std::uint64_t at;
+    Kind kind;
+    std::uint16_t code;
+    int held, column, row;
+  };
+  void Enqueue(const Event& e);
+  // Applies every scripted event due by now; true when anything happened.
+  bool ApplyDue();
+
+  bool colour_;
+  MouseDriver mouse_;
+  std::uint64_t now_ = 1000;
+  std::deque<Event> script_;  // ordered by time
+  std::deque<std::uint16_t> keys_;
+  bool break_ = false;
+  int bells_ = 0, flashes_ = 0, presents_ = 0;
+  bool shut_down_ = false;
+};
+
+// Installs a fresh headless backend as the current one and returns it.
+HeadlessBackend& UseHeadlessBackend(bool colour = true, bool mouse = true, int buttons = 2);
+
+}  // namespace refshift

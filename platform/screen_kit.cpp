@@ -1,0 +1,243 @@
+#include "platform/screen_kit.h"
+
+#include <optional>
+
+#include "platform/backend.h"
+#include "platform/cp437.h"
+#include "platform/program_exit.h"
+
+namespace refshift {
+
+namespace {
+
+struct KitState {
+  Attr current_attr = 7;
+  TextRect window;
+  std::optional<std::uint16_t> lookahead;  // a key taken by KeyWaiting
+  std::optional<std::uint8_t> pending_scan;
+  bool tone_on = false;
+};
+
+KitState& Kit() {
+  static KitState state;
+  return state;
+}
+
+void NewLine() {
+  auto& k = Kit();
+  CellDisplay& d = Display();
+  const TextRect w = k.window;
+  int row = d.CursorRow() + 1;
+  if (row > w.bottom) {
+    row = w.bottom;
+    for (int r = w.top; r < w.bottom; ++r)
+      for (int c = w.left; c <= w.right; ++c) d.At(c, r) = d.At(c, r + 1);
+    for (int c = w.left; c <= w.right; ++c) d.At(c, w.bottom) = Cell{' ', k.current_attr};
+  }
+  d.SetCursor(d.CursorColumn(), row);
+}
+
+[[noreturn]] void CaughtBreak() {
+  CurrentBackend().FlushKeys();
+  Kit().lookahead.reset();
+  Kit().pending_scan.reset();
+  StdoutWrite("^C\r\n");
+  EndProgram(255);
+}
+
+}  // namespace
+
+void ScreenStartup() {
+  auto& k = Kit();
+  k = KitState{};
+  const CellDisplay& d = Display();
+  k.current_attr = d.At(d.CursorColumn(), d.CursorRow()).attr & 0x7F;
+}
+
+Attr CurrentAttr() { return Kit().current_attr; }
+void SetCurrentAttr(Attr attr) { Kit().current_attr = attr; }
+TextRect TextWindow() { return Kit().window; }
+int VideoMode() { return CurrentBackend().Colour() ? 3 : 7; }
+
+void ScreenWrite(std::string_view text) {
+  auto& k = Kit();
+  CellDisplay& d = Display();
+  const TextRect w = k.window;
+  for (unsigned char ch : text) {
+    switch (ch) {
+      case '\r':
+        d.SetCursor(w.left, d.CursorRow());
+        break;
+      case '\n':
+        NewLine();
+        break;
+      case 8:
+        if (d.CursorColumn() > w.left) d.SetCursor(d.CursorColumn() - 1, d.CursorRow());
+        break;
+      case 7:
+        CurrentBackend().Bell();
+        break;
+      default:
+        if (d.CursorColumn() > w.right) {
+          d.SetCursor(w.left, d.CursorRow());
+          NewLine();
+        }
+        d.At(d.CursorColumn(), d.CursorRow()) = Cell{ch, k.current_attr};
+        d.SetCursor(d.CursorColumn() + 1, d.CursorRow());
+        break;
+    }
+  }
+  // A cursor just past the right edge stays there until the next character.
+}
+
+void StdoutWrite(std::string_view cp437) {
+  ScreenWrite(cp437);
+  AppendExitOutput(Cp437ToUtf8(cp437));
+}
+
+void StdoutWriteUtf8(std::string_view utf8) {
+  // The screen shows what CP437 can show of it.
+  std::string shown;
+  std::size_t i = 0;
+  while (i < utf8.size()) {
+    const auto b = static_cast<unsigned char>(utf8[i]);
+    char32_t cp = b;
+    std::size_t len = 1;
+    if (b >= 0xF0) {
+      len = 4;
+      cp = b & 0x07;
+    } else if (b >= 0xE0) {
+      len = 3;
+      cp = b & 0x0F;
+    } else if (b >= 0xC0) {
+      len = 2;
+      cp = b & 0x1F;
+    }
+    if (i + len > utf8.size()) len = 1;
+    for (std::size_t j = 1; j < len; ++j) cp = (cp << 6) | (utf8[i + j] & 0x3F);
+    shown.push_back(static_cast<char>(cp < 128 ? static_cast<std::uint8_t>(cp) : UnicodeToCp437(cp)));
+    i += len;
+  }
+  ScreenWrite(shown);
+  AppendExitOutput(utf8);
+}
+
+void StdoutWriteLine(std::string_view cp437) {
+  StdoutWrite(cp437);
+  StdoutWrite("\r\n");
+}
+
+void ClearScreen() {
+  auto& k = Kit();
+  const TextRect w = k.window;
+  FillArea(w.left, w.top, w.right, w.bottom, ' ', k.current_attr);
+  Display().SetCursor(w.left, w.top);
+}
+
+void FillArea(int left, int top, int right, int bottom, std::uint8_t ch, Attr attr) {
+  CellDisplay& d = Display();
+  if (left < 1) left = 1;
+  if (top < 1) top = 1;
+  if (right > ScreenColumns) right = ScreenColumns;
+  if (bottom > ScreenRows) bottom = ScreenRows;
+  for (int r = top; r <= bottom; ++r)
+    for (int c = left; c <= right; ++c) d.At(c, r) = Cell{ch, attr};
+}
+
+void PutString(std::string_view text, int row, int column, Attr attr) {
+  if (row < 1 || row > ScreenRows) return;
+  CellDisplay& d = Display();
+  int c = column;
+  for (unsigned char ch : text) {
+    if (c > ScreenColumns) break;
+    if (c >= 1) d.At(c, row) = Cell{ch, attr};
+    ++c;
+  }
+}
+
+void CursorNormal() { Display().SetCursorShape(6, 7); }
+void CursorBlock() { Display().SetCursorShape(0, 7); }
+void CursorHidden() { Display().SetCursorShape(0, 0); }
+
+void MoveCursor(int column, int row) {
+  const TextRect w = Kit().window;
+  const int c = w.left + column - 1;
+  const int r = w.top + row - 1;
+  if (column < 1 || row < 1 || c > w.right || r > w.bottom) return;
+  Display().SetCursor(c, r);
+}
+
+int CursorColumn() { return Display().CursorColumn() - Kit().window.left + 1; }
+int CursorRow() { return Display().CursorRow() - Kit().window.top + 1; }
+
+void SetTextWindow(int left, int top, int right, int bottom) {
+  if (left > right || top > bottom || left < 1 || top < 1 || right > ScreenColumns ||
+      bottom > ScreenRows)
+    return;
+  Kit().window = TextRect{left, top, right, bottom};
+  Display().SetCursor(left, top);
+}
+
+bool KeyWaiting() {
+  auto& k = Kit();
+  if (k.lookahead || k.pending_scan) return true;
+  Backend& b = CurrentBackend();
+  b.Pump();
+  if (b.TakeBreak()) {
+    // Keep the break for the next read, as a key that is waiting.
+    k.lookahead = 0;
+    return true;
+  }
+  std::uint16_t code;
+  if (b.PopKey(code)) {
+    k.lookahead = code;
+    return true;
+  }
+  return false;
+}
+
+std::uint16_t ReadKeyCode() {
+  auto& k = Kit();
+  Backend& b = CurrentBackend();
+  std::uint16_t code = 0;
+  if (k.lookahead) {
+    code = *k.lookahead;
+    k.lookahead.reset();
+    if (code == 0) CaughtBreak();
+    return code;
+  }
+  for (;;) {
+    if (b.TakeBreak()) CaughtBreak();
+    if (b.PopKey(code)) return code;
+    b.WaitInput(-1);
+  }
+}
+
+std::uint8_t ReadKeyByte() {
+  auto& k = Kit();
+  if (k.pending_scan) {
+    const std::uint8_t scan = *k.pending_scan;
+    k.pending_scan.reset();
+    return scan;
+  }
+  const std::uint16_t code = ReadKeyCode();
+  if (code < 256) return static_cast<std::uint8_t>(code);
+  k.pending_scan = static_cast<std::uint8_t>(code - 256);
+  return 0;
+}
+
+void DelayMs(int ms) {
+  if (ms <= 0) return;
+  CurrentBackend().Sleep(ms);
+}
+
+void ToneOn(int hz) {
+  if (hz <= 18) return;
+  // The terminal has no speaker: every tone that starts rings the bell once.
+  CurrentBackend().Bell();
+  Kit().tone_on = true;
+}
+
+void ToneOff() { Kit().tone_on = false; }
+
+}  // namespace refshift

@@ -1,0 +1,66 @@
+// Screen and cursor primitives: the current text window and attribute, the
+// cursor, clearing and filling, absolute writes, raw key reads, delays and
+// tones. Standard output is bound to the screen: what the program writes
+// there appears in the text window and is also kept to be printed on the real
+// standard output when the program ends.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "platform/cell_display.h"
+
+namespace refshift {
+
+constexpr int ScreenColumns = kDisplayColumns;
+constexpr int ScreenRows = kDisplayRows;
+
+struct TextRect {
+  int left = 1, top = 1, right = ScreenColumns, bottom = ScreenRows;
+};
+
+// Start-up, before the other screen parts (needs a backend).
+void ScreenStartup();
+
+Attr CurrentAttr();
+void SetCurrentAttr(Attr attr);
+TextRect TextWindow();
+// 7 on a monochrome display, 3 otherwise.
+int VideoMode();
+
+// Writes with terminal semantics to the cursor in the text window, in
+// CurrentAttr: CR to the first column, LF to the next row (scrolling the
+// window at its bottom), BS one column left, bell beeps, wrapping at the
+// right edge. ScreenWrite only draws; StdoutWrite also keeps the text for the
+// real standard output (CP437 text; StdoutWriteUtf8 for text that is UTF-8).
+void ScreenWrite(std::string_view cp437);
+void StdoutWrite(std::string_view cp437);
+void StdoutWriteUtf8(std::string_view utf8);
+void StdoutWriteLine(std::string_view cp437);
+
+void ClearScreen();
+void FillArea(int left, int top, int right, int bottom, std::uint8_t ch, Attr attr);
+void PutString(std::string_view text, int row, int column, Attr attr);
+
+void CursorNormal();
+void CursorBlock();
+void CursorHidden();
+// Relative to the text window; ignored outside it.
+void MoveCursor(int column, int row);
+int CursorColumn();
+int CursorRow();
+void SetTextWindow(int left, int top, int right, int bottom);
+
+bool KeyWaiting();
+// Waits for a key: its character, or 0 followed on the next call by its scan
+// code. After a caught break the next call writes "^C" and ends the program
+// with exit code 255.
+std::uint8_t ReadKeyByte();
+// The whole key as one code (what two ReadKeyByte calls give, combined).
+std::uint16_t ReadKeyCode();
+
+void DelayMs(int ms);
+void ToneOn(int hz);
+void ToneOff();
+
+}  // namespace refshift

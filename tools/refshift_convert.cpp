@@ -1,0 +1,2 @@
+// Placeholder until the batch converter lands.
+int main() { return 0; }
