@@ -1,2 +1,346 @@
-// Placeholder until the batch converter lands.
-int main() { return 0; }
+// refshift-convert: the MEDLINE conversion without the full screen. Reads a
+// MEDLINE download (a file or the standard input) and writes the TAVI import
+// file (a file or the standard output), byte for byte as the interactive
+// program writes it for the same input and subject.
+
+#include <fcntl.h>
+#include <getopt.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <clocale>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "convert/conversion.h"
+#include "convert/string_helpers.h"
+#include "platform/text_file.h"
+
+namespace {
+
+using namespace refshift;
+
+constexpr const char* kProgram = "refshift-convert";
+constexpr const char* kVersion = "1.1";
+constexpr int kUsageError = 2;
+constexpr std::size_t kMaxSubject = 30;
+
+// ---------------------------------------------------------------------------
+// The temporary file that becomes the output: removed when the run fails or a
+// signal ends it, so that no half-written file is left under the output name.
+
+char tempPath[PATH_MAX + 16];
+volatile sig_atomic_t tempActive = 0;
+volatile sig_atomic_t progressDue = 0;
+
+void OnFatalSignal(int sig) {
+  if (tempActive) ::unlink(tempPath);
+  std::signal(sig, SIG_DFL);
+  std::raise(sig);
+}
+
+void OnProgressTimer(int) { progressDue = 1; }
+
+void InstallCleanupHandlers() {
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = OnFatalSignal;
+  sigemptyset(&action.sa_mask);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
+    struct sigaction old;
+    if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+    sigaction(sig, &action, nullptr);
+  }
+}
+
+// Runs f with the cleanup signals held back, so that the handler never sees
+// tempPath and tempActive half-way through a change.
+template <typename F>
+auto WithSignalsBlocked(F&& f) {
+  sigset_t block, old;
+  sigemptyset(&block);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) sigaddset(&block, sig);
+  sigprocmask(SIG_BLOCK, &block, &old);
+  auto result = f();
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+  return result;
+}
+
+void RemoveTemp() {
+  WithSignalsBlocked([] {
+    if (tempActive) ::unlink(tempPath);
+    tempActive = 0;
+    return 0;
+  });
+}
+
+// ---------------------------------------------------------------------------
+// Messages
+
+[[noreturn]] void UsageError(const std::string& message) {
+  std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", kProgram, message.c_str(),
+               kProgram);
+  std::exit(kUsageError);
+}
+
+[[noreturn]] void Fail(int errorNumber, const std::string& what) {
+  RemoveTemp();
+  std::fprintf(stderr, "%s: %s: %s\n", kProgram, what.c_str(), std::strerror(errorNumber));
+  std::exit(errorNumber > 0 && errorNumber < 256 ? errorNumber : 1);
+}
+
+void PrintHelp() {
+  std::printf(
+      "Usage: %s [-s SUBJECT] [-o OUTPUT] [-q] [INPUT]\n"
+      "Converts a MEDLINE download into a TAVI import (TVA) file.\n"
+      "\n"
+      "  INPUT            the MEDLINE file; the standard input when absent or \"-\"\n"
+      "  -o, --output=OUTPUT\n"
+      "                   the import file; the standard output when absent or \"-\"\n"
+      "  -s, --subject=SUBJECT\n"
+      "                   subject added to every record as its SU field\n"
+      "                   (at most %zu characters; leading and trailing blanks removed)\n"
+      "  -q, --quiet      no report and no progress on the standard error\n"
+      "      --help       show this help and exit\n"
+      "      --version    show the version and exit\n"
+      "\n"
+      "The import file is written under a temporary name beside OUTPUT and takes\n"
+      "OUTPUT's name only when the conversion has succeeded. Exit status: 0 on\n"
+      "success, 2 for a wrong command line, the error number when reading or\n"
+      "writing failed.\n",
+      kProgram, kMaxSubject);
+}
+
+std::string_view TrimBlanks(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
+}
+
+// ---------------------------------------------------------------------------
+// Progress on the standard error, while it is a terminal: at most ten times a
+// second, driven by an interval timer so that the line loop only tests a flag.
+
+struct Progress {
+  bool enabled = false;
+  int shownWidth = 0;
+
+  void Start() {
+    enabled = ::isatty(2) == 1;
+    if (!enabled) return;
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = OnProgressTimer;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGALRM, &action, nullptr);
+    itimerval timer{};
+    timer.it_interval.tv_usec = 100000;
+    timer.it_value.tv_usec = 100000;
+    setitimer(ITIMER_REAL, &timer, nullptr);
+  }
+
+  void Show(std::int32_t lineCount) {
+    progressDue = 0;
+    shownWidth =
+        std::fprintf(stderr, "\r%s: processing line %ld", kProgram, static_cast<long>(lineCount)) -
+        1;
+    std::fflush(stderr);
+  }
+
+  void Stop() {
+    if (!enabled) return;
+    itimerval timer{};
+    setitimer(ITIMER_REAL, &timer, nullptr);
+    if (shownWidth > 0) std::fprintf(stderr, "\r%*s\r", shownWidth, "");
+    std::fflush(stderr);
+    enabled = false;
+  }
+};
+
+// ---------------------------------------------------------------------------
+// The output: the standard output, a device or other special file written in
+// place, or a regular file written through a temporary file and renamed.
+
+struct Output {
+  std::string name;    // as given, for messages
+  std::string target;  // the file that the temporary file replaces
+  bool viaTemp = false;
+};
+
+void OpenOutput(TextWriter& writer, Output& out) {
+  if (out.name.empty() || out.name == "-") {
+    writer.OpenStandardOutput();
+    return;
+  }
+  struct stat info;
+  const bool exists = ::stat(out.name.c_str(), &info) == 0;
+  if (exists && !S_ISREG(info.st_mode)) {
+    // /dev/null, a terminal, a pipe: written directly.
+    if (const int err = writer.Create(out.name)) Fail(err, "creating " + out.name);
+    return;
+  }
+  out.target = out.name;
+  struct stat linkInfo;
+  if (exists && ::lstat(out.name.c_str(), &linkInfo) == 0 && S_ISLNK(linkInfo.st_mode)) {
+    // Replace the file the link points to, not the link.
+    if (char* real = ::realpath(out.name.c_str(), nullptr)) {
+      out.target = real;
+      std::free(real);
+    }
+  }
+  const std::size_t slash = out.target.rfind('/');
+  const std::string dir = slash == std::string::npos ? "" : out.target.substr(0, slash + 1);
+  const std::string base = slash == std::string::npos ? out.target : out.target.substr(slash + 1);
+  const std::string pattern = dir + "." + base + ".XXXXXX";
+  if (pattern.size() >= sizeof tempPath) Fail(ENAMETOOLONG, "creating " + out.name);
+
+  const int fd = WithSignalsBlocked([&] {
+    std::memcpy(tempPath, pattern.c_str(), pattern.size() + 1);
+    const int made = ::mkostemp(tempPath, O_CLOEXEC);
+    if (made >= 0) tempActive = 1;
+    return made;
+  });
+  if (fd < 0) Fail(errno, "creating " + out.name);
+  out.viaTemp = true;
+
+  // The new file gets the mode of the file it replaces, or the usual one.
+  mode_t mode;
+  if (exists) {
+    mode = info.st_mode & 07777;
+  } else {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0666 & ~mask;
+  }
+  if (::fchmod(fd, mode) != 0) {
+    const int err = errno;
+    ::close(fd);
+    Fail(err, "creating " + out.name);
+  }
+  writer.Attach(fd, out.name, true);
+}
+
+void CommitOutput(const Output& out) {
+  if (!out.viaTemp) return;
+  const int err = WithSignalsBlocked([&] {
+    if (::rename(tempPath, out.target.c_str()) != 0) return errno;
+    tempActive = 0;
+    return 0;
+  });
+  if (err != 0) Fail(err, "renaming the import file to " + out.name);
+}
+
+void PrintReport(const ConversionState& state, const std::string& inputName,
+                 const std::string& outputName) {
+  const std::string subject =
+      state.SubjectText.empty() ? std::string("None.") : state.SubjectText.str();
+  std::fprintf(stderr,
+               "                 Input file type: %s\n"
+               " Lines processed from input file: %s\n"
+               "    Subject field in each record: %s\n"
+               "                   Original file: %s\n"
+               "            New TAVI import file: %s\n"
+               "  Records written to import file: %s\n",
+               state.InputType.str().c_str(), LongToText(state.LineCount).c_str(), subject.c_str(),
+               UpperCase(inputName).c_str(), UpperCase(outputName).c_str(),
+               LongToText(state.RecordCount).c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::setlocale(LC_ALL, "");
+  InitCaseMap();
+
+  std::string subject;
+  Output output;
+  bool quiet = false;
+  enum { kHelp = 256, kVersionOption };
+  static const option longOptions[] = {{"subject", required_argument, nullptr, 's'},
+                                       {"output", required_argument, nullptr, 'o'},
+                                       {"quiet", no_argument, nullptr, 'q'},
+                                       {"help", no_argument, nullptr, kHelp},
+                                       {"version", no_argument, nullptr, kVersionOption},
+                                       {nullptr, 0, nullptr, 0}};
+  opterr = 0;
+  for (int c; (c = getopt_long(argc, argv, ":s:o:q", longOptions, nullptr)) != -1;) {
+    switch (c) {
+      case 's':
+        subject = optarg;
+        break;
+      case 'o':
+        output.name = optarg;
+        break;
+      case 'q':
+        quiet = true;
+        break;
+      case kHelp:
+        PrintHelp();
+        return 0;
+      case kVersionOption:
+        std::printf("%s %s\n", kProgram, kVersion);
+        return 0;
+      case ':':
+        UsageError(std::string("option requires an argument -- '") +
+                   (optopt ? std::string(1, static_cast<char>(optopt)) : argv[optind - 1]) + "'");
+      default:
+        UsageError(optopt ? std::string("invalid option -- '") + static_cast<char>(optopt) + "'"
+                          : std::string("unrecognized option '") + argv[optind - 1] + "'");
+    }
+  }
+  if (argc - optind > 1) UsageError("only one INPUT file may be given");
+  const std::string inputArg = optind < argc ? argv[optind] : "-";
+
+  const std::string_view trimmed = TrimBlanks(subject);
+  if (trimmed.size() > kMaxSubject) {
+    UsageError("the subject is longer than " + std::to_string(kMaxSubject) + " characters");
+  }
+
+  ConversionState state;
+  state.InputType = kMedlineInputType;
+  state.SubjectText = trimmed;
+
+  TextReader reader;
+  if (inputArg == "-") {
+    reader.OpenStandardInput();
+  } else if (const int err = reader.Open(inputArg)) {
+    Fail(err, "opening " + inputArg);
+  }
+
+  InstallCleanupHandlers();
+  TextWriter writer;
+  OpenOutput(writer, output);
+  state.Input = &reader;
+  state.Output = &writer;
+
+  Progress progress;
+  if (!quiet) progress.Start();
+  try {
+    if (progress.enabled) {
+      ConvertLines(state, [&progress](std::int32_t n) {
+        if (progressDue) progress.Show(n);
+      });
+    } else {
+      ConvertLines(state);
+    }
+    progress.Stop();
+    FinishImportFile(state);
+    reader.Close();
+    writer.Close();
+  } catch (const IoError& e) {
+    progress.Stop();
+    Fail(e.errorNumber, e.what);
+  }
+  CommitOutput(output);
+
+  if (!quiet) PrintReport(state, inputArg, output.name.empty() ? "-" : output.name);
+  return 0;
+}

@@ -1,0 +1,35 @@
+// The MEDLINE line parser: classifies each input line by the markers
+// "AU  -", "TI  -", "AB  -", "MH  -" and "SO  -", stores its text in the
+// pending import record and writes the record at the end of each block.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace refshift {
+
+struct ConversionState;
+
+// Handles one input line (at most 255 characters are looked at) that was just
+// read from state.Input. inputType must be exactly "MEDLINE" for any text to
+// be stored.
+void ParseLine(ConversionState& state, std::string_view inputType, std::string_view line);
+
+struct WrapPieces {
+  std::string_view first;  // at most width characters, without trailing blanks
+  std::string_view rest;   // the remainder, without leading blanks
+};
+// Splits text at a blank so that the first piece fits into width characters;
+// a word longer than width that has no blank before it is cut at width. The
+// pieces are views into text.
+WrapPieces WrapSplit(std::string_view text, std::size_t width);
+
+// Replaces the first occurrence of oldText by newText and searches again from
+// the start, as long as oldText occurs. Where newText itself contains oldText
+// the occurrences are replaced once each, from left to right, instead (the
+// repeated search would never end). An empty oldText changes nothing. The
+// result is at most 255 characters.
+std::string ReplaceAll(std::string_view text, std::string_view oldText, std::string_view newText);
+
+}  // namespace refshift
