@@ -1,0 +1,134 @@
+#include "app/conversion_run.h"
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+
+#include "app/session.h"
+#include "convert/string_helpers.h"
+#include "platform/backend.h"
+#include "platform/cp437.h"
+#include "platform/program_exit.h"
+#include "platform/screen_kit.h"
+#include "platform/window_stack.h"
+
+namespace refshift {
+
+namespace {
+
+// How many lines pass between two offers to bring the terminal up to date;
+// the backend bounds the real rate, this keeps the offers cheap.
+constexpr std::int32_t kPresentEvery = 4096;
+
+// Text that came from outside (typed, or a file name): UTF-8 when it is valid
+// UTF-8, CP437 otherwise.
+void WriteOutsideText(std::string_view text) {
+  if (IsValidUtf8(text))
+    StdoutWriteUtf8(text);
+  else
+    StdoutWrite(text);
+}
+
+// UpperCase works on texts of up to 255 characters; a longer path is
+// upper-cased piece by piece so that none of it is lost.
+std::string UpperCaseWhole(std::string_view name) {
+  std::string result;
+  while (!name.empty()) {
+    std::size_t n = std::min<std::size_t>(name.size(), kMaxText);
+    // Do not split a UTF-8 sequence.
+    while (n < name.size() && n > 1 && (static_cast<unsigned char>(name[n]) & 0xC0) == 0x80) --n;
+    result += UpperCase(name.substr(0, n));
+    name.remove_prefix(n);
+  }
+  return result;
+}
+
+void Line(std::string_view cp437) { StdoutWriteLine(cp437); }
+
+void LabelledLine(std::string_view label, std::string_view value) {
+  StdoutWrite(label);
+  WriteOutsideText(value);
+  StdoutWrite("\r\n");
+}
+
+// The import file, as far as it got, is closed when the program is ended
+// while converting (a signal, or an error on the input).
+void CloseOutputQuietly() {
+  TextWriter& out = TheSession().OutputFile;
+  if (!out.IsOpen()) return;
+  try {
+    out.Close();
+  } catch (const IoError&) {
+  }
+}
+
+}  // namespace
+
+void WriteReport() {
+  Session& s = TheSession();
+  const ConversionState& c = s.Conversion;
+  const std::string rule(78, static_cast<char>(205));
+  Line(rule);
+  Line(std::string("REFSHIFT ") + static_cast<char>(179) + " Final Report");
+  Line(rule);
+  Line("");
+  Line("           TVA file is now ready for import into a TAVI database.");
+  Line("");
+  Line("");
+  LabelledLine("                 Input file type: ", c.InputType.view());
+  LabelledLine(" Lines processed from input file: ", LongToText(c.LineCount));
+  LabelledLine("    Subject field in each record: ",
+               c.SubjectText.empty() ? std::string_view("None.") : c.SubjectText.view());
+  LabelledLine("                   Original file: ", UpperCaseWhole(s.InputFileName));
+  LabelledLine("            New TAVI import file: ", UpperCaseWhole(s.OutputFileName));
+  LabelledLine("  Records written to import file: ", LongToText(c.RecordCount));
+  Line("");
+  Line("");
+  Line("Contents of TVA file may be added to TAVI via the ASCII Import option on");
+  Line("the Maintenance sub-menu. ");
+  Line("");
+}
+
+void FinalReport() {
+  Session& s = TheSession();
+  try {
+    FinishImportFile(s.Conversion);
+    s.InputFile.Close();
+    s.OutputFile.Close();
+  } catch (const IoError& e) {
+    CloseOutputQuietly();
+    RuntimeError(e.errorNumber, e.what);
+  }
+  CloseTopWindows(s.WindowCount);
+  s.WindowCount = 0;
+  ClearScreen();
+  CursorNormal();
+  WriteReport();
+  CursorNormal();
+  EndProgram(0);
+}
+
+void RunConversion() {
+  Session& s = TheSession();
+  OpenWindow(18, 4, 3, 30, MakeAttr(15, 4), 79, 1, 7, 2, 1);
+  ++s.WindowCount;
+  WriteAt(1, 1, "Processing line: ");
+  CursorHidden();
+  Backend& backend = CurrentBackend();
+  try {
+    ConvertLines(s.Conversion, [&backend](std::int32_t count) {
+      WriteAt(1, 19, LongToText(count));
+      if (count % kPresentEvery == 0) backend.Present(false);
+    });
+  } catch (const IoError& e) {
+    CloseOutputQuietly();
+    RuntimeError(e.errorNumber, e.what);
+  } catch (const ProgramEnd&) {
+    CloseOutputQuietly();
+    throw;
+  }
+  backend.Present(true);
+  FinalReport();
+}
+
+}  // namespace refshift

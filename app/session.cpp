@@ -1,0 +1,31 @@
+#include "app/session.h"
+
+#include "platform/screen_kit.h"
+#include "platform/window_stack.h"
+
+namespace refshift {
+
+Session& TheSession() {
+  static Session session;
+  return session;
+}
+
+void StartSession() {
+  Session& s = TheSession();
+  ClearRecord(s.Conversion.Record);
+  s.Conversion.RecordCount = 0;
+  s.Conversion.InputType.Clear();
+  s.Conversion.SubjectText.Clear();
+  s.Conversion.LineCount = 0;
+  s.Conversion.Input = &s.InputFile;
+  s.Conversion.Output = &s.OutputFile;
+  s.WindowCount = 0;
+}
+
+void CloseTopWindows(int n) {
+  for (int i = 0; i < n; ++i) CloseWindow();
+}
+
+void RestoreStatusRow() { PutString(std::string(80, static_cast<char>(177)), 25, 1, 15); }
+
+}  // namespace refshift

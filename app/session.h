@@ -1,0 +1,37 @@
+// The state of one session of the program, shared by the commands, and two
+// small routines that every command uses to tidy the screen.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "convert/conversion.h"
+#include "platform/text_file.h"
+
+namespace refshift {
+
+struct Session {
+  // InputType, SubjectText, LineCount, RecordCount, the pending record and
+  // the parser's state; its Input and Output point at the files below.
+  ConversionState Conversion;
+  // The chosen files. Paths are kept whole: nothing that is opened is cut.
+  std::string InputFileName;
+  std::string OutputFileName;
+  TextReader InputFile;
+  TextWriter OutputFile;
+  // Text-layer windows the session has open.
+  std::int16_t WindowCount = 0;
+  // The file last chosen for viewing.
+  std::string ViewFileName;
+};
+
+Session& TheSession();
+// Session start: the record cleared, counts and texts emptied.
+void StartSession();
+
+// Closes the n top windows of the text window layer.
+void CloseTopWindows(int n);
+// Row 25 shows the background pattern again.
+void RestoreStatusRow();
+
+}  // namespace refshift

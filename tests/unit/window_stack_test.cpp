@@ -1,0 +1,159 @@
+// The text window layer and the screen primitives under it, on the headless
+// backend.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/cell_display.h"
+#include "platform/headless_backend.h"
+#include "platform/program_exit.h"
+#include "platform/screen_kit.h"
+#include "platform/window_stack.h"
+
+namespace refshift {
+namespace {
+
+std::string Row(int row, int from, int to) {
+  std::string s;
+  for (int c = from; c <= to; ++c) s.push_back(static_cast<char>(Display().At(c, row).ch));
+  return s;
+}
+
+class WindowStackTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    backend_ = &UseHeadlessBackend();
+    Display().Fill(Cell{177, 15});
+    Display().SetCursor(1, 1);
+    ScreenStartup();
+    ResetWindowStack();
+    ClearExitOutput();
+  }
+  HeadlessBackend* backend_ = nullptr;
+};
+
+TEST_F(WindowStackTest, OpenDrawsFrameInsideAndShadowThenCloseRestores) {
+  const CellDisplay before = Display();
+  OpenWindow(18, 4, 3, 30, MakeAttr(15, 4), 79, 1, 7, 2, 1);
+  EXPECT_EQ(OpenWindowCount(), 1);
+  // Frame at rows 18-20, columns 4-33.
+  EXPECT_EQ(Display().At(4, 18).ch, 218);
+  EXPECT_EQ(Display().At(33, 18).ch, 191);
+  EXPECT_EQ(Display().At(4, 20).ch, 192);
+  EXPECT_EQ(Display().At(33, 20).ch, 217);
+  EXPECT_EQ(Display().At(10, 18).ch, 196);
+  EXPECT_EQ(Display().At(4, 19).ch, 179);
+  EXPECT_EQ(Display().At(5, 19).ch, ' ');
+  EXPECT_EQ(Display().At(5, 19).attr, 79);
+  // Shadow: one row below from column 6, two columns right from row 19;
+  // characters kept, attribute 7.
+  EXPECT_EQ(Display().At(6, 21).attr, 7);
+  EXPECT_EQ(Display().At(6, 21).ch, 177);
+  EXPECT_EQ(Display().At(35, 19).attr, 7);
+  EXPECT_EQ(Display().At(5, 21).attr, 15);
+  EXPECT_EQ(Display().At(34, 18).attr, 15);
+  // The inside is the text window, the cursor on its first cell.
+  EXPECT_EQ(TextWindow().left, 5);
+  EXPECT_EQ(TextWindow().top, 19);
+  EXPECT_EQ(TextWindow().right, 32);
+  EXPECT_EQ(CurrentAttr(), 79);
+  EXPECT_EQ(Display().CursorColumn(), 5);
+  EXPECT_EQ(Display().CursorRow(), 19);
+
+  WriteAt(1, 1, "Processing line: ");
+  WriteAt(1, 19, "123");
+  EXPECT_EQ(Row(19, 5, 25), "Processing line:  123");
+
+  CloseWindow();
+  EXPECT_EQ(OpenWindowCount(), 0);
+  for (int r = 1; r <= 25; ++r)
+    for (int c = 1; c <= 80; ++c) ASSERT_EQ(Display().At(c, r), before.At(c, r)) << c << "," << r;
+  EXPECT_EQ(TextWindow().right, 80);
+  EXPECT_EQ(Display().CursorColumn(), 1);
+}
+
+TEST_F(WindowStackTest, TitlesAndCentredText) {
+  OpenWindow(3, 4, 9, 74, 48, 48, 1, 7, 2, 1);
+  TitleWindow(1, 49, " REFSHIFT 1.1 ");
+  TitleWindow(3, 49, " For TAVI 5.50 or later ");
+  EXPECT_EQ(Row(3, 6, 19), " REFSHIFT 1.1 ");
+  EXPECT_EQ(Row(3, 52, 75), " For TAVI 5.50 or later ");
+  EXPECT_EQ(Display().At(52, 3).attr, 49);
+  WriteCentred(3, "Use this utility to convert data retrieved from MEDLINE systems.");
+  EXPECT_EQ(Row(6, 9, 11), "Use");
+  WriteCentredAt(25, 1, 80, "abcd", 48);
+  EXPECT_EQ(Row(25, 39, 42), "abcd");
+}
+
+TEST_F(WindowStackTest, NestedWindowsCloseInReverseOrder) {
+  const CellDisplay before = Display();
+  OpenWindow(4, 4, 9, 74, 48, 48, 1, 7, 2, 1);
+  OpenWindow(16, 3, 8, 75, 48, 48, 1, 7, 2, 0);
+  OpenWindow(18, 4, 3, 30, 79, 79, 1, 7, 2, 1);
+  EXPECT_EQ(OpenWindowCount(), 3);
+  CloseWindow();
+  EXPECT_EQ(TextWindow().top, 17);
+  EXPECT_EQ(CurrentAttr(), 48);
+  CloseWindow();
+  CloseWindow();
+  for (int r = 1; r <= 25; ++r)
+    for (int c = 1; c <= 80; ++c) ASSERT_EQ(Display().At(c, r), before.At(c, r));
+}
+
+TEST_F(WindowStackTest, ExplodeIsQuick) {
+  const auto start = backend_->NowMs();
+  OpenWindow(3, 4, 9, 74, 48, 48, 1, 7, 2, 1);
+  EXPECT_LT(backend_->NowMs() - start, 250u);
+  EXPECT_GT(backend_->Presents(), 1);
+}
+
+TEST_F(WindowStackTest, StandardOutputScrollsWrapsAndIsKept) {
+  SetTextWindow(1, 1, 10, 3);
+  SetCurrentAttr(7);
+  ClearScreen();
+  StdoutWrite("abc\r\nde");
+  EXPECT_EQ(Row(1, 1, 3), "abc");
+  EXPECT_EQ(Row(2, 1, 2), "de");
+  StdoutWrite("\r\n1\r\n2");  // scrolls the 3-row window once
+  EXPECT_EQ(Row(1, 1, 2), "de");
+  EXPECT_EQ(Row(3, 1, 1), "2");
+  ScreenWrite("0123456789X");  // wraps at the right edge
+  EXPECT_EQ(Display().At(1, 3).ch, 'X');
+  EXPECT_EQ(ExitOutput(), "abc\r\nde\r\n1\r\n2");
+  StdoutWrite(std::string(1, static_cast<char>(205)));
+  EXPECT_EQ(ExitOutput().substr(ExitOutput().size() - 3), "\xE2\x95\x90");
+}
+
+TEST_F(WindowStackTest, SetTextWindowRejectsBadRectangles) {
+  SetTextWindow(5, 5, 4, 10);
+  SetTextWindow(1, 1, 81, 25);
+  EXPECT_EQ(TextWindow().right, 80);
+  SetTextWindow(10, 5, 30, 8);
+  MoveCursor(2, 2);
+  EXPECT_EQ(Display().CursorColumn(), 11);
+  MoveCursor(30, 1);  // outside: ignored
+  EXPECT_EQ(CursorColumn(), 2);
+  EXPECT_EQ(CursorRow(), 2);
+}
+
+TEST_F(WindowStackTest, KeysAndCaughtBreak) {
+  backend_->PushKey('a');
+  backend_->PushKey(328);
+  EXPECT_TRUE(KeyWaiting());
+  EXPECT_EQ(ReadKeyByte(), 'a');
+  EXPECT_EQ(ReadKeyByte(), 0);
+  EXPECT_EQ(ReadKeyByte(), 72);
+  backend_->PushBreak();
+  backend_->PushKey('z');
+  EXPECT_TRUE(KeyWaiting());
+  try {
+    ReadKeyByte();
+    FAIL() << "a caught break ends the program";
+  } catch (const ProgramEnd& end) {
+    EXPECT_EQ(end.code, 255);
+  }
+  EXPECT_EQ(ExitOutput(), "^C\r\n");
+}
+
+}  // namespace
+}  // namespace refshift
