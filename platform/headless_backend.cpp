@@ -53,7 +53,10 @@ bool HeadlessBackend::ApplyDue() {
   return any;
 }
 
-void HeadlessBackend::Present(bool) { ++presents_; }
+void HeadlessBackend::Present(bool) {
+  ++presents_;
+  if (onPresent) onPresent();
+}
 
 void HeadlessBackend::Sleep(int ms) {
   Present(true);

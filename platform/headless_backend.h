@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string_view>
 
 #include "platform/backend.h"
@@ -36,6 +37,9 @@ class HeadlessBackend : public Backend {
   int Presents() const { return presents_; }
   bool ShutDown() const { return shut_down_; }
   void AdvanceClock(std::uint64_t ms) { now_ += ms; }
+  // Called on every update of the (imaginary) terminal, to look at the
+  // screen at that moment.
+  std::function<void()> onPresent;
 
   // --- Backend ------------------------------------------------------------
   void Present(bool force = false) override;
