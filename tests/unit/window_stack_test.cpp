@@ -82,7 +82,7 @@ TEST_F(WindowStackTest, TitlesAndCentredText) {
   WriteCentred(3, "Use this utility to convert data retrieved from MEDLINE systems.");
   EXPECT_EQ(Row(6, 9, 11), "Use");
   WriteCentredAt(25, 1, 80, "abcd", 48);
-  EXPECT_EQ(Row(25, 39, 42), "abcd");
+  EXPECT_EQ(Row(25, 38, 41), "abcd");  // 1 + 79 div 2 - 4 div 2
 }
 
 TEST_F(WindowStackTest, NestedWindowsCloseInReverseOrder) {
@@ -117,8 +117,9 @@ TEST_F(WindowStackTest, StandardOutputScrollsWrapsAndIsKept) {
   StdoutWrite("\r\n1\r\n2");  // scrolls the 3-row window once
   EXPECT_EQ(Row(1, 1, 2), "de");
   EXPECT_EQ(Row(3, 1, 1), "2");
-  ScreenWrite("0123456789X");  // wraps at the right edge
-  EXPECT_EQ(Display().At(1, 3).ch, 'X');
+  ScreenWrite("012345678" "9X");  // from column 2: wraps at the right edge, scrolling
+  EXPECT_EQ(Row(2, 1, 10), "2012345678");
+  EXPECT_EQ(Row(3, 1, 2), "9X");
   EXPECT_EQ(ExitOutput(), "abc\r\nde\r\n1\r\n2");
   StdoutWrite(std::string(1, static_cast<char>(205)));
   EXPECT_EQ(ExitOutput().substr(ExitOutput().size() - 3), "\xE2\x95\x90");

@@ -1,0 +1,214 @@
+// The conversion run of the interactive program, headless: the progress
+// window, the import file, the final report and the error paths.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/conversion_run.h"
+#include "app/session.h"
+#include "convert/string_helpers.h"
+#include "platform/cell_display.h"
+#include "platform/headless_backend.h"
+#include "platform/program_exit.h"
+#include "platform/screen_kit.h"
+#include "platform/window_stack.h"
+
+namespace refshift {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char kBlock[] =
+    "AU  - Smith J\r\n"
+    "AU  - Jones AB\r\n"
+    "TI  - Blood flow in the\r\n"
+    "      kidney of rats.\r\n"
+    "AB  - We measured flow.\r\n"
+    "      Flow rose.\r\n"
+    "MH  - Blood Pressure\r\n"
+    "MH  - Rats\r\n"
+    "SO  - J Kidney Res 1990;12(3):45-9\r\n"
+    "\r\n"
+    "AU  - Brown C\r\n"
+    "TI  - Second title\r\n";
+
+std::string ReadAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void WriteAll(const fs::path& p, const std::string& data) {
+  std::ofstream out(p, std::ios::binary);
+  out << data;
+}
+
+std::string RowText(const CellDisplay& d, int row, int from, int to) {
+  std::string s;
+  for (int c = from; c <= to; ++c) s.push_back(static_cast<char>(d.At(c, row).ch));
+  return s;
+}
+
+class AppConversionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("refshift_conv_" + std::to_string(getpid()));
+    fs::create_directories(dir_);
+    backend_ = &UseHeadlessBackend();
+    Display().Fill(Cell{177, 15});
+    ScreenStartup();
+    ResetWindowStack();
+    ClearExitOutput();
+    Session& s = TheSession();
+    if (s.InputFile.IsOpen()) s.InputFile.Close();
+    try {
+      if (s.OutputFile.IsOpen()) s.OutputFile.Close();
+    } catch (const IoError&) {
+    }
+    StartSession();
+    s.Conversion.InputType = "MEDLINE";
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // Opens the files as the set-up dialog leaves them (with its explanation
+  // box open) and runs the conversion to its end.
+  int Run(const std::string& input, const std::string& output) {
+    Session& s = TheSession();
+    s.InputFileName = input;
+    s.OutputFileName = output;
+    EXPECT_EQ(s.InputFile.Open(input), 0);
+    EXPECT_EQ(s.OutputFile.Create(output), 0);
+    OpenWindow(4, 4, 9, 74, 48, 48, 1, 7, 2, 1);
+    s.WindowCount = 1;
+    backend_->onPresent = [this] { last_ = Display(); };
+    try {
+      RunConversion();
+    } catch (const ProgramEnd& end) {
+      return end.code;
+    }
+    return -1;
+  }
+
+  fs::path dir_;
+  HeadlessBackend* backend_ = nullptr;
+  CellDisplay last_;
+};
+
+TEST_F(AppConversionTest, ConvertsShowsProgressAndReports) {
+  const fs::path in = dir_ / "medline.txt";
+  const fs::path out = dir_ / "out.tva";
+  WriteAll(in, kBlock);
+  TheSession().Conversion.SubjectText = "Kidney";
+
+  ASSERT_EQ(Run(in.string(), out.string()), 0);
+
+  // The last update before the report: the progress window over the
+  // explanation box, the counter at the last line.
+  EXPECT_EQ(RowText(last_, 19, 5, 21), "Processing line: ");
+  EXPECT_EQ(RowText(last_, 19, 22, 24), " 12");
+  EXPECT_EQ(last_.At(23, 19).attr, 79);
+  EXPECT_EQ(last_.At(4, 18).ch, 218);
+  EXPECT_EQ(last_.At(33, 20).ch, 217);
+  EXPECT_EQ(last_.At(5, 4).attr, 48);  // the explanation box below
+
+  EXPECT_EQ(ReadAll(out),
+            "**\r\n"
+            "A1: Smith J; Jones AB\r\n"
+            "T1: Blood flow in the\r\n"
+            "T2: kidney of rats.\r\n"
+            "PB: J Kidney Res 1990;12(3):45-9\r\n"
+            "SU: Kidney\r\n"
+            "DE: Blood-Pressure Rats\r\n"
+            "N1: We measured flow.\r\n"
+            "N2: Flow rose.\r\n"
+            "**\r\n"
+            "A1: Brown C\r\n"
+            "T1: Second title\r\n"
+            "SU: Kidney\r\n"
+            "**\r\n");
+
+  const std::string rule = "\xE2\x95\x90";  // ═
+  std::string rules;
+  for (int i = 0; i < 78; ++i) rules += rule;
+  const std::string expected =
+      rules + "\r\n" +
+      "REFSHIFT \xE2\x94\x82 Final Report\r\n" + rules + "\r\n" +
+      "\r\n"
+      "           TVA file is now ready for import into a TAVI database.\r\n"
+      "\r\n"
+      "\r\n"
+      "                 Input file type: MEDLINE\r\n"
+      " Lines processed from input file: 12\r\n"
+      "    Subject field in each record: Kidney\r\n"
+      "                   Original file: " +
+      UpperCase(in.string()) + "\r\n" + "            New TAVI import file: " +
+      UpperCase(out.string()) + "\r\n" +
+      "  Records written to import file: 2\r\n"
+      "\r\n"
+      "\r\n"
+      "Contents of TVA file may be added to TAVI via the ASCII Import option on\r\n"
+      "the Maintenance sub-menu. \r\n"
+      "\r\n";
+  EXPECT_EQ(ExitOutput(), expected);
+  EXPECT_EQ(OpenWindowCount(), 0);
+  EXPECT_EQ(TheSession().WindowCount, 0);
+  // The screen was cleared: the report is what it shows.
+  EXPECT_EQ(RowText(Display(), 5, 1, 14), "           TVA");
+}
+
+TEST_F(AppConversionTest, EmptyInputWritesOnlyTheClosingLine) {
+  const fs::path in = dir_ / "empty.txt";
+  const fs::path out = dir_ / "empty.tva";
+  WriteAll(in, "");
+  ASSERT_EQ(Run(in.string(), out.string()), 0);
+  EXPECT_EQ(ReadAll(out), "**\r\n");
+  EXPECT_NE(ExitOutput().find(" Lines processed from input file: 0\r\n"), std::string::npos);
+  EXPECT_NE(ExitOutput().find("    Subject field in each record: None.\r\n"), std::string::npos);
+  EXPECT_NE(ExitOutput().find("  Records written to import file: 0\r\n"), std::string::npos);
+}
+
+TEST_F(AppConversionTest, SameBytesAsTheBatchConverter) {
+  const fs::path in = dir_ / "medline.txt";
+  const fs::path out = dir_ / "interactive.tva";
+  const fs::path batch = dir_ / "batch.tva";
+  WriteAll(in, std::string(kBlock) + "\nPMID- 1\nAB  - only an abstract\n\nTI  - Last\n");
+  TheSession().Conversion.SubjectText = "Renal";
+  ASSERT_EQ(Run(in.string(), out.string()), 0);
+  const std::string cmd = std::string(REFSHIFT_BINARY_DIR) + "/refshift-convert -q -s Renal -o " +
+                          batch.string() + " " + in.string();
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  EXPECT_EQ(ReadAll(out), ReadAll(batch));
+}
+
+TEST_F(AppConversionTest, InputOutputErrorsEndWithTheRuntimeErrorLine) {
+  // Reading a directory fails with EISDIR; writing to /dev/full with ENOSPC.
+  const fs::path in = dir_ / "medline.txt";
+  WriteAll(in, kBlock);
+  const fs::path sub = dir_ / "sub";
+  fs::create_directories(sub);
+
+  ClearExitOutput();
+  EXPECT_EQ(Run(sub.string(), (dir_ / "a.tva").string()), EISDIR);
+  EXPECT_EQ(ExitOutput().rfind("Runtime error " + std::to_string(EISDIR), 0), 0u);
+  EXPECT_NE(ExitOutput().find(sub.string()), std::string::npos);
+  // The windows stay on the screen when the error comes before the report.
+  EXPECT_GE(OpenWindowCount(), 1);
+
+  SetUp();
+  EXPECT_EQ(Run(in.string(), "/dev/full"), ENOSPC);
+  EXPECT_EQ(ExitOutput().rfind("Runtime error " + std::to_string(ENOSPC), 0), 0u);
+  EXPECT_EQ(std::count(ExitOutput().begin(), ExitOutput().end(), '\n'), 1);
+}
+
+}  // namespace
+}  // namespace refshift
