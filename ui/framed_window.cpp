@@ -1,0 +1,592 @@
+#include "ui/framed_window.h"
+
+#include <algorithm>
+#include <string>
+
+#include "platform/backend.h"
+#include "platform/program_exit.h"
+#include "platform/screen_kit.h"
+#include "ui/colour_scheme.h"
+#include "ui/free_memory.h"
+
+namespace refshift {
+
+namespace {
+
+constexpr std::uint8_t kCloseMark = 254;  // ■
+constexpr std::uint8_t kZoomIn = 24;      // ↑, not zoomed
+constexpr std::uint8_t kZoomOut = 18;     // ↕, zoomed
+constexpr Attr kOutlineAttr = 15;
+constexpr int kOutlineStyle = 219;  // full blocks
+// How long a drag loop waits for the mouse when nothing changed.
+constexpr int kDragWaitMs = 20;
+
+bool OrdinaryStyle(int style) { return style >= 1 && style <= 5; }
+
+int CellCount(int x1, int y1, int x2, int y2) {
+  if (x2 < x1 || y2 < y1) return 0;
+  return (x2 - x1 + 1) * (y2 - y1 + 1);
+}
+
+int CellCount(Rect r) { return CellCount(r.x1, r.y1, r.x2, r.y2); }
+
+std::string OneChar(std::uint8_t ch) { return std::string(1, static_cast<char>(ch)); }
+
+// The window's inside, where its owner writes.
+Rect InsideOf(const FramedWindow& w) {
+  switch (w.style) {
+    case 0:
+      return Rect{w.x1, w.y1, w.x2, w.y2};
+    case 6:
+      return Rect{w.x1 + 1, w.y1 + 3, w.x2 - 1, w.y2};
+    default:
+      return Rect{w.x1 + 1, w.y1 + 1, w.x2 - 1, w.y2 - 1};
+  }
+}
+
+void MakeInsideWriteWindow(const FramedWindow& w) {
+  const Rect in = InsideOf(w);
+  MainScreen().SetWriteWindow(in.x1, in.y1, in.x2, in.y2);
+}
+
+Rect SavedRect(const FramedWindow& w) { return Rect{w.savedX1, w.savedY1, w.savedX2, w.savedY2}; }
+
+void SetSavedRect(FramedWindow& w, Rect r) {
+  w.savedX1 = r.x1;
+  w.savedY1 = r.y1;
+  w.savedX2 = r.x2;
+  w.savedY2 = r.y2;
+}
+
+// Copies the cells of area that lie outside keep from a virtual screen onto
+// the display.
+void RepaintOutside(ScreenWriter& from, Rect area, Rect keep) {
+  for (int r = area.y1; r <= area.y2; ++r) {
+    if (r < keep.y1 || r > keep.y2 || keep.x2 < keep.x1) {
+      from.CopyToScreen(area.x1, r, area.x2, r, area.x1, r);
+      continue;
+    }
+    const int leftEnd = std::min(area.x2, keep.x1 - 1);
+    if (area.x1 <= leftEnd) from.CopyToScreen(area.x1, r, leftEnd, r, area.x1, r);
+    const int rightStart = std::max(area.x1, keep.x2 + 1);
+    if (rightStart <= area.x2) from.CopyToScreen(rightStart, r, area.x2, r, rightStart, r);
+  }
+}
+
+// A virtual screen showing the display without the window and its shadow.
+void CloneWithoutWindow(ScreenWriter& b, const FramedWindow& w) {
+  b.CloneScreen();
+  const Rect s = SavedRect(w);
+  if (CellCount(s) > 0 && static_cast<int>(w.savedCells.size()) >= CellCount(s))
+    b.RestoreBlock(s.x1, s.y1, s.x2, s.y2, w.savedCells.data());
+}
+
+// The frame, title, icons and shadow of a window whose cells are saved, then
+// its inside as the WriteWindow. stretch: the frame of a StretchWindow, with
+// the zoom icon.
+void PaintFrame(FramedWindow& w, bool stretch, bool zoomed) {
+  ScreenWriter& s = MainScreen();
+  s.SuspendWindow();
+  s.DrawShadow(w.Coords());
+  const bool ordinary = OrdinaryStyle(w.style);
+  if (stretch) {
+    s.FrameBox(w.x1, w.y1, w.x2, w.y2, w.closeIcon ? 4 : 0, 4, w.borderAttr, w.titleAttr,
+               w.bodyAttr, w.style, true, w.title);
+    if (w.closeIcon) {
+      s.WriteText(w.x1 + 2, w.y1, w.borderAttr, "[ ]");
+      s.WriteText(w.x1 + 3, w.y1, w.iconAttr, OneChar(kCloseMark));
+    }
+    s.WriteText(w.x2 - 4, w.y1, w.borderAttr, "[ ]");
+    s.WriteText(w.x2 - 3, w.y1, w.iconAttr, OneChar(zoomed ? kZoomOut : kZoomIn));
+  } else if (ordinary && w.closeIcon) {
+    s.FrameBox(w.x1, w.y1, w.x2, w.y2, 4, 4, w.borderAttr, w.titleAttr, w.bodyAttr, w.style, true,
+               w.title);
+    s.WriteText(w.x1 + 2, w.y1, w.borderAttr, "[ ]");
+    s.WriteText(w.x1 + 3, w.y1, w.iconAttr, OneChar(kCloseMark));
+  } else {
+    s.FrameBox(w.x1, w.y1, w.x2, w.y2, 0, 0, w.borderAttr, w.titleAttr, w.bodyAttr, w.style, true,
+               w.title);
+    if (w.style == 6 && w.closeIcon) s.WriteText(w.x1 + 3, w.y1, w.iconAttr, OneChar(kCloseMark));
+  }
+  MakeInsideWriteWindow(w);
+  if (!w.pointerWasVisible) MouseShow();
+}
+
+// One reading of a drag: false when the left button is no longer held.
+bool ReadDrag(int& column, int& row) {
+  MouseShow();
+  bool left = false, middle = false, right = false;
+  MouseStatus(left, middle, right, column, row);
+  return left;
+}
+
+// One key of a keyboard move or resize: false for Enter or Esc, else the
+// step the key asks for (none for other keys).
+bool ReadStep(int& dx, int& dy) {
+  dx = dy = 0;
+  NextInput();
+  switch (LastKeyCode()) {
+    case key::kUp:
+      dy = -1;
+      break;
+    case key::kDown:
+      dy = 1;
+      break;
+    case key::kRight:
+      dx = 1;
+      break;
+    case key::kLeft:
+      dx = -1;
+      break;
+    case key::kEnter:
+    case key::kEsc:
+      return false;
+    default:
+      break;
+  }
+  return true;
+}
+
+void WaitForMouse() { CurrentBackend().WaitInput(kDragWaitMs); }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// FramedWindow
+
+FramedWindow::FramedWindow() {
+  SetCoords(10, 5, 70, 20, 1);
+  const ColourSchemeValues& c = ColourScheme();
+  borderAttr = c.WinBorder;
+  titleAttr = c.WinTitle;
+  bodyAttr = c.WinBody;
+  iconAttr = c.WinIcons;
+}
+
+FramedWindow::~FramedWindow() {
+  if (removeOnDone && shown_) RemoveWindow();
+  savedCells.clear();
+  savedCells.shrink_to_fit();
+}
+
+void FramedWindow::SetCoords(int nx1, int ny1, int nx2, int ny2, int nstyle) {
+  x1 = nx1;
+  y1 = ny1;
+  x2 = nx2;
+  y2 = ny2;
+  style = nstyle;
+}
+
+void FramedWindow::GetCoords(int& ox1, int& oy1, int& ox2, int& oy2, int& ostyle) const {
+  ox1 = x1;
+  oy1 = y1;
+  ox2 = x2;
+  oy2 = y2;
+  ostyle = style;
+}
+
+void FramedWindow::SetColours(Attr border, Attr body, Attr titleColour, Attr icons) {
+  if (border != 0) borderAttr = border;
+  if (body != 0) bodyAttr = body;
+  if (titleColour != 0) titleAttr = titleColour;
+  if (icons != 0) iconAttr = icons;
+}
+
+void FramedWindow::SetTitle(std::string_view text) { title = std::string(text.substr(0, 255)); }
+
+void FramedWindow::SaveUnder() {
+  ScreenWriter& s = MainScreen();
+  const Rect e = s.ShadowExtent(Coords());
+  SetSavedRect(*this, e);
+  const int count = CellCount(e);
+  if (!MemoryFor(count * kCellBytes)) WindowFail(1);
+  savedCells.assign(static_cast<std::size_t>(count), Cell{});
+  savedSize = static_cast<std::int32_t>(count * kCellBytes);
+  if (count > 0) s.SaveBlock(e.x1, e.y1, e.x2, e.y2, savedCells.data());
+  shown_ = true;
+  savedCursorX = s.CursorX();
+  savedCursorY = s.CursorY();
+  s.ReadCursor();
+  savedCursorTop = s.CursorTop();
+  savedCursorBottom = s.CursorBottom();
+  savedWindow = s.GetWriteWindow();
+  savedWindowActive = s.WindowIsActive();
+}
+
+void FramedWindow::RemoveWindow() {
+  if (!shown_) return;
+  ScreenWriter& s = MainScreen();
+  MouseHide();
+  const Rect e = SavedRect(*this);
+  if (CellCount(e) > 0) s.RestoreBlock(e.x1, e.y1, e.x2, e.y2, savedCells.data());
+  savedCells.clear();
+  savedCells.shrink_to_fit();
+  shown_ = false;
+  if (savedWindowActive)
+    s.SetWriteWindow(savedWindow.x1, savedWindow.y1, savedWindow.x2, savedWindow.y2);
+  else
+    s.ResetWriteWindow();
+  s.GotoCursor(savedCursorX, savedCursorY);
+  s.SetCursorShape(savedCursorTop, savedCursorBottom);
+  if (pointerWasVisible) MouseShow();
+}
+
+// ---------------------------------------------------------------------------
+// MovableWindow
+
+MovableWindow::MovableWindow() {
+  moveKey = ColourScheme().MoveKey;
+  SetMoveLimits(1, 1, DisplayColumns(), DisplayRows());
+}
+
+void MovableWindow::SetMoveLimits(int lx1, int ly1, int lx2, int ly2) {
+  limitX1 = lx1;
+  limitY1 = ly1;
+  limitX2 = lx2;
+  limitY2 = ly2;
+}
+
+void MovableWindow::DrawWindow() {
+  pointerWasVisible = MouseVisible();
+  SaveUnder();
+  PaintFrame(*this, false, false);
+}
+
+void MovableWindow::HandleWindowKey(KeyCode& code, int& column, int& row) {
+  if (code == moveKey) {
+    MoveByUser(false, column, row);
+  } else if (code == key::kLeftClick && row == y1 && column >= x1 && column <= x2) {
+    if (column == x1 + 3 && closeIcon) {
+      RemoveWindow();
+      code = key::kCloseIcon;
+    } else {
+      MoveByUser(true, column, row);
+      code = key::kWindowMoved;
+    }
+  }
+}
+
+void MovableWindow::MoveByUser(bool mouse, int column, int row) {
+  // Only a shown window has the cells that a move puts back behind it.
+  if (!shown_) return;
+  ScreenWriter& s = MainScreen();
+  const Rect start = Coords();
+  // One copy of the screen and one buffer of the window's cells.
+  const std::int64_t need =
+      (std::int64_t{s.ScreenWidth()} * s.ScreenDepth() + CellCount(start)) * kCellBytes;
+  if (!MemoryFor(need)) {
+    ShortMemoryTone();
+    return;
+  }
+
+  const int cursorX = s.CursorX(), cursorY = s.CursorY();
+  s.ReadCursor();
+  const int cursorTop = s.CursorTop(), cursorBottom = s.CursorBottom();
+  s.HideCursor();
+  const bool pointerWas = MouseVisible();
+
+  ScreenWriter b;
+  CloneWithoutWindow(b, *this);
+
+  std::vector<Cell> look(static_cast<std::size_t>(CellCount(start)));
+  s.SaveBlock(x1, y1, x2, y2, look.data());
+  RepaintOutside(b, SavedRect(*this), start);
+
+  int lastColumn = column, lastRow = row;
+  for (;;) {
+    int dx = 0, dy = 0;
+    if (mouse) {
+      int c = lastColumn, r = lastRow;
+      if (!ReadDrag(c, r)) break;
+      dx = c - lastColumn;
+      dy = r - lastRow;
+      lastColumn = c;
+      lastRow = r;
+      if (dx == 0 && dy == 0) {
+        WaitForMouse();
+        continue;
+      }
+    } else if (!ReadStep(dx, dy)) {
+      break;
+    }
+    if (dx != 0 && !(x1 + dx >= limitX1 && x2 + dx <= limitX2)) dx = 0;
+    if (dy != 0 && !(y1 + dy >= limitY1 && y2 + dy <= limitY2)) dy = 0;
+    if (dx == 0 && dy == 0) continue;
+    const Rect old = Coords();
+    x1 += dx;
+    x2 += dx;
+    y1 += dy;
+    y2 += dy;
+    SetSavedRect(*this, s.ShadowExtent(Coords()));
+    s.RestoreBlock(x1, y1, x2, y2, look.data());
+    RepaintOutside(b, old, Coords());
+    CurrentBackend().Present();
+  }
+
+  s.SuspendWindow();
+  s.DrawShadow(Coords());
+  if (pointerWas) MouseShow();
+  const Rect e = s.ShadowExtent(Coords());
+  SetSavedRect(*this, e);
+  savedCells.assign(static_cast<std::size_t>(CellCount(e)), Cell{});
+  savedSize = static_cast<std::int32_t>(CellCount(e) * kCellBytes);
+  if (CellCount(e) > 0) b.SaveBlock(e.x1, e.y1, e.x2, e.y2, savedCells.data());
+  MakeInsideWriteWindow(*this);
+  s.GotoCursor(cursorX, cursorY);
+  s.SetCursorShape(cursorTop, cursorBottom);
+}
+
+// ---------------------------------------------------------------------------
+// ScrollingWindow
+
+ScrollingWindow::ScrollingWindow() = default;
+
+void ScrollingWindow::SetScrollBars(bool vertical, bool horizontal) {
+  verticalBar = vertical;
+  horizontalBar = horizontal;
+}
+
+void ScrollingWindow::HandleWindowKey(KeyCode& code, int& column, int& row) {
+  if (code == moveKey) {
+    MoveByUser(false, column, row);
+    return;
+  }
+  if (code != key::kLeftClick) return;
+  if (row == y1 && column >= x1 && column <= x2) {
+    MovableWindow::HandleWindowKey(code, column, row);
+    return;
+  }
+  if (verticalBar && column == x2) {
+    if (row == y1 + 1) {
+      code = key::kVertUp;
+    } else if (row == y2 - 1) {
+      code = key::kVertDown;
+    } else if (row > y1 + 1 && row < y2 - 1) {
+      code = key::kVertTrack;
+      column = row - y1 - 1;
+      row = y2 - y1 - 3;
+    }
+  } else if (horizontalBar && row == y2) {
+    if (column == x1 + 1) {
+      code = key::kHorizLeft;
+    } else if (column == x2 - 1) {
+      code = key::kHorizRight;
+    } else if (column > x1 + 1 && column < x2 - 1) {
+      code = key::kHorizTrack;
+      column = column - x1 - 1;
+      row = x2 - x1 - 3;
+    }
+  }
+}
+
+void ScrollingWindow::DrawVertBar(std::int32_t current, std::int32_t total) {
+  if (!OrdinaryStyle(style) || !verticalBar) return;
+  ScreenWriter& s = MainScreen();
+  const int cx = s.CursorX(), cy = s.CursorY();
+  s.SuspendWindow();
+  s.VertScrollBar(x2, y1 + 1, y2 - 1, borderAttr, current, total);
+  MakeInsideWriteWindow(*this);
+  s.GotoCursor(cx, cy);
+}
+
+void ScrollingWindow::DrawHorizBar(std::int32_t current, std::int32_t total) {
+  if (!OrdinaryStyle(style) || !horizontalBar) return;
+  ScreenWriter& s = MainScreen();
+  const int cx = s.CursorX(), cy = s.CursorY();
+  s.SuspendWindow();
+  s.HorizScrollBar(x1 + 1, x2 - 1, y2, borderAttr, current, total);
+  MakeInsideWriteWindow(*this);
+  s.GotoCursor(cx, cy);
+}
+
+// ---------------------------------------------------------------------------
+// StretchWindow
+
+StretchWindow::StretchWindow() {
+  zoomed = false;
+  normalX1 = x1;
+  normalY1 = y1;
+  normalX2 = x2;
+  normalY2 = y2;
+  minWidth = 10;
+  minDepth = 5;
+  stretchKey = ColourScheme().StretchKey;
+  zoomKey = ColourScheme().ZoomKey;
+}
+
+void StretchWindow::DrawWindow() {
+  if (!OrdinaryStyle(style)) style = 1;
+  pointerWasVisible = MouseVisible();
+  SaveUnder();
+  PaintFrame(*this, true, zoomed);
+}
+
+void StretchWindow::HandleWindowKey(KeyCode& code, int& column, int& row) {
+  if (code == stretchKey) {
+    StretchByUser(false, column, row);
+    code = key::kWindowResized;
+  } else if (code == key::kLeftClick && column == x2 && row == y2) {
+    StretchByUser(true, column, row);
+    code = key::kWindowResized;
+  } else if ((code == key::kLeftClick && column == x2 - 3 && row == y1) || code == zoomKey) {
+    ToggleZoom();
+    code = key::kWindowResized;
+  } else {
+    ScrollingWindow::HandleWindowKey(code, column, row);
+  }
+}
+
+void StretchWindow::StretchByUser(bool mouse, int column, int row) {
+  if (!shown_) return;
+  ScreenWriter& s = MainScreen();
+  // Two copies of the screen.
+  if (!MemoryFor(std::int64_t{s.ScreenWidth()} * s.ScreenDepth() * 4)) {
+    ShortMemoryTone();
+    return;
+  }
+
+  // What the window has to give back when it is finally removed: the state
+  // from before it was first drawn, not the one the redraw below finds.
+  const int keepCursorX = savedCursorX, keepCursorY = savedCursorY;
+  const int keepCursorTop = savedCursorTop, keepCursorBottom = savedCursorBottom;
+  const Rect keepWindow = savedWindow;
+  const bool keepWindowActive = savedWindowActive;
+  const bool keepPointer = pointerWasVisible;
+
+  const int cursorX = s.CursorX(), cursorY = s.CursorY();
+  s.ReadCursor();
+  const int cursorTop = s.CursorTop(), cursorBottom = s.CursorBottom();
+
+  s.SuspendWindow();
+  {
+    ScreenWriter a;
+    a.CloneScreen();
+    ScreenWriter b;
+    CloneWithoutWindow(b, *this);
+    savedCells.clear();
+    savedCells.shrink_to_fit();
+    shown_ = false;
+
+    s.OutlineBox(x1, y1, x2, y2, kOutlineAttr, kOutlineStyle);
+    s.HideCursor();
+    const bool pointerWas = MouseVisible();
+
+    int lastColumn = column, lastRow = row;
+    for (;;) {
+      int cx = x2, cy = y2;
+      if (mouse) {
+        int c = lastColumn, r = lastRow;
+        if (!ReadDrag(c, r)) break;
+        const bool moved = c != lastColumn || r != lastRow;
+        lastColumn = c;
+        lastRow = r;
+        if (!moved) {
+          WaitForMouse();
+          continue;
+        }
+        cx = c;
+        cy = r;
+      } else {
+        int dx = 0, dy = 0;
+        if (!ReadStep(dx, dy)) break;
+        cx = x2 + dx;
+        cy = y2 + dy;
+      }
+      if (cx == x2 && cy == y2) continue;
+      int nx2 = cx, ny2 = cy;
+      if (cx - x1 + 1 < minWidth)
+        nx2 = x1 + minWidth - 1;
+      else if (cx > limitX2)
+        nx2 = limitX2;
+      if (cy - y1 + 1 < minDepth)
+        ny2 = y1 + minDepth - 1;
+      else if (cy > limitY2)
+        ny2 = limitY2;
+      if (nx2 != x2) {
+        a.CopyToScreen(x2, y1, x2, y2, x2, y1);
+        if (nx2 < x2) a.CopyToScreen(nx2 + 1, y1, x2, y2, nx2 + 1, y1);
+      }
+      if (ny2 != y2) {
+        a.CopyToScreen(x1, y2, x2, y2, x1, y2);
+        if (ny2 < y2) a.CopyToScreen(x1, ny2 + 1, x2, y2, x1, ny2 + 1);
+      }
+      x2 = nx2;
+      y2 = ny2;
+      s.OutlineBox(x1, y1, x2, y2, kOutlineAttr, kOutlineStyle);
+      CurrentBackend().Present();
+    }
+
+    SetSavedRect(*this, s.ShadowExtent(Coords()));
+    b.ShowScreen();
+    zoomed = x1 == limitX1 && y1 == limitY1 && x2 == limitX2 && y2 == limitY2;
+    if (pointerWas) MouseShow();
+  }
+  MakeInsideWriteWindow(*this);
+  DrawWindow();
+
+  savedCursorX = keepCursorX;
+  savedCursorY = keepCursorY;
+  savedCursorTop = keepCursorTop;
+  savedCursorBottom = keepCursorBottom;
+  savedWindow = keepWindow;
+  savedWindowActive = keepWindowActive;
+  pointerWasVisible = keepPointer;
+
+  s.GotoCursor(cursorX, cursorY);
+  s.SetCursorShape(cursorTop, cursorBottom);
+}
+
+void StretchWindow::ToggleZoom() {
+  zoomed = !zoomed;
+  RemoveWindow();
+  if (zoomed) {
+    normalX1 = x1;
+    normalY1 = y1;
+    normalX2 = x2;
+    normalY2 = y2;
+    x1 = limitX1;
+    y1 = limitY1;
+    x2 = limitX2;
+    y2 = limitY2;
+  } else {
+    x1 = normalX1;
+    y1 = normalY1;
+    x2 = normalX2;
+    y2 = normalY2;
+  }
+  SetSavedRect(*this, MainScreen().ShadowExtent(Coords()));
+  DrawWindow();
+}
+
+// ---------------------------------------------------------------------------
+// Failures
+
+void WindowFail(int code) {
+  const char* message = nullptr;
+  switch (code) {
+    case 1:
+      message = "Not enough memory to create window]";
+      break;
+    case 2:
+      message = "Invalid window dimensions]";
+      break;
+    case 3:
+      message = "Not enough memory to create SmartWin]";
+      break;
+    default:
+      message = "Unknown Error]";
+      break;
+  }
+  AppendExitOutput(std::string("TAVI error [") + message + "\n");
+  EndProgram(0);
+}
+
+void ShortMemoryTone() {
+  ToneOn(800);
+  DelayMs(150);
+  ToneOn(600);
+  DelayMs(100);
+  ToneOff();
+}
+
+}  // namespace refshift
