@@ -1,0 +1,44 @@
+// Helpers for headless tests of the user-interface units: a fresh headless
+// terminal with the units started in the program's order, and the screen
+// read back.
+#pragma once
+
+#include <string>
+
+#include "platform/cell_display.h"
+#include "platform/headless_backend.h"
+#include "platform/program_exit.h"
+#include "platform/screen_kit.h"
+#include "platform/window_stack.h"
+#include "ui/colour_scheme.h"
+#include "ui/key_input.h"
+#include "ui/screen_writer.h"
+
+namespace refshift {
+
+// Installs a fresh headless backend, blanks the display and runs the
+// start-ups in the program's order. The exit output is cleared as well.
+inline HeadlessBackend& StartHeadlessUi(bool colour = true, bool mouse = true) {
+  HeadlessBackend& backend = UseHeadlessBackend(colour, mouse);
+  Display() = CellDisplay{};
+  ClearExitOutput();
+  ScreenStartup();
+  ResetWindowStack();
+  InputStartup();
+  DisplayInfoStartup();
+  ColourSchemeStartup();
+  ScreenWriterStartup();
+  FormColoursStartup();
+  return backend;
+}
+
+// The CP437 bytes of the cells of a row, from column from to column to.
+inline std::string RowText(int row, int from = 1, int to = kDisplayColumns) {
+  std::string s;
+  for (int c = from; c <= to; ++c) s.push_back(static_cast<char>(Display().At(c, row).ch));
+  return s;
+}
+
+inline Attr AttrAt(int col, int row) { return Display().At(col, row).attr; }
+
+}  // namespace refshift

@@ -1,0 +1,218 @@
+#include "ui/key_input.h"
+
+#include <cstdint>
+
+#include "platform/backend.h"
+#include "platform/screen_kit.h"
+
+namespace refshift {
+
+namespace {
+
+struct KeyInputState {
+  bool mouseInUse = false;
+  KeyCode lastCode = 0;
+  int lastColumn = 1, lastRow = 1;
+  bool slowClick = false;
+  int buttons = 0;
+};
+
+struct MouseState {
+  bool present = false;
+  int buttons = 0;
+  bool visible = false;
+};
+
+KeyInputState& Input() {
+  static KeyInputState state;
+  return state;
+}
+
+MouseState& Mouse() {
+  static MouseState state;
+  return state;
+}
+
+// Time of the last mouse event; 0 at start, so the first click is always
+// tested for a double click.
+std::uint64_t& LastMouseEventMs() {
+  static std::uint64_t ms = 0;
+  return ms;
+}
+
+// Pointer position read by the last poll.
+struct PollPosition {
+  int column = 1, row = 1;
+};
+PollPosition& LastPoll() {
+  static PollPosition pos;
+  return pos;
+}
+
+constexpr int kQuickPauseMs = 20;
+constexpr int kDoubleClickSlackMs = 200;
+
+// The code of a set of buttons: 513 left, 514 right, 515 middle, 516 left
+// and right, 517 left and middle, 518 right and middle, 519 all three.
+KeyCode ButtonsCode(bool left, bool right, bool middle) {
+  if (left && right && middle) return key::kAllClick;
+  if (left && right) return key::kLeftRightClick;
+  if (left && middle) return key::kLeftMiddleClick;
+  if (right && middle) return key::kRightMiddleClick;
+  if (left) return key::kLeftClick;
+  if (right) return key::kRightClick;
+  if (middle) return key::kMiddleClick;
+  return 0;
+}
+
+// One poll of the mouse. Returns the code of the event, or 0 when none was
+// made.
+KeyCode PollMouse(int pause) {
+  Backend& backend = CurrentBackend();
+  MouseDriver& driver = backend.Mouse();
+  const std::uint64_t t = backend.NowMs();
+  bool left, middle, right;
+  int column, row;
+  MouseStatus(left, middle, right, column, row);
+  LastPoll() = {column, row};
+  // A press and its release may reach us in one terminal read; a button
+  // pressed since the previous poll counts as held at this poll.
+  left = left || driver.Presses(kLeftButton) > 0;
+  right = right || driver.Presses(kRightButton) > 0;
+  middle = middle || driver.Presses(kMiddleButton) > 0;
+  KeyCode code = 0;
+  if (left || middle || right) {
+    std::uint64_t& lastEvent = LastMouseEventMs();
+    if (t - lastEvent > static_cast<std::uint64_t>(pause + kDoubleClickSlackMs)) {
+      DelayMs(pause);
+      backend.Pump();
+      const int releasedLeft = driver.Releases(kLeftButton);
+      const int releasedRight = driver.Releases(kRightButton);
+      const int releasedMiddle = Input().buttons > 2 ? driver.Releases(kMiddleButton) : 0;
+      code = ButtonsCode(releasedLeft > 0, releasedRight > 0, releasedMiddle > 0);
+      if (releasedLeft >= 2)
+        code = key::kLeftDouble;
+      else if (releasedRight >= 2)
+        code = key::kRightDouble;
+      else if (releasedMiddle >= 2)
+        code = key::kMiddleDouble;
+    } else {
+      DelayMs(kQuickPauseMs);
+    }
+    lastEvent = t;
+    if (code == 0) code = left ? key::kLeftClick : right ? key::kRightClick : key::kMiddleClick;
+  }
+  driver.ClearCounters();
+  return code;
+}
+
+}  // namespace
+
+void InputStartup() {
+  MouseDriver& driver = CurrentBackend().Mouse();
+  MouseState& mouse = Mouse();
+  mouse.present = driver.Present();
+  mouse.buttons = mouse.present ? driver.Buttons() : 0;
+  mouse.visible = false;
+  if (mouse.present) driver.ClearCounters();
+  CurrentBackend().SetPointerVisible(false);
+
+  KeyInputState& input = Input();
+  input = KeyInputState{};
+  input.mouseInUse = mouse.present;
+  input.buttons = mouse.buttons;
+  LastMouseEventMs() = 0;
+  LastPoll() = PollPosition{};
+}
+
+void NextInput() {
+  KeyInputState& input = Input();
+  const int pause = ClickPause();
+  KeyCode code = 0;
+  for (;;) {
+    if (KeyWaiting()) break;
+    if (input.mouseInUse) {
+      code = PollMouse(pause);
+      if (code != 0) break;
+    }
+    // Nothing held and no key: sleep until a key or a mouse report comes.
+    CurrentBackend().WaitInput(-1);
+  }
+  if (code == 0) {
+    const std::uint8_t byte = ReadKeyByte();
+    // The backends fold the shift state of the keypad keys into the codes
+    // they deliver, so the code read is used as it is.
+    code = byte != 0 ? byte : static_cast<KeyCode>(256 + ReadKeyByte());
+  }
+  input.lastCode = code;
+  input.lastColumn = LastPoll().column;
+  input.lastRow = LastPoll().row;
+}
+
+KeyCode WaitKeyCode() {
+  NextInput();
+  return Input().lastCode;
+}
+
+KeyCode LastKeyCode() { return Input().lastCode; }
+int LastMouseColumn() { return Input().lastColumn; }
+int LastMouseRow() { return Input().lastRow; }
+
+void SetSlowClick(bool on) { Input().slowClick = on; }
+bool SlowClick() { return Input().slowClick; }
+int ClickPause() { return Input().slowClick ? 350 : 100; }
+
+bool MouseInUse() { return Input().mouseInUse; }
+int MouseButtonCount() { return Mouse().buttons; }
+
+void MouseShow() {
+  MouseState& mouse = Mouse();
+  if (!mouse.present || mouse.visible) return;
+  mouse.visible = true;
+  CurrentBackend().SetPointerVisible(true);
+}
+
+void MouseHide() {
+  MouseState& mouse = Mouse();
+  if (!mouse.present || !mouse.visible) return;
+  mouse.visible = false;
+  CurrentBackend().SetPointerVisible(false);
+}
+
+bool MouseVisible() { return Mouse().visible; }
+
+void MouseStatus(bool& left, bool& middle, bool& right, int& column, int& row) {
+  if (!Mouse().present) {
+    left = middle = right = false;
+    column = row = 1;
+    return;
+  }
+  Backend& backend = CurrentBackend();
+  backend.Pump();
+  const MouseDriver& driver = backend.Mouse();
+  left = driver.Held(kLeftButton);
+  right = driver.Held(kRightButton);
+  middle = driver.Held(kMiddleButton);
+  column = driver.Column();
+  row = driver.Row();
+}
+
+void MousePosition(int& column, int& row) {
+  if (!Mouse().present) return;
+  Backend& backend = CurrentBackend();
+  backend.Pump();
+  column = backend.Mouse().Column();
+  row = backend.Mouse().Row();
+}
+
+bool MouseInRegion(int left, int top, int right, int bottom) {
+  const MouseState& mouse = Mouse();
+  if (!mouse.present || !mouse.visible) return false;
+  // The position the driver knows last; no input is read for this test.
+  const MouseDriver& driver = CurrentBackend().Mouse();
+  const int column = driver.Column();
+  const int row = driver.Row();
+  return left <= column && column <= right && top <= row && row <= bottom;
+}
+
+}  // namespace refshift

@@ -1,0 +1,105 @@
+#include "ui/text_utils.h"
+
+#include <algorithm>
+
+namespace refshift {
+
+namespace {
+
+constexpr int kMaxText = 255;
+
+int Clamp(int n) { return std::clamp(n, 0, kMaxText); }
+
+std::string Cut(std::string_view text) {
+  return std::string(text.substr(0, std::min<std::size_t>(text.size(), kMaxText)));
+}
+
+}  // namespace
+
+std::string RepeatChar(int count, char ch) { return std::string(Clamp(count), ch); }
+
+std::string PadRight(std::string_view text, int width, char ch) {
+  const int w = Clamp(width);
+  const std::string t = Cut(text);
+  if (static_cast<int>(t.size()) >= w) return t.substr(0, w);
+  return t + std::string(w - t.size(), ch);
+}
+
+std::string PadLeft(std::string_view text, int width, char ch) {
+  const int w = Clamp(width);
+  const std::string t = Cut(text);
+  if (static_cast<int>(t.size()) >= w) return t.substr(0, w);
+  return std::string(w - t.size(), ch) + t;
+}
+
+std::string PadCentre(std::string_view text, int width, char ch) {
+  const int w = Clamp(width);
+  const std::string t = Cut(text);
+  const int len = static_cast<int>(t.size());
+  if (len > w) return t;
+  std::string out(w, ch);
+  out.replace((w - len) / 2, len, t);
+  return out;
+}
+
+std::string StripChar(std::string_view mode, char ch, std::string_view text) {
+  std::string t = Cut(text);
+  if (mode.size() != 1) return t;
+  const char m = mode[0];
+  const bool leading = m == 'L' || m == 'l' || m == 'B' || m == 'b';
+  const bool trailing = m == 'R' || m == 'r' || m == 'B' || m == 'b';
+  if (m == 'A' || m == 'a') {
+    t.erase(std::remove(t.begin(), t.end(), ch), t.end());
+    return t;
+  }
+  if (!leading && !trailing) return t;
+  if (trailing) {
+    const auto last = t.find_last_not_of(ch);
+    t.erase(last == std::string::npos ? 0 : last + 1);
+  }
+  if (leading) {
+    const auto first = t.find_first_not_of(ch);
+    t.erase(0, first == std::string::npos ? t.size() : first);
+  }
+  return t;
+}
+
+int WordCount(std::string_view text) {
+  int count = 0;
+  bool inWord = false;
+  for (char c : text.substr(0, std::min<std::size_t>(text.size(), kMaxText))) {
+    if (c == ' ') {
+      inWord = false;
+    } else if (!inWord) {
+      inWord = true;
+      ++count;
+    }
+  }
+  return count;
+}
+
+std::string ExtractWords(std::string_view text, int first, int count) {
+  const std::string t = Cut(text);
+  if (t.empty() || count < 1) return {};
+  if (first < 1) first = 1;
+  // Start of word number first, and start of word number first + count.
+  std::size_t start = std::string::npos, stop = t.size();
+  int word = 0;
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    if (t[i] != ' ' && (i == 0 || t[i - 1] == ' ')) {
+      ++word;
+      if (word == first) start = i;
+      if (word == first + count) {
+        stop = i;
+        break;
+      }
+    }
+  }
+  if (start == std::string::npos) return {};
+  std::string part = t.substr(start, stop - start);
+  const auto last = part.find_last_not_of(' ');
+  part.erase(last + 1);
+  return part;
+}
+
+}  // namespace refshift
