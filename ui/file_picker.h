@@ -1,0 +1,52 @@
+// The file picker: the files of a directory that match space-separated
+// masks, shown by the list engine in a stretchable window with a message
+// line describing the highlighted file. Enter, a click or a double click
+// chooses; Esc (27) or the close icon (600) cancels, as LastKey tells.
+//
+// The directory text is the path of the current directory with "/"
+// appended; the chosen name is that text followed by the entry's name, of
+// any length.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "ui/file_entry_list.h"
+#include "ui/list_view.h"
+
+namespace refshift {
+
+class FilePicker : public ListView {
+ public:
+  FilePicker();
+  ~FilePicker() override;
+
+  int KeyHook(std::int32_t item, KeyCode& key, int column, int row) override;
+  std::string MessageText(std::int32_t item) override;
+  std::string CellText(std::int32_t item, int from, int to) override;
+  bool ItemFlag(std::int32_t item, int bit) override;
+  void SetItemFlag(std::int32_t item, int bit, bool value) override;
+  void SetAllFlags(bool value) override;
+
+  StretchWindow& PickerWindow() { return window; }
+  FileEntryList& PickerEntries() { return entries; }
+  void SetTagging(bool on) { tagging = on; }
+  // Stores the masks ("*.*" when empty) and attributes, takes the current
+  // directory as the directory text unless a mask carries its own path
+  // ("/"), sets the title and reads the directory.
+  void SetMasks(std::string_view masks, std::uint16_t attributes);
+  // Runs the list; the current directory is the same afterwards.
+  void RunPicker();
+  // The directory text followed by the highlighted entry's name.
+  std::string ChosenName();
+  const std::string& DirectoryText() const { return directory; }
+
+  FileEntryList entries;
+  std::string directory;
+};
+
+// The current directory's path, of any length; empty when it cannot be had.
+std::string CurrentDirectory();
+
+}  // namespace refshift

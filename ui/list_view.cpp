@@ -1,0 +1,414 @@
+#include "ui/list_view.h"
+
+#include <algorithm>
+#include <string>
+
+#include "platform/program_exit.h"
+#include "ui/colour_scheme.h"
+#include "ui/screen_writer.h"
+#include "ui/text_utils.h"
+
+namespace refshift {
+
+const char* ListFailMessage(int code) {
+  switch (code) {
+    case 1:
+      return "Assign LIST before calling SHOW or GO.";
+    case 9:
+      return "Error trying to reset File in Browse object";
+    default:
+      return "Unknown Error";
+  }
+}
+
+void ListFail(int code) {
+  AppendExitOutput(std::string("totLIST error: ") + ListFailMessage(code) + "\n");
+  EndProgram(0);
+}
+
+ListView::ListView() {
+  const ColourSchemeValues& scheme = ColourScheme();
+  normalAttr = scheme.ItemAttr;
+  directoryAttr = scheme.DimAttr;
+  highlightAttr = scheme.SelectedAttr;
+  window.SetScrollBars(true, true);
+  window.SetColours(0, normalAttr, 0, 0);
+}
+
+ListView::~ListView() = default;
+
+void ListView::Layout() {
+  int style = 1;
+  window.GetCoords(x1, y1, x2, y2, style);
+  if (style == 0) {
+    leftMargin = topMargin = rightMargin = bottomMargin = 0;
+  } else {
+    leftMargin = rightMargin = bottomMargin = 1;
+    topMargin = style == 6 ? 3 : 1;
+  }
+  interiorWidth = std::max(1, x2 - x1 + 1 - leftMargin - rightMargin);
+  interiorHeight = std::max(1, y2 - y1 + 1 - topMargin - bottomMargin);
+  if (columnWidthRequest < 5) {
+    columns = 1;
+    columnWidth = lastColumnWidth = interiorWidth;
+  } else {
+    columnWidth = std::min(columnWidthRequest, interiorWidth);
+    columns = interiorWidth / columnWidth;
+    const int rest = interiorWidth % columnWidth;
+    lastColumnWidth = columnWidth;
+    if (rest != 0) {
+      ++columns;
+      lastColumnWidth = rest;
+    }
+  }
+  columnsEqual = columns == 1 || lastColumnWidth == columnWidth;
+  // A window too low for the message line still shows one row of cells.
+  rows = std::max(1, interiorHeight - (messageLine ? 2 : 0));
+}
+
+void ListView::ShowList() {
+  Layout();
+  if (highlighted > UsableCells() || highlighted < 1) highlighted = 1;
+  if (messageLine) {
+    MainScreen().HorizLine(1, interiorWidth, interiorHeight - 1, window.GetBorderAttr(), 1);
+  }
+  DrawPage();
+}
+
+void ListView::DrawPage() {
+  const int cells = columns * rows;
+  for (int k = 1; k <= cells; ++k) DrawCell(k, k == highlighted);
+}
+
+void ListView::DrawCell(int k, bool isHighlighted) {
+  if (k < 1) return;
+  ScreenWriter& screen = MainScreen();
+  const int column = (k - 1) / rows;  // from 0
+  const int x = column * columnWidth + 1;
+  const int y = (k - 1) % rows + 1;
+  const bool inLast = column == columns - 1;
+  const int width = (columns > 1 && k > (columns - 1) * rows) ? lastColumnWidth : columnWidth;
+  const bool narrow = inLast && lastColumnWidth < columnWidth;
+  const std::int32_t item = topItem + k - 1;
+
+  if (item > itemCount) {
+    screen.WriteText(x, y, normalAttr, std::string(static_cast<std::size_t>(width), ' '));
+    return;
+  }
+  Attr attr = normalAttr;
+  if (isHighlighted) {
+    attr = highlightAttr;
+  } else if (directoryColouring && ItemFlag(item, 1)) {
+    attr = directoryAttr;
+  }
+  const ColourSchemeValues& scheme = ColourScheme();
+  const bool left = scheme.LeftMarker != 0;
+  const bool right = scheme.RightMarker != 0 && !narrow;
+  const int room = std::max(0, width - (left ? 1 : 0) - (right ? 1 : 0));
+
+  std::string text;
+  int textRoom = room;
+  if (tagging) {
+    text += static_cast<char>(ItemFlag(item, 0) ? scheme.TagMark : scheme.UntagMark);
+    text += ' ';
+    textRoom = std::max(0, room - 2);
+  }
+  // A text longer than its room is cut here, so that the right marker
+  // keeps its place.
+  std::string cell = CellText(item, 1, textRoom);
+  cell.resize(static_cast<std::size_t>(textRoom), ' ');
+  text += cell;
+  text.resize(static_cast<std::size_t>(room), ' ');
+
+  std::string out;
+  if (left) out += isHighlighted ? static_cast<char>(scheme.LeftMarker) : ' ';
+  out += text;
+  if (right) out += isHighlighted ? static_cast<char>(scheme.RightMarker) : ' ';
+  out.resize(std::min(out.size(), static_cast<std::size_t>(width)));
+  screen.WriteText(x, y, attr, out);
+
+  if (isHighlighted) {
+    if (messageLine) {
+      std::string message = PadCentre(MessageText(item), interiorWidth, ' ');
+      if (static_cast<int>(message.size()) > interiorWidth) {
+        message.resize(static_cast<std::size_t>(interiorWidth));
+      }
+      screen.WriteText(1, interiorHeight, window.GetTitleAttr(), message);
+    }
+    screen.GotoCursor(x, y);
+  }
+}
+
+void ListView::MoveWithin(int newCell) {
+  DrawCell(highlighted, false);
+  highlighted = newCell;
+  DrawCell(highlighted, true);
+}
+
+void ListView::MoveUp() {
+  if (highlighted == 1) {
+    if (topItem > 1) {
+      --topItem;
+      DrawPage();
+    }
+  } else {
+    MoveWithin(highlighted - 1);
+  }
+}
+
+void ListView::MoveDown() {
+  if (HighlightedItem() >= itemCount) return;
+  if (highlighted < UsableCells()) {
+    MoveWithin(highlighted + 1);
+  } else {
+    ++topItem;
+    DrawPage();
+  }
+}
+
+void ListView::MoveLeft() {
+  if (OneUsableColumn()) {
+    MoveUp();
+  } else if (highlighted > rows) {
+    MoveWithin(highlighted - rows);
+  } else if (topItem > rows) {
+    topItem -= rows;
+    DrawPage();
+  } else {
+    topItem = 1;
+    highlighted = 1;
+    DrawPage();
+  }
+}
+
+void ListView::MoveRight() {
+  if (OneUsableColumn()) {
+    MoveDown();
+    return;
+  }
+  const std::int32_t usable = UsableCells();
+  if (highlighted < (UsableColumns() - 1) * rows || topItem + usable >= itemCount) {
+    MoveWithin(
+        static_cast<int>(std::min<std::int32_t>(highlighted + rows, itemCount - topItem + 1)));
+  } else {
+    topItem += rows;
+    highlighted = static_cast<int>(std::min<std::int32_t>(highlighted, itemCount - topItem + 1));
+    DrawPage();
+  }
+}
+
+void ListView::PageDown() {
+  if (topItem + rows - 1 < itemCount) {
+    topItem += rows;
+    highlighted = 1;
+    DrawPage();
+  }
+}
+
+void ListView::PageUp() {
+  if (topItem > 1) {
+    topItem = std::max<std::int32_t>(1, topItem - rows);
+    DrawPage();
+  }
+}
+
+void ListView::MoveHome() {
+  while (highlighted > rows) highlighted -= rows;
+  topItem = 1;
+  DrawPage();
+}
+
+void ListView::MoveEnd() {
+  while (highlighted < (UsableColumns() - 1) * rows) highlighted += rows;
+  const std::int32_t usable = UsableCells();
+  while (topItem + usable < itemCount && topItem + highlighted - 1 + rows <= itemCount) {
+    topItem += rows;
+  }
+  highlighted = static_cast<int>(std::min<std::int32_t>(highlighted, itemCount - topItem + 1));
+  DrawPage();
+}
+
+void ListView::MoveFirst() {
+  topItem = 1;
+  highlighted = 1;
+  DrawPage();
+}
+
+void ListView::MoveLast() {
+  if (topItem + UsableCells() - 1 >= itemCount) {
+    MoveWithin(static_cast<int>(itemCount - topItem + 1));
+  } else {
+    topItem = itemCount;
+    highlighted = 1;
+    DrawPage();
+  }
+}
+
+void ListView::JumpTo(std::int32_t item) {
+  item = std::max<std::int32_t>(item, 1);
+  if (UsableCells() > itemCount && topItem <= item) {
+    MoveWithin(static_cast<int>(item - topItem + 1));
+  } else {
+    topItem = item;
+    highlighted = 1;
+    DrawPage();
+  }
+}
+
+int ListView::HitCell(int column, int row) const {
+  if (column < x1 + leftMargin || column > x2 - rightMargin) return 0;
+  if (row < y1 + topMargin || row > y1 + topMargin + rows - 1) return 0;
+  const int offset = column - x1 - leftMargin + 1;
+  const int j = (offset + columnWidth - 1) / columnWidth;
+  if (!(j < columns || (j == columns && columnsEqual))) return 0;
+  const int cell = (j - 1) * rows + (row - y1 - topMargin + 1);
+  return topItem + cell - 1 <= itemCount ? cell : 0;
+}
+
+bool ListView::ActOn(KeyCode code, int column, int row) {
+  const ColourSchemeValues& scheme = ColourScheme();
+  if (code == scheme.EndKey || code == scheme.CancelKey) return true;
+  if (code == scheme.TagKey || code == scheme.TagAllKey || code == scheme.UntagAllKey) {
+    if (!tagging) return false;
+    if (code == scheme.TagKey) {
+      SetItemFlag(HighlightedItem(), 0, !ItemFlag(HighlightedItem(), 0));
+      DrawCell(highlighted, true);
+    } else {
+      SetAllFlags(code == scheme.TagAllKey);
+    }
+    return false;
+  }
+  switch (code) {
+    case key::kCloseIcon:
+      return true;
+    case key::kWindowMoved:
+      Layout();
+      break;
+    case key::kWindowResized:
+      ShowList();
+      break;
+    case key::kUp:
+    case key::kVertUp:
+      MoveUp();
+      break;
+    case key::kDown:
+    case key::kVertDown:
+      MoveDown();
+      break;
+    case key::kLeft:
+    case key::kHorizLeft:
+      MoveLeft();
+      break;
+    case key::kRight:
+    case key::kHorizRight:
+      MoveRight();
+      break;
+    case key::kLeftDouble: {
+      const int hit = HitCell(column, row);
+      if (hit != 0) {
+        MoveWithin(hit);
+        return true;
+      }
+      break;
+    }
+    case key::kPgDn:
+      if (OneUsableColumn()) {
+        PageDown();
+      } else {
+        MoveRight();
+      }
+      break;
+    case key::kPgUp:
+      if (OneUsableColumn()) {
+        PageUp();
+      } else {
+        MoveLeft();
+      }
+      break;
+    case key::kEnd:
+      MoveEnd();
+      break;
+    case key::kHome:
+      MoveHome();
+      break;
+    case key::kCtrlPgUp:
+      MoveFirst();
+      break;
+    case key::kCtrlPgDn:
+      MoveLast();
+      break;
+    case key::kVertTrack:
+    case key::kHorizTrack:
+      // column: the position along the track, row: the track's length.
+      if (column <= 1) {
+        MoveFirst();
+      } else if (column >= row) {
+        MoveLast();
+      } else {
+        JumpTo(static_cast<std::int32_t>(std::int64_t{itemCount} * column / row));
+      }
+      break;
+    default:
+      break;
+  }
+  return false;
+}
+
+void ListView::RunList() {
+  ScreenWriter& screen = MainScreen();
+  const bool colour = IsColour();
+  int cursorX = 1, cursorY = 1, cursorTop = 0, cursorBottom = 0;
+  if (colour) {
+    screen.ReadCursor();
+    cursorX = screen.CursorX();
+    cursorY = screen.CursorY();
+    cursorTop = screen.CursorTop();
+    cursorBottom = screen.CursorBottom();
+    screen.HideCursor();
+  }
+  const bool pointerVisible = MouseVisible();
+  if (!loaded) ListFail(1);
+  if (!drawn) {
+    window.DrawWindow();
+    ShowList();
+    drawn = true;
+  }
+  const bool slowClick = SlowClick();
+  SetSlowClick(true);
+  MouseShow();
+
+  KeyCode code = 0;
+  for (;;) {
+    window.DrawHorizBar(HighlightedItem(), itemCount);
+    window.DrawVertBar(HighlightedItem(), itemCount);
+    NextInput();
+    code = LastKeyCode();
+    int column = LastMouseColumn();
+    int row = LastMouseRow();
+    window.HandleWindowKey(code, column, row);
+    const int answer = KeyHook(HighlightedItem(), code, column, row);
+    if (answer == kChoose) {
+      code = 0;
+      break;
+    }
+    if (answer == kRefresh) {
+      code = 0;
+      ShowList();
+    }
+    if (ActOn(code, column, row)) break;
+  }
+  lastKey = code;
+
+  if (pointerVisible) {
+    MouseShow();
+  } else {
+    MouseHide();
+  }
+  if (colour) {
+    screen.GotoCursor(cursorX, cursorY);
+    screen.SetCursorShape(cursorTop, cursorBottom);
+  }
+  SetSlowClick(slowClick);
+}
+
+}  // namespace refshift
