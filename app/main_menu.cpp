@@ -1,0 +1,63 @@
+#include "app/main_menu.h"
+
+#include "app/session.h"
+#include "platform/program_exit.h"
+#include "platform/screen_kit.h"
+#include "platform/window_stack.h"
+#include "ui/colour_scheme.h"
+#include "ui/popup_menu.h"
+
+namespace refshift {
+
+void ShowBackground() { FillArea(1, 1, 80, 25, 177, 15); }
+
+void ShowIntroBox() {
+  OpenWindow(3, 4, 9, 74, MakeAttr(0, 3), 48, 1, 7, 2, 1);
+  TitleWindow(1, MakeAttr(1, 3), " REFSHIFT 1.1 ");
+  TitleWindow(3, 49, " For TAVI 5.50 or later ");
+  ++TheSession().WindowCount;
+  WriteCentred(3, "Use this utility to convert data retrieved from MEDLINE systems.");
+  WriteCentred(4, "After the conversion process is complete, you may import the");
+  WriteCentred(5, "the resulting TVA file directly into a TAVI database. Up to 7 ");
+  WriteCentred(6, "lines of an abstract move into the TAVI note field(s).");
+}
+
+int MainMenu() {
+  int choice;
+  {
+    PopupMenu menu;
+    menu.AddMenuItem("  ~M~  Process Medline file               ", kChoiceProcess, 'M', "",
+                     nullptr);
+    menu.AddMenuItem("  ~V~  View a file (*.DOC *.TXT *.TVA *.) ", kChoiceView, 'V', "",
+                     nullptr);
+    menu.AddMenuItem("  ~Q~  QUIT to DOS                        ", kChoiceQuit, 'Q', "",
+                     nullptr);
+    menu.SetEscapeAllowed(false);
+    menu.SetMenuTitle(6, " Main Menu ");
+    menu.SetMenuCurrent(kChoiceQuit);
+    menu.SetMenuPosition(20, 13);
+    if (!IsColour()) menu.SetMenuColours(7, 15, 15, 112, 8);
+    menu.SetMenuMargin(1);
+    menu.MenuWindow().SetCloseIcon(false);
+    choice = menu.RunMenu();
+  }  // DisposeMenu: the menu leaves the screen.
+
+  Session& s = TheSession();
+  switch (choice) {
+    case kChoiceProcess:
+      s.Conversion.InputType = "MEDLINE";
+      break;
+    case kChoiceQuit:
+      CloseTopWindows(s.WindowCount);
+      s.WindowCount = 0;
+      ClearScreen();
+      CursorNormal();
+      StdoutWriteLine("REFSHIFT 1.1");
+      EndProgram(0);
+    default:
+      break;
+  }
+  return choice;
+}
+
+}  // namespace refshift
