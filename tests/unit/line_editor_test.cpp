@@ -1,0 +1,363 @@
+// The line editor under the headless backend, with scripted keys.
+#include "ui/line_editor.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/cell_display.h"
+#include "platform/headless_backend.h"
+#include "platform/program_exit.h"
+#include "platform/screen_kit.h"
+
+namespace refshift {
+namespace {
+
+constexpr KeyCode kHome = 327, kUp = 328, kPgUp = 329, kLeft = 331, kRight = 333, kEnd = 335,
+                  kDown = 336, kPgDn = 337, kIns = 338, kDel = 339, kF1 = 315;
+
+// A key script: characters of a text, or one key code.
+struct Key {
+  Key(const char* text) : text(text) {}  // NOLINT(google-explicit-constructor)
+  Key(KeyCode code) : code(code) {}      // NOLINT(google-explicit-constructor)
+  std::string text;
+  KeyCode code = 0;
+};
+
+class LineEditorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    backend_ = &UseHeadlessBackend(true, false);
+    Display() = CellDisplay{};
+    ClearExitOutput();
+    ScreenStartup();
+    LineEditorStartup();
+  }
+
+  void Push(const std::vector<Key>& keys) {
+    for (const Key& k : keys) {
+      if (k.text.empty())
+        backend_->PushKey(k.code);
+      else
+        backend_->PushText(k.text);
+    }
+  }
+
+  // Runs the form; the code of ProgramEnd when it ends the program, else -1.
+  int Run(KeyCode& key) {
+    try {
+      RunFields(key);
+    } catch (const ProgramEnd& e) {
+      return e.code;
+    }
+    return -1;
+  }
+
+  std::string Cells(int column, int row, int width) {
+    std::string s;
+    for (int c = column; c < column + width; ++c)
+      s.push_back(static_cast<char>(Display().At(c, row).ch));
+    return s;
+  }
+
+  HeadlessBackend* backend_ = nullptr;
+};
+
+struct EditCase {
+  const char* name;
+  int width;
+  int kind;
+  char fieldClass;
+  bool escEnds;
+  const char* initial;
+  std::vector<Key> keys;
+  const char* expected;
+  KeyCode endKey;
+};
+
+TEST_F(LineEditorTest, OneFieldResults) {
+  const std::vector<EditCase> cases = {
+      {"untouched field is empty", 8, 3, 'L', false, "old", {13}, "", 13},
+      {"untouched kind 1 keeps the single fill cell", 8, 1, 'L', false, "", {13}, " ", 13},
+      {"two blanks between b and c",
+       8,
+       3,
+       'L',
+       false,
+       "",
+       {"ab", kRight, kRight, "c", 13},
+       "ab  c",
+       13},
+      {"ninth character refused", 8, 3, 'L', false, "", {"abcdefghi", 13}, "abcdefgh", 13},
+      {"Right stops on cell 8",
+       8,
+       1,
+       'L',
+       false,
+       "",
+       {kRight, kRight, kRight, kRight, kRight, kRight, kRight, kRight, kRight, kRight, "xy", 13},
+       "       x",
+       13},
+      {"Left stops on cell 1",
+       8,
+       3,
+       'L',
+       false,
+       "",
+       {"ab", kLeft, kLeft, kLeft, "X", 13},
+       "Xb",
+       13},
+      {"insert in a full field loses the last",
+       8,
+       3,
+       'L',
+       false,
+       "",
+       {"abcdefgh", kHome, kIns, "x", 13},
+       "xabcdefg",
+       13},
+      {"insert in the middle",
+       8,
+       3,
+       'L',
+       false,
+       "",
+       {"abc", kLeft, kLeft, kIns, "XY", 13},
+       "aXYbc",
+       13},
+      {"Ins twice is overwrite again",
+       8,
+       3,
+       'L',
+       false,
+       "",
+       {"abc", kHome, kIns, kIns, "X", 13},
+       "Xbc",
+       13},
+      {"Del at the end adds blanks to the text",
+       8,
+       1,
+       'L',
+       false,
+       "",
+       {"ab", kDel, kDel, 13},
+       "ab ",
+       13},
+      {"Del at the end trimmed", 8, 3, 'L', false, "", {"ab", kDel, kDel, 13}, "ab", 13},
+      {"Del in the middle", 8, 3, 'L', false, "", {"abcd", kHome, kRight, kDel, 13}, "acd", 13},
+      {"Backspace", 8, 3, 'L', false, "", {"abcd", kLeft, 8, 13}, "abd", 13},
+      {"Backspace on cell 1 does nothing", 8, 3, 'L', false, "", {"ab", kHome, 8, 13}, "ab", 13},
+      {"End goes behind the text", 8, 2, 'L', false, "hello", {kEnd, "!", 13}, "hello!", 13},
+      {"kind 2 keeps the result and trims", 8, 2, 'L', false, " hi ", {13}, "hi", 13},
+      {"kind 1 keeps blanks", 8, 1, 'L', false, " hi ", {13}, " hi ", 13},
+      {"text longer than the field is cut", 4, 1, 'L', false, "abcdefg", {13}, "abcd", 13},
+      {"Esc ignored when it does not end editing",
+       8,
+       3,
+       'L',
+       false,
+       "",
+       {"a", 27, "b", 13},
+       "ab",
+       13},
+      {"Esc ends editing by default", 8, 3, 'L', true, "", {"a", 27}, "a", 27},
+      {"PgDn ends the form", 8, 3, 'L', false, "", {"a", kPgDn}, "a", kPgDn},
+      {"class U turns letters to capitals", 8, 3, 'U', false, "", {"ab1z!", 13}, "AB1Z!", 13},
+      {"class N takes digits and the point", 8, 3, 'N', false, "", {"a1.b2-x3", 13}, "1.23", 13},
+      {"other classes take nothing", 8, 3, 'X', false, "", {"abc", 13}, "", 13},
+      {"control codes and other keys change nothing",
+       8,
+       3,
+       'L',
+       false,
+       "",
+       {"a", 1, 9, 27, kF1, 13},
+       "a",
+       13},
+      {"characters from 28 to 255 are taken", 8, 3, 'L', false, "", {28, 255, 13}, "\x1c\xff", 13},
+  };
+  for (const EditCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    SetFieldStyle(112, 31, ' ', c.escEnds);
+    EditText result(c.initial);
+    AddField(10, 5, c.width, c.kind, result, c.fieldClass);
+    Push(c.keys);
+    KeyCode key = 0;
+    EXPECT_EQ(Run(key), -1);
+    EXPECT_EQ(result.str(), c.expected);
+    EXPECT_EQ(key, c.endKey);
+    EXPECT_EQ(backend_->Pending(), 0u);
+  }
+}
+
+TEST_F(LineEditorTest, KindAboveTwoEmptiesTheResultWhenAdded) {
+  EditText a("keep"), b("gone");
+  AddField(1, 1, 8, 2, a, 'L');
+  AddField(1, 2, 8, 3, b, 'L');
+  EXPECT_EQ(a.str(), "keep");
+  EXPECT_EQ(b.str(), "");
+}
+
+TEST_F(LineEditorTest, OneFieldDownAndUpEditItAgain) {
+  SetFieldStyle(112, 31, ' ', false);
+  EditText result;
+  AddTextField(10, 5, 8, result);
+  Push({"a", kDown, kEnd, "b", kUp, kEnd, "c", kPgUp, kEnd, "d", 13});
+  KeyCode key = 0;
+  EXPECT_EQ(Run(key), -1);
+  EXPECT_EQ(result.str(), "abcd");
+  EXPECT_EQ(key, 13);
+}
+
+TEST_F(LineEditorTest, FieldsAreVisitedInOrderAndWrapAround) {
+  SetFieldStyle(112, 31, ' ', false);
+  EditText a, b, c;
+  AddTextField(10, 5, 8, a);
+  AddTextField(10, 6, 8, b);
+  AddTextField(10, 7, 8, c);
+  // Up from the first goes to the last, Down from the last to the first,
+  // Enter on a field that is not the last goes on.
+  Push({"c", kUp, "3", kDown, "1", 13, "2", 13, kEnd, "!", 13});
+  KeyCode key = 0;
+  EXPECT_EQ(Run(key), -1);
+  EXPECT_EQ(a.str(), "1");
+  EXPECT_EQ(b.str(), "2");
+  EXPECT_EQ(c.str(), "3!");
+  EXPECT_EQ(key, 13);
+}
+
+TEST_F(LineEditorTest, PgDnOnAnyFieldEndsTheForm) {
+  SetFieldStyle(112, 31, ' ', false);
+  EditText a, b;
+  AddTextField(10, 5, 8, a);
+  AddTextField(10, 6, 8, b);
+  Push({"x", kPgDn});
+  KeyCode key = 0;
+  EXPECT_EQ(Run(key), -1);
+  EXPECT_EQ(a.str(), "x");
+  EXPECT_EQ(key, kPgDn);
+  EXPECT_EQ(backend_->Pending(), 0u);
+}
+
+TEST_F(LineEditorTest, NoFieldsReadsNoKey) {
+  SetFieldStyle(112, 31, ' ', false);
+  Push({"a"});
+  KeyCode key = 5;
+  EXPECT_EQ(Run(key), -1);
+  EXPECT_EQ(key, 5);
+  EXPECT_EQ(backend_->Pending(), 1u);
+}
+
+TEST_F(LineEditorTest, SetFieldStyleEmptiesTheList) {
+  EditText a;
+  AddTextField(1, 1, 8, a);
+  EXPECT_EQ(FieldCount(), 1);
+  SetFieldStyle(112, 31, ' ', false);
+  EXPECT_EQ(FieldCount(), 0);
+  for (int i = 0; i < 300; ++i) AddTextField(1, 1, 8, a);
+  EXPECT_EQ(FieldCount(), kMaxFields);
+}
+
+TEST_F(LineEditorTest, FieldWhileEditingOnScreen) {
+  // The program's output name field; a caller's smaller text window is
+  // replaced by the whole screen.
+  SetTextWindow(5, 5, 30, 10);
+  SetFieldStyle(112, 31, ' ', false);
+  EditText result;
+  AddTextField(53, 20, 8, result);
+  Push({"ab"});
+  KeyCode key = 0;
+  EXPECT_EQ(Run(key), HeadlessBackend::kScriptExhausted);
+  EXPECT_EQ(Cells(53, 20, 8), "ab      ");
+  for (int c = 53; c <= 60; ++c) EXPECT_EQ(Display().At(c, 20).attr, 112) << c;
+  EXPECT_EQ(Display().At(52, 20), Cell{});
+  EXPECT_EQ(Display().At(61, 20), Cell{});
+  EXPECT_EQ(Display().CursorColumn(), 55);
+  EXPECT_EQ(Display().CursorRow(), 20);
+  EXPECT_TRUE(Display().CursorVisible());
+  EXPECT_FALSE(Display().CursorBlock());
+  const TextRect w = TextWindow();
+  EXPECT_EQ(w.left, 1);
+  EXPECT_EQ(w.top, 1);
+  EXPECT_EQ(w.right, ScreenColumns);
+  EXPECT_EQ(w.bottom, ScreenRows);
+  EXPECT_EQ(CurrentAttr(), 112);
+}
+
+TEST_F(LineEditorTest, InsertModeShowsABlockCursor) {
+  SetFieldStyle(112, 31, ' ', false);
+  EditText result;
+  AddTextField(53, 20, 8, result);
+  Push({"a", kIns});
+  KeyCode key = 0;
+  EXPECT_EQ(Run(key), HeadlessBackend::kScriptExhausted);
+  EXPECT_TRUE(Display().CursorBlock());
+  EXPECT_EQ(Display().CursorColumn(), 54);
+}
+
+TEST_F(LineEditorTest, CursorStopsOnCellEightAndTypingThereLeavesItOnNine) {
+  SetFieldStyle(112, 31, ' ', false);
+  EditText result;
+  AddTextField(53, 20, 8, result);
+  std::vector<Key> keys(10, Key(kRight));
+  Push(keys);
+  KeyCode key = 0;
+  EXPECT_EQ(Run(key), HeadlessBackend::kScriptExhausted);
+  EXPECT_EQ(Display().CursorColumn(), 60);
+
+  SetUp();
+  SetFieldStyle(112, 31, ' ', false);
+  AddTextField(53, 20, 8, result);
+  Push({"abcdefgh"});
+  EXPECT_EQ(Run(key), HeadlessBackend::kScriptExhausted);
+  EXPECT_EQ(Display().CursorColumn(), 61);
+  EXPECT_EQ(Cells(53, 20, 9), "abcdefgh ");
+  EXPECT_EQ(Display().At(61, 20), Cell{});
+}
+
+TEST_F(LineEditorTest, FieldAfterEditingOnScreen) {
+  SetFieldStyle(112, 31, '_', false);
+  EditText result;
+  AddTextField(14, 21, 30, result);
+  Push({"  subject ", kIns, 13});
+  KeyCode key = 0;
+  EXPECT_EQ(Run(key), -1);
+  // The cells keep what was typed. The last drawing takes the cell under
+  // the cursor into the text (a fill character here), then blanks are
+  // trimmed.
+  EXPECT_EQ(Cells(14, 21, 30), "  subject ____________________");
+  for (int c = 14; c <= 43; ++c) EXPECT_EQ(Display().At(c, 21).attr, 31) << c;
+  EXPECT_EQ(result.str(), "subject _");
+  EXPECT_EQ(CurrentAttr(), 31);
+  // The shape last set stays; the cursor stands behind the field's cells.
+  EXPECT_TRUE(Display().CursorBlock());
+  EXPECT_EQ(Display().CursorColumn(), 44);
+  EXPECT_EQ(Display().CursorRow(), 21);
+  // Nothing is kept for the standard output at exit.
+  EXPECT_EQ(ExitOutput(), "");
+}
+
+TEST_F(LineEditorTest, NonBlankFillIsPartOfAnUntouchedResult) {
+  SetFieldStyle(112, 31, '.', false);
+  EditText result;
+  AddTextField(1, 1, 5, result);
+  Push({13});
+  KeyCode key = 0;
+  EXPECT_EQ(Run(key), -1);
+  EXPECT_EQ(result.str(), ".");
+}
+
+TEST(TrimBlanks, RemovesLeadingAndTrailingBlanksOnly) {
+  const std::vector<std::pair<const char*, const char*>> cases = {
+      {"", ""}, {"   ", ""}, {"  a b  ", "a b"}, {"ab", "ab"}, {"\tab ", "\tab"}};
+  for (const auto& [in, out] : cases) {
+    EditText t(in);
+    TrimBlanks(t);
+    EXPECT_EQ(t.str(), out) << '"' << in << '"';
+  }
+}
+
+}  // namespace
+}  // namespace refshift

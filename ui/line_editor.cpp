@@ -1,0 +1,228 @@
+#include "ui/line_editor.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/screen_kit.h"
+
+namespace refshift {
+
+namespace {
+
+struct Style {
+  Attr editAttr = 112;
+  Attr afterAttr = 7;
+  std::uint8_t fill = ' ';
+  bool escEnds = true;
+};
+
+struct Field {
+  int column, row, width, kind;
+  EditText* result;
+  char fieldClass;
+};
+
+struct EditorState {
+  Style style;
+  std::vector<Field> fields;
+};
+
+EditorState& Editor() {
+  static EditorState state;
+  return state;
+}
+
+// The cells of the field being edited, 1-based. Cells past W read as fill
+// characters and take no writes, so shifting across the end behaves as if
+// the field were followed by fill.
+class FieldCells {
+ public:
+  FieldCells(int width, std::uint8_t fill) : width_(width), fill_(fill), cells_(width + 1, fill) {}
+  std::uint8_t Get(int i) const { return i >= 1 && i <= width_ ? cells_[i] : fill_; }
+  void Set(int i, std::uint8_t ch) {
+    if (i >= 1 && i <= width_) cells_[i] = ch;
+  }
+  std::string_view Shown() const {
+    return std::string_view(reinterpret_cast<const char*>(cells_.data()) + 1, width_);
+  }
+  // Cells 1..n, never more than W.
+  std::string_view Text(int n) const { return Shown().substr(0, n < 0 ? 0 : n); }
+
+ private:
+  int width_;
+  std::uint8_t fill_;
+  std::vector<std::uint8_t> cells_;  // index 0 unused
+};
+
+bool ClassTakes(char fieldClass, std::uint8_t& ch) {
+  switch (fieldClass) {
+    case 'L':
+      return true;
+    case 'U':
+      if (ch >= 'a' && ch <= 'z') ch = static_cast<std::uint8_t>(ch - 'a' + 'A');
+      return true;
+    case 'N':
+      return std::string_view("1234567890.").find(static_cast<char>(ch)) != std::string_view::npos;
+    default:
+      return false;
+  }
+}
+
+KeyCode ReadKey() {
+  const std::uint8_t b = ReadKeyByte();
+  if (b != 0) return b;
+  return static_cast<KeyCode>(256 + ReadKeyByte());
+}
+
+}  // namespace
+
+void LineEditorStartup() { SetFieldStyle(112, 7, ' ', true); }
+
+void SetFieldStyle(Attr editAttr, Attr afterAttr, std::uint8_t fill, bool escEnds) {
+  EditorState& e = Editor();
+  e.style = Style{editAttr, afterAttr, fill, escEnds};
+  e.fields.clear();
+}
+
+void AddField(int column, int row, int width, int kind, EditText& result, char fieldClass) {
+  EditorState& e = Editor();
+  if (static_cast<int>(e.fields.size()) >= kMaxFields) return;
+  if (width < 1) width = 1;
+  if (width > 255) width = 255;
+  e.fields.push_back(Field{column, row, width, kind, &result, fieldClass});
+  if (kind > 2) result.Clear();
+}
+
+void AddTextField(int column, int row, int width, EditText& result) {
+  AddField(column, row, width, 3, result, 'L');
+}
+
+int FieldCount() { return static_cast<int>(Editor().fields.size()); }
+
+void TrimBlanks(EditText& text) {
+  std::string_view s = text.view();
+  const std::size_t first = s.find_first_not_of(' ');
+  if (first == std::string_view::npos) {
+    text.Clear();
+    return;
+  }
+  const std::size_t last = s.find_last_not_of(' ');
+  text = std::string(s.substr(first, last - first + 1));
+}
+
+void EditField(int n, KeyCode& key) {
+  EditorState& e = Editor();
+  if (n < 1 || n > FieldCount()) return;
+  const Field f = e.fields[n - 1];
+  const Style st = e.style;
+  const int w = f.width;
+
+  bool insert = false;
+  bool done = false;
+  SetCurrentAttr(st.editAttr);
+  int c = 1;
+  SetTextWindow(1, 1, ScreenColumns, ScreenRows);
+
+  FieldCells cells(w, st.fill);
+  const std::string_view initial = f.result->view();
+  for (int i = 1; i <= w && i <= static_cast<int>(initial.size()); ++i)
+    cells.Set(i, static_cast<std::uint8_t>(initial[i - 1]));
+  // The text cannot be longer than the field.
+  int end = static_cast<int>(initial.size()) < w ? static_cast<int>(initial.size()) : w;
+
+  const auto draw = [&] {
+    MoveCursor(f.column, f.row);
+    ScreenWrite(cells.Shown());
+    if (end < c) end = c;
+  };
+  const auto placeCursor = [&] { MoveCursor(f.column + c - 1, f.row); };
+  // Cells from..end take the contents of cells from+1..end+1.
+  const auto shiftLeft = [&](int from) {
+    for (int i = from; i <= end; ++i) cells.Set(i, cells.Get(i + 1));
+  };
+
+  draw();
+  placeCursor();
+  while (!done) {
+    key = ReadKey();
+    switch (key) {
+      case key::kBackspace:
+        if (c > 1) {
+          shiftLeft(c - 1);
+          --end;
+          --c;
+          draw();
+        }
+        break;
+      case key::kDel:
+        shiftLeft(c);
+        draw();
+        break;
+      case key::kEnter:
+      case key::kUp:
+      case key::kPgUp:
+      case key::kDown:
+      case key::kPgDn:
+      case key::kEsc:
+        done = true;
+        break;
+      case key::kHome:
+        c = 1;
+        break;
+      case key::kEnd:
+        c = end + 1;
+        break;
+      case key::kLeft:
+        if (c > 1) --c;
+        break;
+      case key::kRight:
+        if (c < w) ++c;
+        break;
+      case key::kIns:
+        insert = !insert;
+        break;
+      default:
+        if (key >= 28 && key <= 255 && c <= w) {
+          auto ch = static_cast<std::uint8_t>(key);
+          if (!ClassTakes(f.fieldClass, ch)) break;
+          if (insert) {
+            for (int i = w; i > c; --i) cells.Set(i, cells.Get(i - 1));
+            if (end < w) ++end;
+          }
+          cells.Set(c, ch);
+          draw();
+          ++c;
+        }
+        break;
+    }
+    if (insert)
+      CursorBlock();
+    else
+      CursorNormal();
+    placeCursor();
+    if (!st.escEnds && key == key::kEsc) done = false;
+  }
+
+  SetCurrentAttr(st.afterAttr);
+  draw();
+  *f.result = cells.Text(end);
+  if (f.kind > 1) TrimBlanks(*f.result);
+}
+
+void RunFields(KeyCode& key) {
+  const int count = FieldCount();
+  if (count == 0) return;
+  int n = 1;
+  for (;;) {
+    EditField(n, key);
+    if ((key == key::kEnter && n == count) || key == key::kPgDn || key == key::kEsc) return;
+    if (key == key::kEnter || key == key::kDown)
+      n = n == count ? 1 : n + 1;
+    else if (key == key::kUp)
+      n = n == 1 ? count : n - 1;
+    // PgUp edits the same field again.
+  }
+}
+
+}  // namespace refshift

@@ -1,0 +1,54 @@
+// The line editor: short texts typed into highlighted fields on the screen,
+// run as a small form. It reads the keyboard and draws through the screen
+// kit directly (ReadKeyByte, MoveCursor, ScreenWrite), so the mouse plays no
+// part here.
+//
+// A field is W cells wide; the text is cells 1..E; the cursor stands on cell
+// C (1..W+1). Drawing a field raises E to at least C, so cells after E always
+// hold fill characters and an untouched field is a single fill character
+// before the trimming.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/bounded_string.h"
+#include "platform/cell_display.h"
+#include "ui/key_input.h"
+
+namespace refshift {
+
+using EditText = BoundedString<255>;
+
+constexpr int kMaxFields = 255;
+
+// Start-up: SetFieldStyle(112, 7, 32, true).
+void LineEditorStartup();
+
+// Sets the style of every field and empties the field list. editAttr is
+// CurrentAttr while a field is edited, afterAttr the attribute a field is
+// redrawn in when its editing ends, fill shows the empty cells.
+void SetFieldStyle(Attr editAttr, Attr afterAttr, std::uint8_t fill, bool escEnds);
+
+// Appends a field (first cell at column, row; width 1-255). kind above 2
+// empties result at once; above 1 the result is trimmed after editing.
+// fieldClass decides which typed characters are taken: 'L' all as typed, 'U'
+// all with a-z turned to capitals, 'N' only "1234567890.", any other none.
+// result is the caller's text and must outlive the form. Fields beyond 255
+// are not added.
+void AddField(int column, int row, int width, int kind, EditText& result, char fieldClass);
+// AddField with kind 3 and class 'L'.
+void AddTextField(int column, int row, int width, EditText& result);
+int FieldCount();
+
+// Edits the fields until Enter on the last field, PgDn or (when Esc ends
+// editing) Esc; key holds the code that ended the form. Enter and Down go to
+// the next field (from the last to the first), Up to the previous one, PgUp
+// edits the same field again. With no fields it returns at once.
+void RunFields(KeyCode& key);
+// Edits field n (1-based) once; key holds the code that ended the editing.
+void EditField(int n, KeyCode& key);
+
+// Removes leading and then trailing blanks.
+void TrimBlanks(EditText& text);
+
+}  // namespace refshift
