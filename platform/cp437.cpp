@@ -2,6 +2,7 @@
 
 #include <array>
 #include <unordered_map>
+#include <utility>
 
 namespace refshift {
 
@@ -43,11 +44,29 @@ constexpr std::array<char32_t, 256> kGlyphs = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,  // F8
 };
 
+// The controls that plain text output keeps as actions: bell, backspace,
+// tab, line feed, carriage return. Every other control shows its glyph, so
+// text taken from files or file names can never send an escape sequence to
+// the terminal.
+bool IsTextControl(unsigned char c) { return c == 7 || c == 8 || c == 9 || c == 10 || c == 13; }
+
+// Other code points shown by the same glyph.
+constexpr std::pair<char32_t, std::uint8_t> kAliases[] = {
+    {0x03B2, 225},  // Greek beta: the sharp s
+    {0x03BC, 230},  // Greek mu: the micro sign
+    {0x2126, 234},  // ohm sign: omega
+    {0x2211, 228},  // n-ary summation: sigma
+    {0x2205, 237},  // empty set: phi
+    {0x00F8, 237},  // o with stroke: phi
+    {0x2208, 238},  // element of: epsilon
+};
+
 const std::unordered_map<char32_t, std::uint8_t>& ReverseMap() {
   static const auto* map = [] {
     auto* m = new std::unordered_map<char32_t, std::uint8_t>;
     for (int i = 255; i >= 1; --i) (*m)[kGlyphs[i]] = static_cast<std::uint8_t>(i);
     for (int i = 32; i < 127; ++i) (*m)[static_cast<char32_t>(i)] = static_cast<std::uint8_t>(i);
+    for (const auto& [cp, code] : kAliases) m->emplace(cp, code);
     return m;
   }();
   return *map;
@@ -85,7 +104,7 @@ std::string Cp437ToUtf8(std::string_view cp437, bool keepControls) {
   std::string out;
   out.reserve(cp437.size());
   for (unsigned char c : cp437) {
-    if (c < 128 && (c >= 32 || keepControls) && c != 127)
+    if ((c >= 32 && c < 127) || (keepControls && IsTextControl(c)))
       out.push_back(static_cast<char>(c));
     else
       AppendUtf8(out, kGlyphs[c]);
