@@ -130,11 +130,13 @@ void NextInput() {
   const int pause = ClickPause();
   KeyCode code = 0;
   for (;;) {
-    if (KeyWaiting()) break;
+    // The mouse is polled before the keyboard is asked: a key that waits
+    // while a button is held comes after the mouse code.
     if (input.mouseInUse) {
       code = PollMouse(pause);
       if (code != 0) break;
     }
+    if (KeyWaiting()) break;
     // Nothing held and no key: sleep until a key or a mouse report comes.
     CurrentBackend().WaitInput(-1);
   }

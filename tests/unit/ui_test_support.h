@@ -18,8 +18,9 @@ namespace refshift {
 
 // Installs a fresh headless backend, blanks the display and runs the
 // start-ups in the program's order. The exit output is cleared as well.
-inline HeadlessBackend& StartHeadlessUi(bool colour = true, bool mouse = true) {
-  HeadlessBackend& backend = UseHeadlessBackend(colour, mouse);
+// buttons: the number of mouse buttons when a mouse is present.
+inline HeadlessBackend& StartHeadlessUi(bool colour = true, bool mouse = true, int buttons = 2) {
+  HeadlessBackend& backend = UseHeadlessBackend(colour, mouse, buttons);
   Display() = CellDisplay{};
   ClearExitOutput();
   ScreenStartup();

@@ -1,0 +1,103 @@
+// Display facts and the two columns of the colour scheme.
+#include "ui/colour_scheme.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/unit/ui_test_support.h"
+
+namespace refshift {
+namespace {
+
+TEST(ColourSchemeTest, ColourColumn) {
+  const ColourSchemeValues s = ColourSchemeFor(true);
+  EXPECT_EQ(s.WinBorder, 76);
+  EXPECT_EQ(s.WinBody, 79);
+  EXPECT_EQ(s.WinTitle, 78);
+  EXPECT_EQ(s.WinIcons, 67);
+  EXPECT_EQ(s.MenuBorder, 23);
+  EXPECT_EQ(s.MenuTitle, 30);
+  EXPECT_EQ(s.MenuIcons, 27);
+  EXPECT_EQ(s.MenuHotSelected, 78);
+  EXPECT_EQ(s.SelectedAttr, 79);
+  EXPECT_EQ(s.MenuHot, 30);
+  EXPECT_EQ(s.ItemAttr, 31);
+  EXPECT_EQ(s.DimAttr, 23);
+  EXPECT_EQ(s.LeftMarker, 0);
+  EXPECT_EQ(s.RightMarker, 0);
+}
+
+TEST(ColourSchemeTest, MonochromeColumn) {
+  const ColourSchemeValues s = ColourSchemeFor(false);
+  for (Attr a : {s.WinBorder, s.WinBody, s.WinTitle, s.WinIcons, s.MenuBorder, s.MenuTitle,
+                 s.MenuIcons, s.ItemAttr})
+    EXPECT_EQ(a, 112);
+  EXPECT_EQ(s.MenuHotSelected, 7);
+  EXPECT_EQ(s.SelectedAttr, 15);
+  EXPECT_EQ(s.MenuHot, 15);
+  EXPECT_EQ(s.DimAttr, 8);
+  EXPECT_EQ(s.LeftMarker, 16);
+  EXPECT_EQ(s.RightMarker, 17);
+}
+
+TEST(ColourSchemeTest, KeysAndTagMarksAreTheSameInBothColumns) {
+  for (bool colour : {true, false}) {
+    SCOPED_TRACE(colour);
+    const ColourSchemeValues s = ColourSchemeFor(colour);
+    EXPECT_EQ(s.MoveKey, 354);
+    EXPECT_EQ(s.StretchKey, 364);
+    EXPECT_EQ(s.ZoomKey, 319);
+    EXPECT_EQ(s.EndKey, 324);
+    EXPECT_EQ(s.CancelKey, 27);
+    EXPECT_EQ(s.TagKey, 32);
+    EXPECT_EQ(s.TagAllKey, 276);
+    EXPECT_EQ(s.UntagAllKey, 278);
+    EXPECT_EQ(s.TagMark, 251);
+    EXPECT_EQ(s.UntagMark, 32);
+  }
+}
+
+TEST(ColourSchemeTest, StartUpChoosesTheColumnByTheDisplay) {
+  StartHeadlessUi(true);
+  EXPECT_EQ(DisplayKind(), 8);
+  EXPECT_TRUE(IsColour());
+  EXPECT_EQ(ColourScheme().WinBorder, 76);
+  EXPECT_EQ(ColourScheme().LeftMarker, 0);
+
+  StartHeadlessUi(false);
+  EXPECT_EQ(DisplayKind(), 7);
+  EXPECT_FALSE(IsColour());
+  EXPECT_EQ(ColourScheme().WinBorder, 112);
+  EXPECT_EQ(ColourScheme().SelectedAttr, 15);
+  EXPECT_EQ(ColourScheme().MenuHotSelected, 7);
+  EXPECT_EQ(ColourScheme().LeftMarker, 16);
+  EXPECT_EQ(ColourScheme().RightMarker, 17);
+}
+
+TEST(ColourSchemeTest, DisplayFacts) {
+  StartHeadlessUi();
+  EXPECT_EQ(DisplayColumns(), 80);
+  EXPECT_EQ(DisplayRows(), 25);
+  EXPECT_EQ(DisplayCells(), Display().Data());
+  EXPECT_EQ(DescriptionAttr(), 0);
+}
+
+TEST(ColourSchemeTest, DisplayRowsIsTheBottomOfTheTextWindowAtStartUp) {
+  StartHeadlessUi();
+  SetTextWindow(1, 1, 80, 24);
+  DisplayInfoStartup();
+  EXPECT_EQ(DisplayRows(), 24);
+  SetTextWindow(1, 1, 80, 25);
+  DisplayInfoStartup();
+  EXPECT_EQ(DisplayRows(), 25);
+}
+
+TEST(ColourSchemeTest, AlertToneRingsForAHundredMilliseconds) {
+  HeadlessBackend& backend = StartHeadlessUi();
+  const auto before = backend.NowMs();
+  AlertTone();
+  EXPECT_EQ(backend.Bells(), 1);
+  EXPECT_EQ(backend.NowMs(), before + 100);
+}
+
+}  // namespace
+}  // namespace refshift

@@ -1,0 +1,90 @@
+// Padding and word routines of the user interface.
+#include "ui/text_utils.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace refshift {
+namespace {
+
+TEST(TextUtilsTest, RepeatChar) {
+  EXPECT_EQ(RepeatChar(0, 'x'), "");
+  EXPECT_EQ(RepeatChar(-2, 'x'), "");
+  EXPECT_EQ(RepeatChar(3, 'x'), "xxx");
+  EXPECT_EQ(RepeatChar(300, 'x').size(), 255u);
+}
+
+TEST(TextUtilsTest, Padding) {
+  struct Case {
+    std::string text;
+    int width;
+    std::string right, left, centre;
+  };
+  const std::vector<Case> cases = {
+      {"ab", 5, "ab...", "...ab", ".ab.."},
+      {"abc", 6, "abc...", "...abc", ".abc.."},
+      {"abcd", 4, "abcd", "abcd", "abcd"},
+      {"abcdef", 4, "abcd", "abcd", "abcdef"},  // a centred text is never cut
+      {"", 3, "...", "...", "..."},
+      {"ab", 0, "", "", "ab"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text + "/" + std::to_string(c.width));
+    EXPECT_EQ(PadRight(c.text, c.width, '.'), c.right);
+    EXPECT_EQ(PadLeft(c.text, c.width, '.'), c.left);
+    EXPECT_EQ(PadCentre(c.text, c.width, '.'), c.centre);
+  }
+}
+
+TEST(TextUtilsTest, StripChar) {
+  struct Case {
+    std::string mode;
+    std::string expected;
+  };
+  const std::string text = "~~a~b~~";
+  const std::vector<Case> cases = {
+      {"L", "a~b~~"}, {"l", "a~b~~"}, {"R", "~~a~b"}, {"r", "~~a~b"}, {"B", "a~b"},
+      {"b", "a~b"},   {"A", "ab"},    {"a", "ab"},    {"X", text},    {"", text},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    EXPECT_EQ(StripChar(c.mode, '~', text), c.expected);
+  }
+  EXPECT_EQ(StripChar("B", '~', "~~~"), "");
+  EXPECT_EQ(StripChar("A", '~', "  ~M~  Process Medline file").size(), 25u);
+}
+
+TEST(TextUtilsTest, WordCount) {
+  EXPECT_EQ(WordCount(""), 0);
+  EXPECT_EQ(WordCount("   "), 0);
+  EXPECT_EQ(WordCount("one"), 1);
+  EXPECT_EQ(WordCount("  one  two three "), 3);
+  EXPECT_EQ(WordCount("a\tb"), 1);  // only the blank separates words
+}
+
+TEST(TextUtilsTest, ExtractWords) {
+  struct Case {
+    std::string text;
+    int first, count;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"one two  three four", 1, 1, "one"},
+      {"one two  three four", 2, 2, "two  three"},
+      {"one two  three four", 3, 5, "three four"},
+      {"one two  three four   ", 4, 1, "four"},
+      {"  one two", 1, 2, "one two"},
+      {"one two", 3, 1, ""},
+      {"", 1, 1, ""},
+      {"one two", 1, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text + "/" + std::to_string(c.first) + "/" + std::to_string(c.count));
+    EXPECT_EQ(ExtractWords(c.text, c.first, c.count), c.expected);
+  }
+}
+
+}  // namespace
+}  // namespace refshift
