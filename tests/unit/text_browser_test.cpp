@@ -1,0 +1,592 @@
+// The text browser under the headless backend: loading, measuring, drawing
+// and every key and window event of its run.
+#include "ui/text_browser.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/mouse_driver.h"
+#include "tests/unit/ui_test_support.h"
+#include "ui/item_list.h"
+
+namespace refshift {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The program's viewer window: columns 3 to 77, rows 2 to 22, style 3, so
+// the text area is columns 4 to 76 and rows 3 to 21 (19 rows of 73).
+constexpr int kX1 = 3, kY1 = 2, kX2 = 77, kY2 = 22;
+constexpr int kLeft = kX1 + 1, kTop = kY1 + 1, kRows = 19, kWidth = 73;
+
+std::string Numbered(int count) {
+  std::string s;
+  for (int i = 1; i <= count; ++i) s += "line " + std::to_string(i) + "\r\n";
+  return s;
+}
+
+class BrowserTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("refshift_browser_" + std::to_string(::getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    Start(true);
+  }
+  void TearDown() override {
+    browser_.reset();
+    ItemList::SimulateNoMemory(0, 0);
+    std::error_code ec;
+    fs::permissions(dir_ / "locked.txt", fs::perms::owner_all, ec);
+    fs::remove_all(dir_, ec);
+  }
+
+  void Start(bool colour) {
+    browser_.reset();
+    backend_ = &StartHeadlessUi(colour, true);
+    time_ = 2000;
+  }
+
+  std::string File(const std::string& content, const std::string& name = "view.txt") {
+    const fs::path p = dir_ / name;
+    std::ofstream(p, std::ios::binary) << content;
+    return p.string();
+  }
+
+  // Created, loaded and set up as the view command does.
+  void Open(const std::string& content) {
+    browser_ = std::make_unique<TextBrowser>();
+    ASSERT_EQ(browser_->LoadFile(File(content)), TextBrowser::kLoaded);
+    if (IsColour())
+      browser_->BrowserWindow().SetColours(0x17, 0x17, 0x1F, 0x1F);
+    else
+      browser_->BrowserWindow().SetColours(0x07, 0x0F, 0x0F, 0x70);
+    browser_->BrowserWindow().SetCoords(kX1, kY1, kX2, kY2, 3);
+  }
+
+  void Key(KeyCode code) {
+    time_ += 100;
+    backend_->PushKey(code, time_);
+  }
+  void Keys(const std::vector<KeyCode>& codes) {
+    for (KeyCode c : codes) Key(c);
+  }
+  void Repeat(KeyCode code, int times) {
+    for (int i = 0; i < times; ++i) Key(code);
+  }
+  void Click(int column, int row) {
+    time_ += 1000;
+    backend_->PushMouse(kLeftMask, column, row, time_);
+    backend_->PushMouse(0, column, row, time_ + 30);
+    time_ += 100;
+  }
+
+  // Runs the browser over the script, which then ends it with Esc.
+  void Run() {
+    Key(key::kEsc);
+    try {
+      browser_->RunBrowser();
+    } catch (const ProgramEnd& end) {
+      FAIL() << "the run did not end with the script (exit " << end.code << "): " << ExitOutput();
+    }
+    EXPECT_EQ(backend_->Pending(), 0u);
+  }
+
+  // Text row i (1-based) of the window's text area.
+  std::string TextRow(int i, int width = kWidth, int left = kLeft, int top = kTop) {
+    return RowText(top + i - 1, left, left + width - 1);
+  }
+  static std::string Padded(const std::string& s, int width = kWidth) {
+    std::string r = s.substr(0, width);
+    r.resize(width, ' ');
+    return r;
+  }
+  // The first line shown on each row, "" for a blank row.
+  void ExpectLines(int firstLine, int lastLine) {
+    for (int i = 1; i <= kRows; ++i) {
+      const int n = firstLine + i - 1;
+      const std::string want = n <= lastLine ? "line " + std::to_string(n) : "";
+      EXPECT_EQ(TextRow(i), Padded(want)) << "row " << i;
+    }
+  }
+
+  fs::path dir_;
+  HeadlessBackend* backend_ = nullptr;
+  std::unique_ptr<TextBrowser> browser_;
+  std::uint64_t time_ = 2000;
+};
+
+TEST_F(BrowserTest, FreshBrowser) {
+  TextBrowser b;
+  EXPECT_EQ(b.topLine, 1);
+  EXPECT_EQ(b.lineCount, 1);
+  EXPECT_FALSE(b.drawn);
+  EXPECT_FALSE(b.loaded);
+  EXPECT_EQ(b.firstColumn, 1);
+  EXPECT_EQ(b.longestLine, 80);
+  EXPECT_TRUE(b.BrowserWindow().verticalBar);
+  EXPECT_TRUE(b.BrowserWindow().horizontalBar);
+  EXPECT_EQ(b.LineText(1, 1, 10), "");
+}
+
+TEST_F(BrowserTest, LinesAsTheFileHoldsThem) {
+  struct Case {
+    const char* name;
+    std::string content;
+    std::vector<std::string> lines;
+  };
+  const std::string long300(300, 'x');
+  const std::vector<Case> cases = {
+      {"empty file", "", {}},
+      {"CR LF is one line end", "ab\r\ncd\r\n", {"ab", "cd"}},
+      {"last line without a line end", "ab\r\ncd", {"ab", "cd"}},
+      {"bare line feeds end lines", "one\ntwo\nthree", {"one", "two", "three"}},
+      {"bare carriage returns end lines", "a\rb\r", {"a", "b"}},
+      {"LF CR is two line ends", "a\n\rb", {"a", "", "b"}},
+      {"empty lines", "\r\n\r\nx\r\n", {"", "", "x"}},
+      {"Ctrl-Z ends the text",
+       "ab\r\ncd\x1a"
+       "ef\r\ngh\r\n",
+       {"ab", "cd"}},
+      {"Ctrl-Z at a line start",
+       "ab\r\n\x1a"
+       "cd",
+       {"ab"}},
+      {"a long line keeps 255 characters", long300 + "\r\nnext", {long300.substr(0, 255), "next"}},
+      {"control and high characters pass",
+       std::string("\t\x01\x7f\x80\xff\x00z", 7),
+       {std::string("\t\x01\x7f\x80\xff\x00z", 7)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TextBrowser b;
+    const std::string path = File(c.content);
+    ASSERT_EQ(b.LoadFile(path), TextBrowser::kLoaded);
+    EXPECT_TRUE(b.loaded);
+    EXPECT_EQ(b.lineCount, static_cast<std::int32_t>(c.lines.size()));
+    std::int32_t longest = 0;
+    for (std::size_t i = 0; i < c.lines.size(); ++i) {
+      EXPECT_EQ(b.LineText(static_cast<std::int32_t>(i + 1), 1, 255), c.lines[i]) << i + 1;
+      longest = std::max<std::int32_t>(longest, static_cast<std::int32_t>(c.lines[i].size()));
+    }
+    EXPECT_EQ(b.longestLine, longest);
+    // The title is the name as given.
+    EXPECT_EQ(b.BrowserWindow().title, path);
+  }
+}
+
+TEST_F(BrowserTest, LineTextMarksTheLineCurrent) {
+  TextBrowser b;
+  ASSERT_EQ(b.LoadFile(File(Numbered(50))), TextBrowser::kLoaded);
+  EXPECT_EQ(b.LineText(20, 1, 7), "line 20");
+  EXPECT_EQ(b.lines->Position(), 20);
+  EXPECT_EQ(b.LineText(21, 3, 4), "ne");
+  EXPECT_EQ(b.lines->Position(), 21);
+  // A missing line is empty and moves nothing.
+  EXPECT_EQ(b.LineText(51, 1, 7), "");
+  EXPECT_EQ(b.LineText(0, 1, 7), "");
+  EXPECT_EQ(b.lines->Position(), 21);
+}
+
+TEST_F(BrowserTest, OpenFailuresGiveNineAndChangeNothing) {
+  std::vector<std::string> paths = {(dir_ / "missing.txt").string(), dir_.string()};
+  const std::string locked = File("secret\r\n", "locked.txt");
+  ::chmod(locked.c_str(), 0);
+  // Where the file can still be read (as root), it is no failure to test.
+  if (::access(locked.c_str(), R_OK) != 0) paths.push_back(locked);
+  for (const std::string& path : paths) {
+    SCOPED_TRACE(path);
+    TextBrowser b;
+    b.BrowserWindow().SetTitle("before");
+    EXPECT_EQ(b.LoadFile(path), TextBrowser::kOpenFailed);
+    EXPECT_FALSE(b.loaded);
+    EXPECT_EQ(b.lines, nullptr);
+    EXPECT_EQ(b.lineCount, 1);
+    EXPECT_EQ(b.longestLine, 80);
+    EXPECT_EQ(b.BrowserWindow().title, "before");
+  }
+}
+
+TEST_F(BrowserTest, ReadErrorAfterTheOpenIsTheRuntimeErrorReport) {
+  // Reading the process's own memory from address 0 fails with EIO.
+  const std::string path = "/proc/self/mem";
+  if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+    std::fclose(f);
+  } else {
+    GTEST_SKIP() << "no " << path;
+  }
+  TextBrowser b;
+  try {
+    b.LoadFile(path);
+    FAIL() << "the read error did not end the program";
+  } catch (const ProgramEnd& end) {
+    EXPECT_EQ(end.code, EIO);
+    EXPECT_EQ(ExitOutput().rfind("Runtime error " + std::to_string(EIO) + ":", 0), 0u)
+        << ExitOutput();
+  }
+}
+
+TEST_F(BrowserTest, MemoryRunningOutKeepsTheLinesReadSoFar) {
+  for (const int status : {ItemList::kNoNodeMemory, ItemList::kNoPayloadMemory}) {
+    SCOPED_TRACE(status);
+    TextBrowser b;
+    ItemList::SimulateNoMemory(3, status);
+    EXPECT_EQ(b.LoadFile(File(Numbered(10))), TextBrowser::kOutOfMemory);
+    ItemList::SimulateNoMemory(0, 0);
+    EXPECT_TRUE(b.loaded);
+    // A node without memory for its text stays in the list, shown empty.
+    EXPECT_EQ(b.lineCount, status == ItemList::kNoNodeMemory ? 3 : 4);
+    EXPECT_EQ(b.LineText(3, 1, 255), "line 3");
+    EXPECT_EQ(b.LineText(4, 1, 255), "");
+  }
+}
+
+TEST_F(BrowserTest, RunWithoutAFileIsListFailOne) {
+  TextBrowser b;
+  try {
+    b.RunBrowser();
+    FAIL() << "the run did not end the program";
+  } catch (const ProgramEnd& end) {
+    EXPECT_EQ(end.code, 0);
+    EXPECT_EQ(ExitOutput(), "totLIST error: Assign LIST before calling SHOW or GO.\n");
+  }
+}
+
+TEST_F(BrowserTest, MeasuringByFrameStyle) {
+  struct Case {
+    int style;
+    int rows, width;
+  };
+  for (const Case c : {Case{3, 19, 73}, Case{1, 19, 73}, Case{0, 21, 75}, Case{6, 17, 75}}) {
+    TextBrowser b;
+    b.BrowserWindow().SetCoords(kX1, kY1, kX2, kY2, c.style);
+    b.Measure();
+    EXPECT_EQ(b.rows, c.rows) << c.style;
+    EXPECT_EQ(b.width, c.width) << c.style;
+  }
+}
+
+TEST_F(BrowserTest, EmptyFile) {
+  Open("");
+  EXPECT_EQ(browser_->lineCount, 0);
+  EXPECT_EQ(browser_->longestLine, 0);
+  Keys({key::kDown, key::kCtrlPgDn, key::kRight, key::kRight, key::kRight});
+  Run();
+  EXPECT_EQ(browser_->topLine, 1);
+  EXPECT_EQ(browser_->firstColumn, 4);
+  for (int i = 1; i <= kRows; ++i) EXPECT_EQ(TextRow(i), Padded("")) << i;
+  // Right has no limit; End goes to 255 - (width - 1).
+  Repeat(key::kRight, 300);
+  Run();
+  EXPECT_EQ(browser_->firstColumn, 304);
+  browser_->firstColumn = 1;
+  Key(key::kEnd);
+  Run();
+  EXPECT_EQ(browser_->firstColumn, 255 - (kWidth - 1));
+}
+
+TEST_F(BrowserTest, FiveLinesInNineteenRows) {
+  Open(Numbered(5));
+  Key(key::kCtrlPgDn);
+  Run();
+  EXPECT_EQ(browser_->topLine, 1);
+  ExpectLines(1, 5);
+  // Down until line 5 stands alone on the first row, then no further.
+  Repeat(key::kDown, 6);
+  Run();
+  EXPECT_EQ(browser_->topLine, 5);
+  ExpectLines(5, 5);
+  Repeat(key::kUp, 6);
+  Run();
+  EXPECT_EQ(browser_->topLine, 1);
+  ExpectLines(1, 5);
+}
+
+TEST_F(BrowserTest, PagingAHundredLines) {
+  struct Case {
+    const char* name;
+    std::int32_t top;
+    std::vector<KeyCode> keys;
+    std::int32_t expectedTop;
+  };
+  const std::vector<Case> cases = {
+      {"PgDn from 1", 1, {key::kPgDn}, 20},
+      {"PgDn from 77", 77, {key::kPgDn}, 96},
+      {"PgDn stops when the last line is shown", 82, {key::kPgDn}, 82},
+      {"PgDn from 81", 81, {key::kPgDn}, 100},
+      {"PgUp from 20", 20, {key::kPgUp}, 1},
+      {"PgUp from 5", 5, {key::kPgUp}, 1},
+      {"PgUp from 50", 50, {key::kPgUp}, 31},
+      {"Ctrl-PgDn", 1, {key::kCtrlPgDn}, 82},
+      {"Ctrl-PgDn from below the last page", 96, {key::kCtrlPgDn}, 82},
+      {"Ctrl-PgUp", 60, {key::kCtrlPgUp}, 1},
+      {"Up from 1", 1, {key::kUp}, 1},
+      {"Down and Up", 10, {key::kDown, key::kDown, key::kUp}, 11},
+      {"Down to the last line", 99, {key::kDown, key::kDown, key::kDown}, 100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Start(true);
+    Open(Numbered(100));
+    browser_->topLine = c.top;
+    Keys(c.keys);
+    Run();
+    EXPECT_EQ(browser_->topLine, c.expectedTop);
+    ExpectLines(c.expectedTop, 100);
+  }
+}
+
+TEST_F(BrowserTest, LongLineAndColumns) {
+  std::string line;
+  for (int i = 0; i < 300; ++i) line.push_back(static_cast<char>('!' + i % 90));
+  Open(line + "\r\nshort\r\n");
+  EXPECT_EQ(browser_->longestLine, 255);
+  Keys({key::kLeft, key::kHome});
+  Run();
+  EXPECT_EQ(browser_->firstColumn, 1);
+  EXPECT_EQ(TextRow(1), line.substr(0, kWidth));
+  EXPECT_EQ(TextRow(2), Padded("short"));
+
+  Key(key::kEnd);
+  Run();
+  EXPECT_EQ(browser_->firstColumn, 183);
+  EXPECT_EQ(TextRow(1), line.substr(182, kWidth));
+  EXPECT_EQ(TextRow(2), Padded(""));
+
+  // Right stops when the first column reaches the longest stored length.
+  Repeat(key::kRight, 80);
+  Run();
+  EXPECT_EQ(browser_->firstColumn, 255);
+  EXPECT_EQ(TextRow(1), Padded(line.substr(254, 1)));
+  // End does not move back; Home does.
+  Key(key::kEnd);
+  Run();
+  EXPECT_EQ(browser_->firstColumn, 255);
+  Keys({key::kLeft, key::kLeft});
+  Run();
+  EXPECT_EQ(browser_->firstColumn, 253);
+  Key(key::kHome);
+  Run();
+  EXPECT_EQ(browser_->firstColumn, 1);
+}
+
+TEST_F(BrowserTest, EveryCharacterIsOneCellAsItIs) {
+  Open(std::string("a\tb\x01\x7f\xb0\xff\x00z\r\n", 11));
+  Run();
+  EXPECT_EQ(TextRow(1), Padded(std::string("a\tb\x01\x7f\xb0\xff\x00z", 9)));
+  EXPECT_EQ(Display().At(kLeft + 1, kTop).ch, 9);
+}
+
+TEST_F(BrowserTest, ScrollBarClicks) {
+  struct Case {
+    const char* name;
+    std::int32_t top, first;
+    int column, row;
+    std::int32_t expectedTop, expectedFirst;
+  };
+  // The vertical track is rows 4 to 20 (17 long), the horizontal one
+  // columns 5 to 75 (71 long).
+  const std::vector<Case> cases = {
+      {"position 5 of 17", 1, 1, kX2, kY1 + 1 + 5, 29, 1},
+      {"position 1 of 17", 50, 1, kX2, kY1 + 2, 1, 1},
+      {"position 17 of 17", 1, 1, kX2, kY2 - 2, 100, 1},
+      {"up arrow", 10, 1, kX2, kY1 + 1, 9, 1},
+      {"down arrow", 10, 1, kX2, kY2 - 1, 11, 1},
+      {"left arrow", 1, 10, kX1 + 1, kY2, 1, 9},
+      {"right arrow", 1, 10, kX2 - 1, kY2, 1, 11},
+      {"horizontal position 10 of 71", 1, 1, kX1 + 1 + 10, kY2, 1, 120 * 10 / 71},
+      {"horizontal position 71 of 71", 1, 1, kX2 - 2, kY2, 1, 120},
+      {"bar corners do nothing", 10, 10, kX2, kY1, 10, 10},
+      {"a click inside the text does nothing", 10, 10, 20, 10, 10, 10},
+  };
+  std::string content;
+  for (int i = 1; i <= 100; ++i) content += std::string(i == 1 ? 120 : 5, 'x') + "\r\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Start(true);
+    Open(content);
+    browser_->topLine = c.top;
+    browser_->firstColumn = c.first;
+    Click(c.column, c.row);
+    Run();
+    EXPECT_EQ(browser_->topLine, c.expectedTop);
+    EXPECT_EQ(browser_->firstColumn, c.expectedFirst);
+  }
+}
+
+TEST_F(BrowserTest, TrackClickShortOfTheFirstStepShowsTheFirstLine) {
+  // 5 lines: position 2 of 17 gives 5 * 2 div 17 = 0, which is no line.
+  Open(Numbered(5));
+  browser_->topLine = 3;
+  Click(kX2, kY1 + 1 + 2);
+  Run();
+  EXPECT_EQ(browser_->topLine, 1);
+  ExpectLines(1, 5);
+}
+
+TEST_F(BrowserTest, ZoomKeepsTheTopLineAndTheFirstColumn) {
+  Open(Numbered(100));
+  Keys({key::kDown, key::kDown, key::kDown, key::kRight, key::kRight, key::kF5});
+  Run();
+  EXPECT_TRUE(browser_->BrowserWindow().zoomed);
+  EXPECT_EQ(browser_->topLine, 4);
+  EXPECT_EQ(browser_->firstColumn, 3);
+  // The whole screen, style 3: 23 rows of 78 from column 2, row 2.
+  EXPECT_EQ(browser_->rows, 23);
+  EXPECT_EQ(browser_->width, 78);
+  for (int i = 1; i <= 23; ++i)
+    EXPECT_EQ(TextRow(i, 78, 2, 2), Padded("ne " + std::to_string(i + 3), 78)) << i;
+  // And back.
+  Key(key::kF5);
+  Run();
+  EXPECT_FALSE(browser_->BrowserWindow().zoomed);
+  EXPECT_EQ(browser_->rows, kRows);
+  EXPECT_EQ(browser_->width, kWidth);
+  EXPECT_EQ(TextRow(1), Padded("ne 4"));
+}
+
+TEST_F(BrowserTest, ResizeByKeyMeasuresAgain) {
+  Open(Numbered(100));
+  // Alt-F5, then the corner two columns left and one row up.
+  Keys({key::kAltF5, key::kLeft, key::kLeft, key::kUp, key::kEnter});
+  Run();
+  EXPECT_EQ(browser_->rows, kRows - 1);
+  EXPECT_EQ(browser_->width, kWidth - 2);
+  for (int i = 1; i <= kRows - 1; ++i)
+    EXPECT_EQ(TextRow(i, kWidth - 2), Padded("line " + std::to_string(i), kWidth - 2)) << i;
+}
+
+TEST_F(BrowserTest, MoveByKeyKeepsTheView) {
+  Open(Numbered(100));
+  Keys({key::kDown, key::kCtrlF5, key::kLeft, key::kEnter, key::kDown});
+  Run();
+  EXPECT_EQ(browser_->BrowserWindow().x1, kX1 - 1);
+  EXPECT_EQ(browser_->topLine, 3);
+  EXPECT_EQ(TextRow(1, kWidth, kLeft - 1), Padded("line 3"));
+}
+
+TEST_F(BrowserTest, EndingKeys) {
+  for (const KeyCode k : {key::kEsc, key::kF10}) {
+    Start(true);
+    Open(Numbered(3));
+    Key(k);
+    Key(key::kDown);  // never read
+    try {
+      browser_->RunBrowser();
+    } catch (const ProgramEnd&) {
+      FAIL() << k;
+    }
+    EXPECT_EQ(backend_->Pending(), 1u) << k;
+    EXPECT_EQ(browser_->topLine, 1);
+  }
+  // The close icon removes the window and ends the run.
+  Start(true);
+  const CellDisplay before = Display();
+  Open(Numbered(3));
+  Click(kX1 + 3, kY1);
+  Key(key::kDown);
+  browser_->RunBrowser();
+  EXPECT_EQ(backend_->Pending(), 1u);
+  EXPECT_FALSE(browser_->BrowserWindow().Shown());
+  for (int r = 1; r <= kDisplayRows; ++r)
+    for (int c = 1; c <= kDisplayColumns; ++c)
+      EXPECT_EQ(Display().At(c, r).ch, before.At(c, r).ch) << c << "," << r;
+}
+
+TEST_F(BrowserTest, DoneRemovesTheWindow) {
+  const CellDisplay before = Display();
+  Open(Numbered(3));
+  Run();
+  EXPECT_EQ(TextRow(1), Padded("line 1"));
+  browser_.reset();
+  for (int r = 1; r <= kDisplayRows; ++r)
+    for (int c = 1; c <= kDisplayColumns; ++c)
+      EXPECT_EQ(Display().At(c, r), before.At(c, r)) << c << "," << r;
+}
+
+TEST_F(BrowserTest, ColoursOnColourAndMonochromeDisplays) {
+  struct Case {
+    bool colour;
+    Attr border, body, title, icons;
+  };
+  for (const Case c : {Case{true, 0x17, 0x17, 0x1F, 0x1F}, Case{false, 7, 15, 15, 112}}) {
+    SCOPED_TRACE(c.colour);
+    Start(c.colour);
+    Open(Numbered(3));
+    Run();
+    EXPECT_EQ(AttrAt(kX1, kY1), c.border);             // corner
+    EXPECT_EQ(AttrAt(kX1, kY1 + 5), c.border);         // left side
+    EXPECT_EQ(AttrAt(kX2, kY1 + 5), c.border);         // vertical bar
+    EXPECT_EQ(AttrAt(kX1 + 10, kY2), c.border);        // horizontal bar
+    EXPECT_EQ(AttrAt(kX1 + 3, kY1), c.icons);          // close icon
+    EXPECT_EQ(AttrAt(kX2 - 3, kY1), c.icons);          // zoom icon
+    EXPECT_EQ(AttrAt(kLeft, kTop), c.body);            // text
+    EXPECT_EQ(AttrAt(kLeft + 20, kTop + 10), c.body);  // blank row
+    // The title is the name, centred on the top border.
+    const std::string top = RowText(kY1);
+    const std::string name = browser_->BrowserWindow().title;
+    const std::size_t at = top.find(name.substr(0, 20));
+    ASSERT_NE(at, std::string::npos) << top;
+    EXPECT_EQ(AttrAt(static_cast<int>(at) + 1, kY1), c.title);
+  }
+}
+
+TEST_F(BrowserTest, CursorSlowClickAndPointerDuringTheRun) {
+  for (const bool colour : {true, false}) {
+    SCOPED_TRACE(colour);
+    Start(colour);
+    MainScreen().GotoCursor(7, 9);
+    MainScreen().SetCursorShape(6, 7);
+    SetSlowClick(false);
+    Open(Numbered(3));
+    bool sawVisible = false, sawHidden = false, sawFast = false;
+    backend_->onPresent = [&] {
+      (Display().CursorVisible() ? sawVisible : sawHidden) = true;
+      if (!SlowClick()) sawFast = true;
+    };
+    Key(key::kDown);
+    Run();
+    backend_->onPresent = nullptr;
+    EXPECT_FALSE(sawFast);
+    // Slow clicks and the pointer (shown by the window) as they were.
+    EXPECT_FALSE(SlowClick());
+    EXPECT_FALSE(MouseVisible());
+    if (colour) {
+      EXPECT_TRUE(sawHidden);
+      EXPECT_FALSE(sawVisible);
+      EXPECT_EQ(Display().CursorTop(), 6);
+      EXPECT_EQ(Display().CursorBottom(), 7);
+    } else {
+      EXPECT_TRUE(sawVisible);
+      EXPECT_FALSE(sawHidden);
+    }
+    // Done takes the window away and puts the cursor back where it was.
+    browser_.reset();
+    EXPECT_EQ(Display().CursorColumn(), 7);
+    EXPECT_EQ(Display().CursorRow(), 9);
+  }
+}
+
+TEST_F(BrowserTest, ScrollBarsFollowTheView) {
+  Open(Numbered(100));
+  Run();
+  // Thumbs (character 8) at the first positions.
+  EXPECT_EQ(Display().At(kX2, kY1 + 2).ch, 8);
+  EXPECT_EQ(Display().At(kX1 + 2, kY2).ch, 8);
+  Key(key::kCtrlPgDn);
+  Run();
+  // Line 82 of 100: 17 * 82 div 100 = 13 cells down the track.
+  EXPECT_EQ(Display().At(kX2, kY1 + 2 + 13).ch, 8);
+}
+
+}  // namespace
+}  // namespace refshift

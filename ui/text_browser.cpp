@@ -1,0 +1,246 @@
+#include "ui/text_browser.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "platform/program_exit.h"
+#include "platform/text_file.h"
+#include "ui/colour_scheme.h"
+#include "ui/key_input.h"
+#include "ui/list_view.h"
+#include "ui/screen_writer.h"
+#include "ui/text_utils.h"
+
+namespace refshift {
+
+namespace {
+
+// The position a click at p along a track of length l stands for, out of
+// total. A click short of the first step still means the first position:
+// there is no line or column 0.
+std::int32_t TrackPosition(int p, int l, std::int32_t total) {
+  std::int64_t m;
+  if (p == 1)
+    m = 1;
+  else if (p == l)
+    m = total;
+  else
+    m = l > 0 ? std::int64_t{total} * p / l : 1;
+  return m < 1 ? 1 : static_cast<std::int32_t>(m);
+}
+
+}  // namespace
+
+TextBrowser::TextBrowser() { window.SetScrollBars(true, true); }
+
+TextBrowser::~TextBrowser() = default;
+
+std::string TextBrowser::LineText(std::int32_t n, int from, int to) {
+  if (!lines) return {};
+  ItemNode* node = lines->NodeAt(n);
+  if (node != nullptr) lines->MarkCurrent(node, n);
+  return lines->NodeText(node, from, to);
+}
+
+int TextBrowser::LoadFile(std::string_view name) {
+  const std::string path(name);
+  // A directory cannot be opened as a text file.
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) return kOpenFailed;
+  TextReader reader;
+  if (reader.Open(path) != 0) return kOpenFailed;
+
+  lines = std::make_unique<StringList>();
+  bool complete = true;
+  try {
+    std::string line;
+    while (!reader.AtEnd()) {
+      reader.ReadLine(line, 255);
+      if (lines->AddString(line) != ItemList::kAdded) {
+        complete = false;
+        break;
+      }
+    }
+    reader.Close();
+  } catch (const IoError& e) {
+    RuntimeError(e.errorNumber, e.what);
+  }
+
+  window.SetTitle(name);
+  loaded = true;
+  lineCount = lines->ItemCount();
+  longestLine = lines->LongestItem();
+  return complete ? kLoaded : kOutOfMemory;
+}
+
+void TextBrowser::Measure() {
+  int x1, y1, x2, y2, style;
+  window.GetCoords(x1, y1, x2, y2, style);
+  if (style == 0)
+    rows = y2 - y1 + 1;
+  else if (style == 6)
+    rows = y2 - y1 - 3;
+  else
+    rows = y2 - y1 - 1;
+  if (style == 0 || style == 6)
+    width = x2 - x1 + 1;
+  else
+    width = x2 - x1 - 1;
+}
+
+void TextBrowser::DrawRows() {
+  ScreenWriter& screen = MainScreen();
+  for (int i = 1; i <= rows; ++i) {
+    const std::int32_t n = topLine + i - 1;
+    std::string text;
+    if (n <= lineCount) text = LineText(n, firstColumn, firstColumn + width - 1);
+    screen.WritePlain(1, i, PadRight(text, width, ' '));
+  }
+}
+
+bool TextBrowser::ActOn(KeyCode code, int column, int row) {
+  const ColourSchemeValues& scheme = ColourScheme();
+  if (code == scheme.EndKey || code == scheme.CancelKey) return true;
+  switch (code) {
+    case key::kCloseIcon:
+      return true;
+    case key::kWindowResized:
+      Measure();
+      DrawRows();
+      break;
+    case key::kUp:
+    case key::kVertUp:
+      if (topLine > 1) {
+        --topLine;
+        DrawRows();
+      }
+      break;
+    case key::kDown:
+    case key::kVertDown:
+      if (topLine < lineCount) {
+        ++topLine;
+        DrawRows();
+      }
+      break;
+    case key::kLeft:
+    case key::kHorizLeft:
+      if (firstColumn > 1) {
+        --firstColumn;
+        DrawRows();
+      }
+      break;
+    case key::kRight:
+    case key::kHorizRight:
+      if (longestLine == 0 || firstColumn < longestLine) {
+        ++firstColumn;
+        DrawRows();
+      }
+      break;
+    case key::kPgUp:
+      if (topLine > 1) {
+        topLine = topLine - rows < 1 ? 1 : topLine - rows;
+        DrawRows();
+      }
+      break;
+    case key::kPgDn:
+      if (topLine + rows - 1 < lineCount) {
+        topLine += rows;
+        DrawRows();
+      }
+      break;
+    case key::kHome:
+      if (firstColumn > 1) {
+        firstColumn = 1;
+        DrawRows();
+      }
+      break;
+    case key::kEnd: {
+      const std::int32_t e = (longestLine == 0 ? 255 : longestLine) - (width - 1);
+      if (e > firstColumn) {
+        firstColumn = e;
+        DrawRows();
+      }
+      break;
+    }
+    case key::kCtrlPgUp:
+      if (topLine != 1) {
+        topLine = 1;
+        DrawRows();
+      }
+      break;
+    case key::kCtrlPgDn:
+      if (topLine + rows - 1 != lineCount) {
+        topLine = lineCount + 1 - rows < 1 ? 1 : lineCount + 1 - rows;
+        DrawRows();
+      }
+      break;
+    case key::kVertTrack: {
+      const std::int32_t m = TrackPosition(column, row, lineCount);
+      if (m != topLine) {
+        topLine = m;
+        DrawRows();
+      }
+      break;
+    }
+    case key::kHorizTrack: {
+      const std::int32_t m = TrackPosition(column, row, longestLine);
+      if (m != firstColumn) {
+        firstColumn = m;
+        DrawRows();
+      }
+      break;
+    }
+    default:
+      // 601 (the window was dragged), clicks inside the text and every other
+      // code.
+      break;
+  }
+  return false;
+}
+
+void TextBrowser::RunBrowser() {
+  ScreenWriter& screen = MainScreen();
+  const bool pointerVisible = MouseVisible();
+  const bool colour = IsColour();
+  int cursorX = 1, cursorY = 1, cursorTop = 0, cursorBottom = 0;
+  if (colour) {
+    screen.ReadCursor();
+    cursorX = screen.CursorX();
+    cursorY = screen.CursorY();
+    cursorTop = screen.CursorTop();
+    cursorBottom = screen.CursorBottom();
+    screen.HideCursor();
+  }
+  if (!loaded) ListFail(1);
+  if (!drawn) {
+    window.DrawWindow();
+    Measure();
+    DrawRows();
+    drawn = true;
+  }
+  const bool slowClick = SlowClick();
+  SetSlowClick(true);
+
+  for (;;) {
+    window.DrawHorizBar(firstColumn, longestLine);
+    window.DrawVertBar(topLine, lineCount);
+    NextInput();
+    KeyCode code = LastKeyCode();
+    int column = LastMouseColumn();
+    int row = LastMouseRow();
+    window.HandleWindowKey(code, column, row);
+    if (ActOn(code, column, row)) break;
+  }
+
+  if (pointerVisible)
+    MouseShow();
+  else
+    MouseHide();
+  if (colour) {
+    screen.GotoCursor(cursorX, cursorY);
+    screen.SetCursorShape(cursorTop, cursorBottom);
+  }
+  SetSlowClick(slowClick);
+}
+
+}  // namespace refshift
