@@ -278,6 +278,12 @@ bool ListView::ActOn(KeyCode code, int column, int row) {
     }
     return false;
   }
+  // A move by keyboard leaves its key in place; the window stands
+  // elsewhere now, so clicks must be measured against the new place.
+  if (code == window.moveKey) {
+    Layout();
+    return false;
+  }
   switch (code) {
     case key::kCloseIcon:
       return true;

@@ -1,0 +1,449 @@
+#include "ui/file_picker.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/unit/ui_test_support.h"
+#include "ui/colour_scheme.h"
+#include "ui/key_input.h"
+#include "ui/text_utils.h"
+
+namespace refshift {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The picker with the engine's own key handling reachable, and a key that
+// changes the current directory in the middle of a run.
+class TestPicker : public FilePicker {
+ public:
+  using ListView::ActOn;
+  int KeyHook(std::int32_t item, KeyCode& key, int column, int row) override {
+    if (key == 'x') {
+      if (chdir("/") != 0) ADD_FAILURE() << "chdir";
+      return kCarryOn;
+    }
+    return FilePicker::KeyHook(item, key, column, row);
+  }
+};
+
+std::string FileName(int i) {
+  char name[16];
+  std::snprintf(name, sizeof name, "F%03d.TXT", i);
+  return name;
+}
+
+// The program's window: (4, 3)-(78, 20), style 3; 73 x 16 inside.
+constexpr int kX1 = 4, kY1 = 3, kX2 = 78, kY2 = 20;
+// Screen position of cell k in that window (columns of 15, 14 rows).
+int CellColumn(int k) { return kX1 + 1 + ((k - 1) / 14) * 15; }
+int CellRow(int k) { return kY1 + 1 + (k - 1) % 14; }
+
+class PickerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/file_picker_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    old_ = fs::current_path();
+    fs::current_path(dir_);
+    dirText_ = CurrentDirectory() + "/";
+  }
+  void TearDown() override {
+    picker_.reset();
+    fs::current_path(old_);
+    fs::remove_all(dir_);
+  }
+
+  // A directory of files F001.TXT .. Fnnn.TXT (and nothing else) and a picker
+  // set up the way the program sets up its pickers.
+  void Start(int files, bool colour = true, std::string_view masks = "*.TXT", int x2 = kX2) {
+    picker_.reset();
+    for (const auto& e : fs::directory_iterator(dir_)) fs::remove_all(e.path());
+    // Made in reverse so that the sort has work to do.
+    for (int i = files; i >= 1; --i) std::ofstream(FileName(i)) << "data";
+    backend_ = &StartHeadlessUi(colour, true);
+    time_ = backend_->NowMs();
+    picker_ = std::make_unique<TestPicker>();
+    picker_->PickerWindow().SetColours(0x17, 0x17, 0x1F, 0x1F);
+    picker_->PickerWindow().SetCoords(kX1, kY1, x2, kY2, 3);
+    picker_->SetMasks(masks, 0x2E);
+    picker_->PickerWindow().SetTitle(" Select Input File ");
+    picker_->PickerEntries().SortList(OrderName, true);
+    picker_->SetTagging(false);
+  }
+
+  void Key(KeyCode code) {
+    time_ += 100;
+    backend_->PushKey(code, time_);
+  }
+  void Keys(const std::vector<KeyCode>& codes) {
+    for (KeyCode c : codes) Key(c);
+  }
+  void Click(int column, int row) {
+    time_ += 1000;
+    backend_->PushMouse(kLeftMask, column, row, time_);
+    backend_->PushMouse(0, column, row, time_ + 30);
+    time_ += 100;
+  }
+  void DoubleClick(int column, int row) {
+    time_ += 1000;
+    backend_->PushMouse(kLeftMask, column, row, time_);
+    backend_->PushMouse(0, column, row, time_ + 30);
+    backend_->PushMouse(kLeftMask, column, row, time_ + 60);
+    backend_->PushMouse(0, column, row, time_ + 90);
+    time_ += 100;
+  }
+  // Runs the picker over the script, which must end it.
+  void Run() {
+    try {
+      picker_->RunPicker();
+    } catch (const ProgramEnd& end) {
+      FAIL() << "the run did not end with the script (exit " << end.code << ")";
+    }
+    EXPECT_EQ(backend_->Pending(), 0u);
+  }
+
+  fs::path dir_, old_;
+  std::string dirText_;
+  HeadlessBackend* backend_ = nullptr;
+  std::uint64_t time_ = 0;
+  std::unique_ptr<TestPicker> picker_;
+};
+
+TEST_F(PickerTest, LayoutOfTheProgramsWindow) {
+  Start(60);
+  Key(key::kEnter);
+  Run();
+  TestPicker& p = *picker_;
+  EXPECT_EQ(p.InteriorWidth(), 73);
+  EXPECT_EQ(p.InteriorHeight(), 16);
+  EXPECT_EQ(p.rows, 14);
+  EXPECT_EQ(p.columns, 5);
+  EXPECT_EQ(p.columnWidth, 15);
+  EXPECT_EQ(p.lastColumnWidth, 13);
+  EXPECT_FALSE(p.columnsEqual);
+  EXPECT_EQ(p.UsableCells(), 56);
+  // Four columns of 15 at interior columns 1, 16, 31, 46 and one of 13 at 61.
+  EXPECT_EQ(RowText(4, 5, 77),
+            "F001.TXT       F015.TXT       F029.TXT       F043.TXT       "
+            "F057.TXT     ");
+  EXPECT_EQ(RowText(7, 5, 77),
+            "F004.TXT       F018.TXT       F032.TXT       F046.TXT       "
+            "F060.TXT     ");
+  EXPECT_EQ(RowText(8, 61, 77), std::string(17, ' '));  // nothing after file 60
+  EXPECT_EQ(AttrAt(5, 4), 0x4F);                        // highlighted
+  EXPECT_EQ(AttrAt(20, 4), 0x1F);
+  EXPECT_EQ(AttrAt(70, 8), 0x1F);  // an empty cell
+  // Separator on interior row 15, message line on 16.
+  EXPECT_EQ(RowText(18, 5, 77), std::string(73, '\xC4'));
+  EXPECT_EQ(AttrAt(5, 18), 0x17);
+  const std::string line = picker_->PickerEntries().EntryLine(picker_->PickerEntries().NodeAt(1));
+  EXPECT_EQ(RowText(19, 5, 77), PadCentre(line, 73, ' '));
+  EXPECT_EQ(AttrAt(40, 19), 0x1F);
+  EXPECT_EQ(picker_->ChosenName(), dirText_ + "F001.TXT");
+  EXPECT_EQ(picker_->LastKey(), 0);
+}
+
+TEST_F(PickerTest, Moves) {
+  using namespace key;
+  const std::vector<KeyCode> down55(55, kDown);
+  struct Case {
+    const char* what;
+    int files;
+    std::vector<KeyCode> keys;
+    int item, top;
+    int x2 = kX2;
+  } cases[] = {
+      {"Down from the tenth does nothing", 10, std::vector<KeyCode>(12, kDown), 10, 1},
+      {"Right from the first goes to the tenth", 10, {kRight}, 10, 1},
+      {"Up from the first does nothing", 10, {kUp}, 1, 1},
+      {"Left from the first does nothing", 10, {kLeft}, 1, 1},
+      {"Right then Left", 30, {kRight, kRight, kLeft}, 15, 1},
+      {"PgDn and PgUp act as Right and Left", 30, {kPgDn, kPgDn, kPgUp}, 15, 1},
+      {"End from the third", 20, {kDown, kDown, kEnd}, 20, 1},
+      {"End scrolls by columns", 100, {kDown, kEnd}, 100, 57},
+      {"Home goes to the first column, same row", 30, {kDown, kRight, kRight, kHome}, 2, 1},
+      {"Ctrl-PgDn on the page", 20, {kCtrlPgDn}, 20, 1},
+      {"Ctrl-PgDn shows the last alone", 60, {kCtrlPgDn}, 60, 60},
+      {"Up scrolls by one", 60, {kCtrlPgDn, kUp}, 59, 59},
+      {"Left scrolls by a column", 60, {kCtrlPgDn, kLeft}, 46, 46},
+      {"Left near the top goes to the first",
+       60,
+       {kCtrlPgDn, kUp, kUp, kUp, kLeft, kLeft, kLeft, kLeft, kLeft},
+       1,
+       1},
+      {"Ctrl-PgUp", 60, {kCtrlPgDn, kCtrlPgUp}, 1, 1},
+      {"Right onto the one item beyond the page", 57, {kRight, kRight, kRight, kRight}, 57, 1},
+      {"Right scrolls by a column", 80, {kRight, kRight, kRight, kRight}, 57, 15},
+      {"Home after scrolling", 80, {kRight, kRight, kRight, kRight, kHome}, 1, 1},
+      // Window 4..25: 20 columns inside, one usable column of 15 and one of 5.
+      {"one column: PgDn pages", 40, {kPgDn}, 15, 15, 25},
+      {"one column: PgUp pages back", 40, {kPgDn, kPgDn, kDown, kPgUp}, 16, 15, 25},
+      {"one column: Right is Down", 40, {kRight, kRight, kLeft}, 2, 1, 25},
+  };
+  for (const Case& c : cases) {
+    Start(c.files, true, "*.TXT", c.x2);
+    Keys(c.keys);
+    Key(kEnter);
+    Run();
+    EXPECT_EQ(picker_->HighlightedItem(), c.item) << c.what;
+    EXPECT_EQ(picker_->topItem, c.top) << c.what;
+    EXPECT_EQ(picker_->ChosenName(), dirText_ + FileName(c.item)) << c.what;
+  }
+
+  // The arrows of the scroll bars move like the arrow keys.
+  Start(30);
+  Click(kX2, kY2 - 1);  // down
+  Click(kX2, kY2 - 1);
+  Click(kX2 - 1, kY2);  // right
+  Click(kX2, kY1 + 1);  // up
+  Click(kX1 + 1, kY2);  // left
+  Key(kEnter);
+  Run();
+  EXPECT_EQ(picker_->HighlightedItem(), 2);
+
+  // 60 files: Down from cell 56 scrolls the page by one.
+  Start(60);
+  Keys(down55);
+  Key(kDown);
+  Key(kEnter);
+  Run();
+  EXPECT_EQ(picker_->highlighted, 56);
+  EXPECT_EQ(picker_->topItem, 2);
+  EXPECT_EQ(picker_->HighlightedItem(), 57);
+  EXPECT_EQ(RowText(4, 5, 20), "F002.TXT       F");
+  EXPECT_EQ(RowText(4, 65, 77), "F058.TXT     ");  // the narrow column follows the page
+  EXPECT_EQ(AttrAt(CellColumn(56), CellRow(56)), 0x4F);
+
+  // Ctrl-PgDn: file 60 alone in the first cell.
+  Start(60);
+  Keys({kCtrlPgDn, kEnter});
+  Run();
+  EXPECT_EQ(RowText(4, 5, 77), "F060.TXT" + std::string(65, ' '));
+  EXPECT_EQ(RowText(5, 5, 77), std::string(73, ' '));
+}
+
+TEST_F(PickerTest, ScrollBarTrack) {
+  // Through the window: the vertical track of the program's window is 14
+  // long; a click 3 rows into it jumps to item 40 * 3 div 14.
+  Start(40);
+  Click(kX2, kY1 + 1 + 3);
+  Key(key::kEnter);
+  Run();
+  EXPECT_EQ(picker_->HighlightedItem(), 8);
+
+  struct Case {
+    int files, position, length, item, top;
+  } cases[] = {
+      {40, 3, 10, 12, 1},    // all on one page: the highlight moves
+      {100, 3, 10, 30, 30},  // a new page starting there
+      {100, 1, 10, 1, 1},   {100, 10, 10, 100, 100}, {40, 10, 10, 40, 1},
+  };
+  for (const Case& c : cases) {
+    Start(c.files);
+    picker_->PickerWindow().DrawWindow();
+    picker_->ShowList();
+    EXPECT_FALSE(picker_->ActOn(key::kVertTrack, c.position, c.length));
+    EXPECT_EQ(picker_->HighlightedItem(), c.item) << c.files << " " << c.position;
+    EXPECT_EQ(picker_->topItem, c.top) << c.files << " " << c.position;
+  }
+}
+
+TEST_F(PickerTest, ClicksChoose) {
+  // A single click chooses the file under it, though another was highlighted.
+  Start(10);
+  Keys({key::kDown, key::kDown});
+  Click(CellColumn(5) + 3, CellRow(5));
+  Run();
+  EXPECT_EQ(picker_->LastKey(), 0);
+  EXPECT_EQ(picker_->ChosenName(), dirText_ + "F005.TXT");
+  EXPECT_EQ(AttrAt(CellColumn(5), CellRow(5)), 0x4F);
+  EXPECT_EQ(AttrAt(CellColumn(3), CellRow(3)), 0x1F);
+
+  Start(30);
+  DoubleClick(CellColumn(20), CellRow(20));
+  Run();
+  EXPECT_EQ(picker_->LastKey(), key::kLeftDouble);
+  EXPECT_EQ(picker_->ChosenName(), dirText_ + "F020.TXT");
+
+  // Clicks that hit no cell: the narrow fifth column, an empty cell, the
+  // separator row.
+  Start(60);
+  Click(CellColumn(57), CellRow(57));
+  Click(CellColumn(58) + 12, CellRow(58));
+  Key(key::kDown);
+  Click(20, 18);
+  Key(key::kEnter);
+  Run();
+  EXPECT_EQ(picker_->HighlightedItem(), 2);
+
+  Start(10);
+  Click(CellColumn(15), CellRow(15));  // beyond the last file
+  DoubleClick(CellColumn(16), CellRow(16));
+  Key(key::kEnter);
+  Run();
+  EXPECT_EQ(picker_->HighlightedItem(), 1);
+}
+
+TEST_F(PickerTest, EndingKeys) {
+  struct Case {
+    std::vector<KeyCode> keys;
+    KeyCode last;
+    int item;
+  } cases[] = {
+      {{key::kDown, key::kDown, key::kF10}, key::kF10, 3},
+      {{key::kDown, key::kEsc}, key::kEsc, 2},
+      {{key::kDown, key::kEnter}, 0, 2},
+      {{key::kSpace, 276, 278, key::kDown, key::kEnter}, 0, 2},  // tagging off: nothing
+  };
+  for (const Case& c : cases) {
+    Start(5);
+    Keys(c.keys);
+    Run();
+    EXPECT_EQ(picker_->LastKey(), c.last);
+    EXPECT_EQ(picker_->HighlightedItem(), c.item);
+    EXPECT_FALSE(picker_->PickerEntries().FlagBit(picker_->PickerEntries().NodeAt(1), TagFlag));
+  }
+  // The close icon removes the window and cancels.
+  Start(5);
+  Click(kX1 + 3, kY1);
+  Run();
+  EXPECT_EQ(picker_->LastKey(), key::kCloseIcon);
+  EXPECT_FALSE(picker_->PickerWindow().Shown());
+}
+
+TEST_F(PickerTest, WindowZoomedAndMoved) {
+  // F5 zooms to the whole screen (78 x 23 inside): the page is laid out anew.
+  Start(60);
+  Keys({key::kF5, key::kDown, key::kEnter});
+  Run();
+  EXPECT_EQ(picker_->rows, 21);
+  EXPECT_EQ(picker_->columns, 6);
+  EXPECT_EQ(picker_->lastColumnWidth, 3);
+  EXPECT_EQ(RowText(2, 2, 9), "F001.TXT");
+  EXPECT_EQ(RowText(2, 17, 24), "F022.TXT");
+  EXPECT_EQ(picker_->HighlightedItem(), 2);
+
+  // After a move by keyboard a click hits the cell where it now stands.
+  Start(30);
+  Keys({key::kCtrlF5, key::kRight, key::kRight, key::kDown, key::kEnter});
+  Click(CellColumn(16) + 2, CellRow(16) + 1);
+  Run();
+  EXPECT_EQ(picker_->ChosenName(), dirText_ + "F016.TXT");
+
+  // Dragging the top border: the event 601 lays the page out again.
+  Start(30);
+  time_ += 1000;
+  backend_->PushMouse(kLeftMask, 30, kY1, time_);
+  backend_->PushMouse(kLeftMask, 30, kY1 + 1, time_ + 400);
+  backend_->PushMouse(0, 30, kY1 + 1, time_ + 800);
+  time_ += 1000;
+  Click(CellColumn(2), CellRow(2) + 1);
+  Run();
+  EXPECT_EQ(picker_->y1, kY1 + 1);
+  EXPECT_EQ(picker_->ChosenName(), dirText_ + "F002.TXT");
+}
+
+TEST_F(PickerTest, NoMatchingFiles) {
+  Start(3, true, "*.XYZ");
+  EXPECT_EQ(picker_->itemCount, 1);
+  Key(key::kEnter);
+  Run();
+  EXPECT_EQ(picker_->ChosenName(), dirText_ + "No Files");
+  EXPECT_EQ(RowText(4, 5, 19), "No Files       ");
+  EXPECT_EQ(RowText(19, 5, 77), PadCentre("No matching files found", 73, ' '));
+}
+
+TEST_F(PickerTest, DirectoryTitleAndCurrentDirectory) {
+  Start(2, true, "");
+  EXPECT_EQ(picker_->PickerEntries().SearchMasks(), "*.*");
+  EXPECT_EQ(picker_->DirectoryText(), dirText_);
+  picker_->SetMasks("*.TXT", 0x2E);
+  EXPECT_EQ(picker_->PickerWindow().title, dirText_ + "*.TXT");
+  // A mask with its own path: the title is the masks, the directory stays.
+  fs::create_directory("sub");
+  std::ofstream("sub/S.TXT") << "s";
+  picker_->SetMasks("sub/*.TXT", 0x2E);
+  EXPECT_EQ(picker_->PickerWindow().title, "sub/*.TXT");
+  EXPECT_EQ(picker_->DirectoryText(), dirText_);
+  EXPECT_EQ(picker_->itemCount, 1);
+
+  // The root directory already ends in "/".
+  fs::current_path("/");
+  picker_->SetMasks("*.NO-SUCH-EXTENSION", 0x2E);
+  EXPECT_EQ(picker_->DirectoryText(), "/");
+  EXPECT_EQ(picker_->ChosenName(), "/No Files");
+  fs::current_path(dir_);
+
+  // The current directory is the same after the run, even when something
+  // changed it meanwhile.
+  Start(2);
+  Keys({'x', key::kEnter});
+  Run();
+  EXPECT_EQ(CurrentDirectory() + "/", dirText_);
+  EXPECT_EQ(picker_->ChosenName(), dirText_ + "F001.TXT");
+}
+
+TEST_F(PickerTest, RunRestoresCursorPointerAndSlowClick) {
+  Start(3);
+  MainScreen().SetCursorShape(6, 7);
+  SetSlowClick(false);
+  MouseHide();
+  Keys({key::kDown, key::kEnter});
+  Run();
+  EXPECT_FALSE(SlowClick());
+  EXPECT_FALSE(MouseVisible());
+  EXPECT_EQ(MainScreen().CursorTop(), 6);
+  EXPECT_EQ(MainScreen().CursorBottom(), 7);
+}
+
+TEST_F(PickerTest, MonochromeMarkers) {
+  Start(60, false);
+  Keys({key::kDown, key::kEnter});
+  Run();
+  // ► and ◄ frame the highlighted cell; blanks stand in their place in the
+  // others; the narrow column keeps only the left one.
+  EXPECT_EQ(RowText(5, 5, 19),
+            "\x10"
+            "F002.TXT     \x11");
+  EXPECT_EQ(RowText(4, 5, 19), " F001.TXT      ");
+  EXPECT_EQ(RowText(4, 65, 77), " F057.TXT    ");
+  EXPECT_EQ(AttrAt(5, 5), 0x0F);
+  EXPECT_EQ(AttrAt(5, 4), 0x70);
+}
+
+TEST_F(PickerTest, LongNamesAreCutToTheirCell) {
+  Start(0, false, "*.*");
+  const std::string name = std::string(40, 'L') + ".txt";
+  std::ofstream(name) << "x";
+  picker_->SetMasks("*.*", 0x2E);
+  Key(key::kEnter);
+  Run();
+  EXPECT_EQ(RowText(4, 5, 19), "\x10" + std::string(13, 'L') + "\x11");
+  EXPECT_EQ(picker_->ChosenName(), dirText_ + name);
+}
+
+TEST_F(PickerTest, RunWithoutMasksFails) {
+  backend_ = &StartHeadlessUi();
+  FilePicker picker;
+  try {
+    picker.RunPicker();
+    FAIL() << "no end";
+  } catch (const ProgramEnd& end) {
+    EXPECT_EQ(end.code, 0);
+  }
+  EXPECT_EQ(ExitOutput(), "totLIST error: Assign LIST before calling SHOW or GO.\n");
+  EXPECT_STREQ(ListFailMessage(9), "Error trying to reset File in Browse object");
+  EXPECT_STREQ(ListFailMessage(2), "Unknown Error");
+}
+
+}  // namespace
+}  // namespace refshift
