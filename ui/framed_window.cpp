@@ -147,7 +147,12 @@ bool ReadStep(int& dx, int& dy) {
   return true;
 }
 
-void WaitForMouse() { CurrentBackend().WaitInput(kDragWaitMs); }
+// Waits a little for the mouse to change. A key typed meanwhile stays
+// queued and would end the wait at once, so the wait is then a plain pause.
+void WaitForMouse() {
+  Backend& backend = CurrentBackend();
+  if (backend.WaitInput(kDragWaitMs)) backend.Sleep(kDragWaitMs);
+}
 
 }  // namespace
 

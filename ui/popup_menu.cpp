@@ -270,7 +270,8 @@ bool PopupMenu::TrackMouse(int column, int row) {
     MouseStatus(leftHeld, middleHeld, rightHeld, c, r);
     if (!leftHeld) break;
     if (c == lastColumn && r == lastRow) {
-      CurrentBackend().WaitInput(kTrackWaitMs);
+      // A key typed meanwhile stays queued and would end the wait at once.
+      if (CurrentBackend().WaitInput(kTrackWaitMs)) CurrentBackend().Sleep(kTrackWaitMs);
       continue;
     }
     lastColumn = c;
