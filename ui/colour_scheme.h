@@ -1,0 +1,44 @@
+// Facts about the display and the default colours, keys and markers that
+// windows, menus and lists copy into themselves when they are built.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/cell_display.h"
+#include "ui/key_input.h"
+
+namespace refshift {
+
+// Start-up: the display facts, then the colour scheme, then (after the
+// framed windows) the form colours.
+void DisplayInfoStartup();
+void ColourSchemeStartup();
+void FormColoursStartup();
+
+// 8 on a terminal with colours, 7 on one without.
+int DisplayKind();
+int DisplayColumns();
+int DisplayRows();
+Cell* DisplayCells();
+bool IsColour();
+
+struct ColourSchemeValues {
+  Attr WinBorder, WinBody, WinTitle, WinIcons;
+  KeyCode MoveKey, StretchKey, ZoomKey;
+  Attr MenuBorder, MenuTitle, MenuIcons, MenuHotSelected, SelectedAttr, MenuHot, ItemAttr,
+      DimAttr;
+  KeyCode EndKey, CancelKey, TagKey, TagAllKey, UntagAllKey;
+  std::uint8_t LeftMarker, RightMarker, TagMark, UntagMark;
+};
+
+// The values chosen at start-up (colour or monochrome column).
+const ColourSchemeValues& ColourScheme();
+// Both columns, as built in.
+ColourSchemeValues ColourSchemeFor(bool colour);
+
+Attr DescriptionAttr();
+
+// A 2000 Hz tone for 100 ms: the default alert of the pop-up menu.
+void AlertTone();
+
+}  // namespace refshift

@@ -1,0 +1,117 @@
+// Framed windows: a rectangle with a frame, title, shadow and optional close
+// icon that saves the cells it covers (with the cursor and the WriteWindow)
+// when drawn and puts them back when removed. While shown, its inside is
+// MainScreen's active WriteWindow. MovableWindow adds moving by key and by
+// dragging the top border, ScrollingWindow scroll bars on the frame,
+// StretchWindow resizing and zooming.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/cell_display.h"
+#include "ui/key_input.h"
+#include "ui/screen_writer.h"
+
+namespace refshift {
+
+class FramedWindow {
+ public:
+  FramedWindow();
+  // Done: removes a shown window when removeOnDone is on, frees its cells.
+  virtual ~FramedWindow();
+  FramedWindow(const FramedWindow&) = delete;
+  FramedWindow& operator=(const FramedWindow&) = delete;
+
+  void SetCoords(int x1, int y1, int x2, int y2, int style);
+  void GetCoords(int& x1, int& y1, int& x2, int& y2, int& style) const;
+  Rect Coords() const { return Rect{x1, y1, x2, y2}; }
+  int GetStyle() const { return style; }
+  Attr GetBorderAttr() const { return borderAttr; }
+  Attr GetTitleAttr() const { return titleAttr; }
+  Attr GetBodyAttr() const { return bodyAttr; }
+  // Each non-zero value replaces the attribute.
+  void SetColours(Attr border, Attr body, Attr title, Attr icons);
+  void SetTitle(std::string_view text);
+  void SetCloseIcon(bool on) { closeIcon = on; }
+  void SetRemoveOnDone(bool on) { removeOnDone = on; }
+
+  virtual void DrawWindow() = 0;
+  void RemoveWindow();
+  bool Shown() const { return shown_; }
+
+  // Fields, in order.
+  int x1 = 10, y1 = 5, x2 = 70, y2 = 20;
+  int savedX1 = 0, savedY1 = 0, savedX2 = 0, savedY2 = 0;
+  bool closeIcon = true;
+  std::vector<Cell> savedCells;  // empty while not shown
+  std::int32_t savedSize = 0;
+  std::string title;
+  Attr borderAttr, titleAttr, bodyAttr, iconAttr;
+  int style = 1;
+  bool removeOnDone = true;
+  int savedCursorX = 1, savedCursorY = 1;
+  int savedCursorTop = 6, savedCursorBottom = 7;
+  Rect savedWindow;
+  bool savedWindowActive = false;
+  bool pointerWasVisible = true;
+
+ protected:
+  // The saving step of every draw.
+  void SaveUnder();
+  bool shown_ = false;
+};
+
+class MovableWindow : public FramedWindow {
+ public:
+  MovableWindow();
+
+  virtual void SetMoveLimits(int lx1, int ly1, int lx2, int ly2);          // slot 0
+  virtual void HandleWindowKey(KeyCode& key, int& column, int& row);         // slot 1
+  void DrawWindow() override;                                                // slot 2
+
+  // By keyboard when mouse is false; column and row are the pointer's
+  // position for a mouse drag.
+  void MoveByUser(bool mouse, int column, int row);
+
+  int limitX1 = 1, limitY1 = 1, limitX2 = kDisplayColumns, limitY2 = kDisplayRows;
+  KeyCode moveKey;
+};
+
+class ScrollingWindow : public MovableWindow {
+ public:
+  ScrollingWindow();
+  void SetScrollBars(bool vertical, bool horizontal);
+  void HandleWindowKey(KeyCode& key, int& column, int& row) override;
+  void DrawVertBar(std::int32_t current, std::int32_t total);
+  void DrawHorizBar(std::int32_t current, std::int32_t total);
+
+  bool verticalBar = false;
+  bool horizontalBar = false;
+};
+
+class StretchWindow : public ScrollingWindow {
+ public:
+  StretchWindow();
+  void HandleWindowKey(KeyCode& key, int& column, int& row) override;
+  void DrawWindow() override;
+  virtual void WindowResized() {}  // slot 4
+
+  void StretchByUser(bool mouse, int column, int row);
+  void ToggleZoom();
+
+  bool zoomed = false;
+  int normalX1 = 10, normalY1 = 5, normalX2 = 70, normalY2 = 20;
+  int minWidth = 10, minDepth = 5;
+  KeyCode stretchKey;
+  KeyCode zoomKey;
+};
+
+// "TAVI error [" and the message of the code; ends the program (exit 0).
+[[noreturn]] void WindowFail(int code);
+// The two-tone signal of an interactive move or resize that found too little
+// memory.
+void ShortMemoryTone();
+
+}  // namespace refshift

@@ -1,0 +1,144 @@
+// The screen writer: the one path by which the user interface puts
+// characters and colours on a screen, either the display itself (MainScreen)
+// or a virtual screen held in memory. Positions are 1-based; while the
+// WriteWindow is active they are relative to it and output is clipped at its
+// right and bottom edges. Frames, lines, scroll bars and shadows are drawing
+// operations of the writer as well (implemented in ui/frames.cpp).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/cell_display.h"
+
+namespace refshift {
+
+struct Rect {
+  int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  bool operator==(const Rect&) const = default;
+};
+
+// Writes into one cell buffer, through the WriteWindow.
+class CellWriter {
+ public:
+  CellWriter() = default;
+  virtual ~CellWriter() = default;  // slot 13, Done
+
+  // Slot order kept as the table of virtual operations.
+  virtual void PutText(int column, int row, Attr attr, std::string_view text);  // 0
+  virtual void PutChars(int column, int row, std::string_view text);            // 1
+  virtual void EchoText(std::string_view text);                                 // 2
+  virtual void EchoLine(std::string_view text);                                 // 3
+  virtual void PlaceCursor(int column, int row);                                // 4
+  virtual int CursorCol();                                                      // 5
+  virtual int CursorLine();                                                     // 6
+  virtual void SetWindow(int x1, int y1, int x2, int y2);                       // 7
+  virtual void FullWindow();                                                    // 8
+  virtual void PutAttrs(int column, int row, Attr attr, int count);             // 9
+  // Cell indexes are 0-based offsets into the buffer.
+  virtual void TakeCells(int from, Cell* to, int count);   // 10
+  virtual void GiveCells(const Cell* from, int to, int count);  // 11
+  virtual void BlankWindow(Attr attr, std::uint8_t ch);    // 12
+
+  int width = 0;
+  Cell* cells = nullptr;
+  int cellCount = 0;
+  int x1 = 1, y1 = 1, x2 = kDisplayColumns, y2 = kDisplayRows;
+  bool active = false;
+};
+
+class ScreenWriter {
+ public:
+  ScreenWriter();  // CreateScreen
+  ~ScreenWriter();  // DisposeScreen
+  ScreenWriter(const ScreenWriter&) = delete;
+  ScreenWriter& operator=(const ScreenWriter&) = delete;
+
+  // Sizing to (0, 0): the screen becomes the display.
+  void SizeToDisplay();
+
+  // --- text ---------------------------------------------------------------
+  void WriteText(int column, int row, Attr attr, std::string_view text);
+  void WritePlain(int column, int row, std::string_view text);
+  void WriteMiddle(int row, Attr attr, std::string_view text);
+  void WriteBetween(int left, int right, int row, Attr attr, std::string_view text);
+  void WriteRight(int column, int row, Attr attr, std::string_view text);
+  void WriteMarked(int column, int row, Attr highlightAttr, Attr normalAttr,
+                   std::string_view text);
+  char HotKeyMarker() const { return hotKeyMarker; }
+
+  // --- areas --------------------------------------------------------------
+  void PaintAttr(int x1, int y1, int x2, int y2, Attr attr);
+  void FillBox(int x1, int y1, int x2, int y2, Attr attr, std::uint8_t ch);
+  void ClearAll(Attr attr, std::uint8_t ch);
+
+  // --- blocks and whole screens --------------------------------------------
+  // Buffer of (x2 - x1 + 1) * (y2 - y1 + 1) cells packed row after row.
+  void SaveBlock(int x1, int y1, int x2, int y2, Cell* buffer);
+  void RestoreBlock(int x1, int y1, int x2, int y2, const Cell* buffer);
+  void ReadCells(int from, Cell* to, int count);
+  void WriteCells(const Cell* from, int to, int count);
+  Cell* Cells() { return cells; }
+  int ScreenWidth() const { return width; }
+  int ScreenDepth() const;
+  void CloneScreen();
+  void ShowScreen();
+  void CopyToScreen(int x1, int y1, int x2, int y2, int toColumn, int toRow);
+
+  // --- window ---------------------------------------------------------------
+  void SetWriteWindow(int x1, int y1, int x2, int y2);
+  void ResetWriteWindow();
+  bool SuspendWindow();
+  void ResumeWindow();
+  Rect GetWriteWindow() const;
+  bool WindowIsActive() const;
+
+  // --- cursor ---------------------------------------------------------------
+  void ReadCursor();
+  int CursorX();
+  int CursorY();
+  void GotoCursor(int column, int row);
+  void SetCursorShape(int top, int bottom);
+  int CursorTop() const { return cursorTop; }
+  int CursorBottom() const { return cursorBottom; }
+  void HideCursor() { SetCursorShape(0, 0); }
+
+  // --- frames, lines, scroll bars, shadows (ui/frames.cpp) ------------------
+  void FrameBox(int x1, int y1, int x2, int y2, int leftGap, int rightGap, Attr borderAttr,
+                Attr titleAttr, Attr bodyAttr, int style, bool clear, std::string_view title);
+  void OutlineBox(int x1, int y1, int x2, int y2, Attr attr, int style);
+  void HorizLine(int x1, int x2, int row, Attr attr, int style);
+  void HorizScrollBar(int x1, int x2, int row, Attr attr, std::int32_t current,
+                      std::int32_t total);
+  void VertScrollBar(int column, int y1, int y2, Attr attr, std::int32_t current,
+                     std::int32_t total);
+  Rect ShadowExtent(Rect box);
+  void DrawShadow(Rect box);
+
+  // Fields, in order.
+  int width = 0;
+  int depth = 0;
+  Cell* cells = nullptr;
+  int cursorColumn = 1, cursorRow = 1;
+  int cursorTop = 6, cursorBottom = 7;
+  CellWriter* writer = nullptr;  // owned
+  char hotKeyMarker = '~';
+  bool followsDisplayDepth = false;
+  bool isDisplay = false;
+
+ private:
+  std::vector<Cell> owned_;  // the cells of a virtual screen
+};
+
+// The one display screen, created at start-up (ScreenWriterStartup).
+ScreenWriter& MainScreen();
+// Start-up: MainScreen sized to the display, then ScrollBarChars and
+// ShadowStyle.
+void ScreenWriterStartup();
+
+// "totFAST error: " and the message of the code; ends the program (exit 0).
+[[noreturn]] void ScreenFail(int code);
+
+}  // namespace refshift

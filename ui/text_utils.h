@@ -1,0 +1,20 @@
+// Padding and word routines of the user interface. Texts are at most 255
+// characters; positions are 1-based; a word is a run of non-blank characters.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace refshift {
+
+std::string RepeatChar(int count, char ch);
+std::string PadRight(std::string_view text, int width, char ch);
+std::string PadLeft(std::string_view text, int width, char ch);
+std::string PadCentre(std::string_view text, int width, char ch);
+// mode "L", "R", "B" or "A" (either case).
+std::string StripChar(std::string_view mode, char ch, std::string_view text);
+int WordCount(std::string_view text);
+std::string ExtractWords(std::string_view text, int first, int count);
+
+}  // namespace refshift
