@@ -10,6 +10,7 @@
 #include "platform/cp437.h"
 #include "platform/program_exit.h"
 #include "platform/screen_kit.h"
+#include "platform/terminal_backend.h"
 #include "platform/window_stack.h"
 
 namespace refshift {
@@ -118,7 +119,12 @@ void RunConversion() {
   try {
     ConvertLines(s.Conversion, [&backend](std::int32_t count) {
       WriteAt(1, 19, LongToText(count));
-      if (count % kPresentEvery == 0) backend.Present(false);
+      if (count % kPresentEvery == 0) {
+        backend.Present(false);
+        // SIGTERM, SIGHUP and SIGQUIT end the run here, the import file
+        // closed as far as it got.
+        CheckTermination();
+      }
     });
   } catch (const IoError& e) {
     CloseOutputQuietly();

@@ -1,2 +1,65 @@
-// Placeholder until the program entry lands.
-int main() { return 0; }
+// refshift: converts MEDLINE downloads into TVA import files, interactively.
+
+#include <clocale>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "app/program.h"
+#include "platform/backend.h"
+#include "platform/program_exit.h"
+#include "platform/terminal_backend.h"
+
+namespace {
+
+constexpr const char* kHelp =
+    "Usage: refshift\n"
+    "\n"
+    "Converts a MEDLINE download into a TVA file for import into a TAVI\n"
+    "database, and views text files. It runs full screen in a terminal of at\n"
+    "least 80 x 25 and takes no arguments: start it in the directory that holds\n"
+    "the downloads. For scripts and large jobs use refshift-convert.\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace refshift;
+  if (argc > 1) {
+    const std::string arg = argv[1];
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(kHelp, stdout);
+      return 0;
+    }
+    if (arg == "--version") {
+      std::puts("refshift 1.1");
+      return 0;
+    }
+    std::fprintf(stderr,
+                 "refshift: takes no arguments (got '%s'); for batch conversion use "
+                 "refshift-convert, see refshift --help\n",
+                 argv[1]);
+    return 2;
+  }
+
+  std::setlocale(LC_ALL, "");
+  std::string error;
+  auto backend = MakeTerminalBackend(error);
+  if (!backend) {
+    std::fprintf(stderr, "refshift: %s\n", error.c_str());
+    return 1;
+  }
+  SetBackend(std::move(backend));
+
+  int code = 0;
+  try {
+    StartUnits();
+    RunSession();
+  } catch (const ProgramEnd& end) {
+    code = end.code;
+  }
+  CurrentBackend().Shutdown();
+  const std::string& out = ExitOutput();
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  std::fflush(stdout);
+  return code;
+}

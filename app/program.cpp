@@ -1,0 +1,44 @@
+#include "app/program.h"
+
+#include "app/conversion_run.h"
+#include "app/main_menu.h"
+#include "app/session.h"
+#include "app/setup_dialog.h"
+#include "app/view_command.h"
+#include "convert/string_helpers.h"
+#include "platform/screen_kit.h"
+#include "platform/window_stack.h"
+#include "ui/colour_scheme.h"
+#include "ui/key_input.h"
+#include "ui/line_editor.h"
+#include "ui/screen_writer.h"
+
+namespace refshift {
+
+void StartUnits() {
+  ScreenStartup();
+  ResetWindowStack();
+  SetFieldStyle(112, 7, 32, true);
+  InitCaseMap();
+  InputStartup();
+  DisplayInfoStartup();
+  ColourSchemeStartup();
+  ScreenWriterStartup();
+  FormColoursStartup();
+}
+
+void RunSession() {
+  ClearScreen();
+  StartSession();
+  ShowBackground();
+  ShowIntroBox();
+  for (;;) {
+    const int choice = MainMenu();
+    if (choice == kChoiceProcess) break;
+    if (choice == kChoiceView) ViewCommand();
+  }
+  RunSetupDialog();
+  RunConversion();
+}
+
+}  // namespace refshift

@@ -1,0 +1,14 @@
+// The program: unit start-up in its fixed order, the session start, the main
+// menu loop, the set-up dialog and the conversion run.
+#pragma once
+
+namespace refshift {
+
+// Starts every unit, in order; shows nothing. Needs a backend.
+void StartUnits();
+// The session from the first screen on. Never returns: the program ends
+// through Quit, the halt of the set-up dialog, the final report, a fatal
+// message or an error (all as ProgramEnd).
+[[noreturn]] void RunSession();
+
+}  // namespace refshift

@@ -1,0 +1,120 @@
+#include "app/setup_dialog.h"
+
+#include <string>
+
+#include "app/session.h"
+#include "convert/string_helpers.h"
+#include "platform/program_exit.h"
+#include "platform/screen_kit.h"
+#include "platform/window_stack.h"
+#include "ui/file_entry_list.h"
+#include "ui/file_picker.h"
+#include "ui/key_input.h"
+#include "ui/line_editor.h"
+
+namespace refshift {
+
+namespace {
+
+std::string PickerHelpLine() {
+  std::string line = " ";
+  line += static_cast<char>(27);
+  line += static_cast<char>(24);
+  line += static_cast<char>(25);
+  line += static_cast<char>(26);
+  line += " = move highlight bar     Esc = exit     Return/Double Click = select file ";
+  return line;
+}
+
+// One answer typed into a field of its own form.
+std::string AskField(int column, int row, int width) {
+  EditText buffer;
+  KeyCode key = 0;
+  SetFieldStyle(112, 31, 32, false);
+  AddTextField(column, row, width, buffer);
+  RunFields(key);
+  return buffer.str();
+}
+
+}  // namespace
+
+std::string PickFile(std::string_view masks, std::string_view title) {
+  std::string result;
+  KeyCode last;
+  {
+    FilePicker picker;
+    picker.PickerWindow().SetColours(23, 23, 31, 31);
+    picker.PickerWindow().SetCoords(4, 3, 78, 20, 3);
+    PutTextAt(25, 1, PickerHelpLine(), MakeAttr(0, 3));
+    picker.SetMasks(masks, 0x2E);
+    picker.PickerWindow().SetTitle(title);
+    picker.PickerEntries().SortList(OrderName, true);
+    picker.SetTagging(false);
+    picker.RunPicker();
+    picker.PickerWindow().RemoveWindow();
+    result = picker.ChosenName();
+    last = picker.LastKey();
+  }  // Done of the picker.
+  if (last == key::kEsc || last == key::kCloseIcon) {
+    result.clear();
+    RestoreStatusRow();
+  }
+  return result;
+}
+
+void RunSetupDialog() {
+  Session& s = TheSession();
+  CloseWindow();  // the intro box
+  --s.WindowCount;
+
+  s.InputFileName = PickFile("*.DOC *.TXT *.PRN *.OUT *.", " Select Input File ");
+  RestoreStatusRow();
+  if (s.InputFileName.empty()) {
+    CloseTopWindows(s.WindowCount);
+    s.WindowCount = 0;
+    ClearScreen();
+    CursorNormal();
+    StdoutWriteLine("REFSHIFT  Execution halted. No input file selected.");
+    EndProgram(0);
+  }
+
+  // The explanation box.
+  OpenWindow(4, 4, 9, 74, 48, 48, 1, 7, 2, 1);
+  TitleWindow(1, MakeAttr(1, 3), " REFSHIFT ");
+  TitleWindow(3, 49, " Orvante Software ");
+  ++s.WindowCount;
+  WriteCentred(2, "You must now give a name to your output (TVA) file.  REFSHIFT will");
+  WriteCentred(3, "force the TVA extension on this file; thus you need only enter up");
+  WriteCentred(4, "to an eight letter filename. You will then have the option of adding");
+  WriteCentred(5, "a subject field to all records created during this session.");
+  WriteCentred(7, "To skip adding a subject, simply press return at SUBJECT? prompt");
+
+  // The prompt box.
+  OpenWindow(16, 3, 8, 75, 48, 48, 1, 7, 2, 1);
+  ++s.WindowCount;
+  WriteAt(2, 2,
+          "[" + s.Conversion.InputType.str() + "] File to be processed: " + s.InputFileName);
+
+  do {
+    WriteAt(4, 2, Blanks(70));
+    WriteAt(4, 2, "Name for Output File (TVA extension automatic): ");
+    s.OutputFileName = AskField(53, 20, 8);
+  } while (s.OutputFileName.empty());
+  s.OutputFileName = ForceExtension(s.OutputFileName, "TVA");
+
+  for (int row = 2; row <= 4; ++row) WriteAt(row, 2, Blanks(70));
+  WriteAt(2, 2, "You may enter a SUBJECT field in the box below. The text will appear");
+  WriteAt(3, 2, "exactly as typed in ALL records. Press return now for no subject.");
+  WriteAt(5, 2, "SUBJECT? ");
+  s.Conversion.SubjectText = AskField(14, 21, 30);
+
+  if (int err = s.InputFile.Open(s.InputFileName); err != 0)
+    RuntimeError(err, "opening " + s.InputFileName);
+  if (int err = s.OutputFile.Create(s.OutputFileName); err != 0)
+    RuntimeError(err, "creating " + s.OutputFileName);
+
+  CloseWindow();  // the prompt box
+  --s.WindowCount;
+}
+
+}  // namespace refshift

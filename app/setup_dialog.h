@@ -1,0 +1,19 @@
+// The conversion set-up dialog: the input file from the file picker, the
+// name of the import file and an optional subject; then both files are
+// opened. Also PickFile, the one way the program runs the file picker.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace refshift {
+
+// The chosen file with its directory, or the empty text when cancelled.
+std::string PickFile(std::string_view masks, std::string_view title);
+
+// On return the intro box is closed, the explanation box is open (one
+// session window) and both files are open. Ends the program when no input
+// file was chosen.
+void RunSetupDialog();
+
+}  // namespace refshift

@@ -1,0 +1,36 @@
+#include "app/view_command.h"
+
+#include "app/session.h"
+#include "app/setup_dialog.h"
+#include "convert/string_helpers.h"
+#include "platform/window_stack.h"
+#include "ui/colour_scheme.h"
+#include "ui/list_view.h"
+#include "ui/text_browser.h"
+
+namespace refshift {
+
+void ViewCommand() {
+  Session& s = TheSession();
+  s.ViewFileName = PickFile("*.DOC *.TXT *.TVA *.", " Select file to view ");
+  if (FileExists(s.ViewFileName)) {
+    PutTextAt(25, 1,
+              " F5 = Toggle ZOOM   PgUp/PgDn      CTRL PgUp/PgDn - top/bottom      ESC = Close ",
+              MakeAttr(0, 3));
+    BrowseFile(s.ViewFileName, 3);
+  }
+  RestoreStatusRow();
+}
+
+void BrowseFile(const std::string& name, int hint) {
+  TextBrowser browser;
+  if (browser.LoadFile(name) == 9) ListFail(9);
+  if (IsColour() && hint != 7)
+    browser.BrowserWindow().SetColours(23, 23, 31, 31);
+  else
+    browser.BrowserWindow().SetColours(7, 15, 15, 112);
+  browser.BrowserWindow().SetCoords(3, 2, 77, 22, 3);
+  browser.RunBrowser();
+}  // Done of the browser takes its window off the screen.
+
+}  // namespace refshift
