@@ -53,8 +53,9 @@ class PopupMenu {
   void SetMenuMargin(int newMargin) { margin = newMargin; }
 
   // Virtual operations, in slot order.
-  virtual std::int16_t MenuKey(KeyCode code, int column, int row);          // 0
-  virtual bool MenuContains(int column, int row);                           // 1
+  virtual std::int16_t MenuKey(KeyCode code, int column, int row);  // 0
+  virtual bool MenuContains(int column, int row);                   // 1
+  // Menus are shown as pop-ups only, so a drop-down set-up has nothing to do.
   virtual void PullDownSetup();                                             // 2
   virtual int MenuItemAt(int column, int row);                              // 3
   virtual void DrawMenuItem(int item, bool highlighted, bool withMessage);  // 4
