@@ -171,7 +171,9 @@ void EditField(int n, KeyCode& key) {
         c = 1;
         break;
       case key::kEnd:
-        c = end + 1;
+        // The cursor cell is at most W + 1, even when a Del behind the last
+        // cell has taken E there.
+        c = end < w ? end + 1 : w + 1;
         break;
       case key::kLeft:
         if (c > 1) --c;
