@@ -1,0 +1,170 @@
+// The whole program, headless: start-up, the menu loop with views, the
+// Process command from the picker to the report, and the halts.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+
+#include "app/program.h"
+#include "app/session.h"
+#include "convert/string_helpers.h"
+#include "ui_test_support.h"
+
+namespace refshift {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+class SessionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    old_ = fs::current_path();
+    dir_ = fs::temp_directory_path() / ("refshift_session_" + std::to_string(getpid()));
+    fs::create_directories(dir_);
+    fs::current_path(dir_);
+    std::ofstream(dir_ / "CARDIO.TXT", std::ios::binary)
+        << "AU  - Smith J\r\nTI  - Heart\r\n\r\nAU  - Lee K\r\nTI  - Valve\r\n";
+    std::ofstream(dir_ / "NOTES.DOC", std::ios::binary) << "line one\r\nline two\r\n";
+    std::ofstream(dir_ / "SKIP.DAT", std::ios::binary) << "not listed\r\n";
+    backend_ = &UseHeadlessBackend();
+    Display() = CellDisplay{};
+    ClearExitOutput();
+    Session& s = TheSession();
+    if (s.InputFile.IsOpen()) s.InputFile.Close();
+    try {
+      if (s.OutputFile.IsOpen()) s.OutputFile.Close();
+    } catch (const IoError&) {
+    }
+    StartUnits();
+  }
+  void TearDown() override {
+    fs::current_path(old_);
+    fs::remove_all(dir_);
+  }
+  // Types the keys one after another, each a little later than the one
+  // before (so that the screen is drawn and waiting in between).
+  void Keys(std::initializer_list<KeyCode> keys) {
+    for (KeyCode k : keys) backend_->PushKey(k, t_ += 100);
+  }
+  void Text(std::string_view text) {
+    for (unsigned char c : text) backend_->PushKey(c, t_ += 100);
+  }
+  int RunToEnd() {
+    try {
+      RunSession();
+    } catch (const ProgramEnd& end) {
+      return end.code;
+    }
+  }
+
+  fs::path old_, dir_;
+  HeadlessBackend* backend_ = nullptr;
+  std::uint64_t t_ = 5000;
+};
+
+TEST_F(SessionTest, ProcessFromThePickerToTheReport) {
+  // CARDIO.TXT is the first file of the picker; NOTES.DOC the second.
+  Keys({'m', key::kEnter});
+  Text("OUT.TXT");
+  Keys({key::kEnter});
+  Text("  Cardiology ");
+  Keys({key::kEnter});
+  ASSERT_EQ(RunToEnd(), 0);
+  EXPECT_EQ(ReadAll(dir_ / "OUT.TVA"),
+            "**\r\nA1: Smith J\r\nT1: Heart\r\nSU: Cardiology\r\n"
+            "**\r\nA1: Lee K\r\nT1: Valve\r\nSU: Cardiology\r\n**\r\n");
+  const std::string& out = ExitOutput();
+  EXPECT_NE(out.find("    Subject field in each record: Cardiology\r\n"), std::string::npos);
+  EXPECT_NE(out.find("                   Original file: " +
+                     UpperCase((dir_ / "CARDIO.TXT").string()) + "\r\n"),
+            std::string::npos);
+  EXPECT_NE(out.find("            New TAVI import file: OUT.TVA\r\n"), std::string::npos);
+  EXPECT_NE(out.find("  Records written to import file: 2\r\n"), std::string::npos);
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 18);
+}
+
+TEST_F(SessionTest, EmptyOutputNameIsAskedAgainAndNoSubject) {
+  Keys({'M', key::kDown, key::kEnter, key::kEnter, key::kEnter});
+  Text("NOTES");
+  Keys({key::kEnter, key::kEnter});
+  ASSERT_EQ(RunToEnd(), 0);
+  EXPECT_EQ(ReadAll(dir_ / "NOTES.TVA"), "**\r\n");
+  EXPECT_NE(ExitOutput().find("Subject field in each record: None.\r\n"), std::string::npos);
+}
+
+TEST_F(SessionTest, CancelledPickerHalts) {
+  Keys({'m', key::kEsc});
+  ASSERT_EQ(RunToEnd(), 0);
+  EXPECT_EQ(ExitOutput(), "REFSHIFT  Execution halted. No input file selected.\r\n");
+  EXPECT_EQ(OpenWindowCount(), 0);
+}
+
+TEST_F(SessionTest, ViewsReturnToTheMenuWithTheIntroBoxAndStatusRow) {
+  CellDisplay browsing;
+  bool seen = false;
+  backend_->onPresent = [&] {
+    if (!seen && RowText(25).find("F5 = Toggle ZOOM") != std::string::npos &&
+        RowText(3).find("line") != std::string::npos) {
+      browsing = Display();
+      seen = true;
+    }
+  };
+  // View NOTES.DOC, close it; cancel a second view; view again; quit.
+  Keys({'v', key::kDown, key::kEnter, key::kEsc, 'v', key::kEsc, 'V', key::kEnter, key::kF10,
+        'q'});
+  ASSERT_EQ(RunToEnd(), 0);
+  EXPECT_EQ(ExitOutput(), "REFSHIFT 1.1\r\n");
+  // While browsing: the help line on row 25 and the file in the window.
+  std::string row25, row3;
+  for (int c = 1; c <= 80; ++c) row25.push_back(static_cast<char>(browsing.At(c, 25).ch));
+  for (int c = 4; c <= 11; ++c) row3.push_back(static_cast<char>(browsing.At(c, 3).ch));
+  EXPECT_EQ(row25,
+            " F5 = Toggle ZOOM   PgUp/PgDn      CTRL PgUp/PgDn - top/bottom      ESC = Close ");
+  EXPECT_EQ(browsing.At(4, 25).attr, 48);
+  EXPECT_EQ(row3, "line one");
+}
+
+TEST_F(SessionTest, MenuComesBackWithTheBarOnQuitAndRow25Restored) {
+  CellDisplay atMenu;
+  int menus = 0;
+  backend_->onPresent = [&] {
+    if (RowText(14).find(" Main Menu ") != std::string::npos) {
+      atMenu = Display();
+      ++menus;
+    }
+  };
+  Keys({'v', key::kEsc});
+  ASSERT_EQ(RunToEnd(), HeadlessBackend::kScriptExhausted);
+  EXPECT_GT(menus, 1);
+  EXPECT_EQ(atMenu.At(26, 18).attr, 79);  // bar on QUIT again
+  for (int c = 1; c <= 80; ++c) ASSERT_EQ(atMenu.At(c, 25), (Cell{177, 15})) << c;
+  EXPECT_EQ(atMenu.At(6, 3).ch, ' ');  // the intro box is still there
+  EXPECT_EQ(atMenu.At(4, 3).ch, 218);
+}
+
+TEST_F(SessionTest, InputThatCannotBeOpenedEndsWithItsErrorNumber) {
+  // The picker lists the file; it is gone by the time it is opened.
+  backend_->onPresent = [&] {
+    if (RowText(20).find("Name for Output File") != std::string::npos)
+      fs::remove(dir_ / "CARDIO.TXT");
+  };
+  Keys({'m', key::kEnter});
+  Text("X");
+  Keys({key::kEnter, key::kEnter});
+  EXPECT_EQ(RunToEnd(), ENOENT);
+  EXPECT_EQ(ExitOutput().rfind("Runtime error 2", 0), 0u);
+}
+
+}  // namespace
+}  // namespace refshift
