@@ -1,47 +1,143 @@
 // The terminal input decoder on any bytes, cut into reads at any points and
-// at any times: nothing may crash, every key is a valid key code, every
-// mouse report a position and a set of the three buttons, and the bytes
-// kept while waiting stay bounded.
+// read at any times: nothing may crash, every key is a key code of the PC
+// keyboard (characters 1-255 without Ctrl-C, which is a break, and 256 plus
+// a scan code), every mouse report holds a set of the three buttons and a
+// 1-based position that the parser could have read, no more events come out
+// than bytes went in, the bytes kept while waiting never exceed the longest
+// sequence kept, and once the Esc time-out has passed nothing is kept.
+//
+// Input: one byte of options, two bytes that seed the cutting into reads and
+// the time steps, then the bytes the terminal sends. A seed file is thus a
+// real terminal sequence behind three bytes.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 #include <vector>
 
+// The bytes kept between reads are not part of the decoder's interface;
+// the harness looks at them to bound them.
+#define private public
 #include "platform/key_decoder.h"
+#undef private
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size < 1) return 0;
-  refshift::KeyDecoderOptions options;
-  options.utf8 = (data[0] & 1) != 0;
-  options.shiftedFunctionKeys = (data[0] & 2) != 0;
-  refshift::KeyDecoder decoder(options);
-  std::vector<refshift::InputEvent> out;
-  std::uint64_t now = 1000;
-  std::size_t pos = 1;
-  while (pos < size) {
-    // Each read: a length byte and a delay byte, then the bytes read.
-    const std::size_t len = data[pos] % 16;
-    const std::uint64_t delay = pos + 1 < size ? data[pos + 1] : 0;
-    pos += 2;
-    const std::size_t take = pos < size ? (len < size - pos ? len : size - pos) : 0;
-    now += delay;
-    decoder.Feed(std::string_view(reinterpret_cast<const char*>(data + pos), take), now, out);
-    pos += take;
-    if (decoder.Pending() && delay > 100) decoder.Expire(decoder.Deadline(), out);
+namespace {
+
+using refshift::InputEvent;
+using refshift::KeyDecoder;
+
+// The largest number the sequence parser keeps for a parameter.
+constexpr int kLargestParameter = 999999;
+
+// A small generator for the cutting and the clock, so that one seed gives
+// one schedule.
+struct Schedule {
+  std::uint32_t state;
+  std::uint32_t Next() {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    return state;
   }
-  decoder.Expire(now + refshift::KeyDecoder::kEscapeTimeoutMs, out);
-  if (decoder.Pending()) std::abort();
-  for (const refshift::InputEvent& e : out) {
+  // Mostly short reads, some long ones (a paste, a burst of mouse reports).
+  std::size_t ReadLength() {
+    const std::uint32_t r = Next();
+    switch (r % 8) {
+      case 0:
+        return 0;
+      case 1:
+        return 1 + (r >> 8) % 4096;
+      default:
+        return 1 + (r >> 8) % 8;
+    }
+  }
+  // Mostly none or a few milliseconds, sometimes about the Esc time-out,
+  // sometimes a long pause.
+  std::uint64_t Delay() {
+    const std::uint32_t r = Next();
+    switch (r % 8) {
+      case 0:
+      case 1:
+      case 2:
+        return 0;
+      case 3:
+        return KeyDecoder::kEscapeTimeoutMs - 1 + (r >> 8) % 3;
+      case 4:
+        return 1000 + (r >> 8) % 100000;
+      default:
+        return (r >> 8) % 20;
+    }
+  }
+};
+
+void Check(const std::vector<InputEvent>& out, std::size_t from) {
+  for (std::size_t i = from; i < out.size(); ++i) {
+    const InputEvent& e = out[i];
     switch (e.kind) {
-      case refshift::InputEvent::Kind::kKey:
-        if (e.code == 0 || e.code == 3 || e.code > 511) std::abort();
+      case InputEvent::Kind::kKey:
+        if (e.code == 0 || e.code == 3 || e.code == 256 || e.code > 511) std::abort();
         break;
-      case refshift::InputEvent::Kind::kMouse:
-        if (e.held < 0 || e.held > 7 || e.column < 1 || e.row < 1) std::abort();
+      case InputEvent::Kind::kMouse:
+        if (e.held < 0 || e.held > 7) std::abort();
+        if (e.column < 1 || e.row < 1) std::abort();
+        if (e.column > kLargestParameter || e.row > kLargestParameter) std::abort();
         break;
-      case refshift::InputEvent::Kind::kBreak:
+      case InputEvent::Kind::kBreak:
+        if (e.code != 0) std::abort();
         break;
     }
   }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 3) return 0;
+  refshift::KeyDecoderOptions options;
+  options.utf8 = (data[0] & 1) != 0;
+  options.shiftedFunctionKeys = (data[0] & 2) != 0;
+  // Bit 2: Expire is called only once the deadline has come, as the backend
+  // calls it; otherwise also at any time before.
+  const bool onlyAtDeadline = (data[0] & 4) != 0;
+  Schedule schedule{0x9E3779B9u ^ (static_cast<std::uint32_t>(data[1]) << 8 | data[2])};
+  const std::string_view bytes(reinterpret_cast<const char*>(data + 3), size - 3);
+
+  KeyDecoder decoder(options);
+  std::vector<InputEvent> out;
+  std::uint64_t now = 1000;
+  std::size_t pos = 0;
+  while (pos < bytes.size()) {
+    const std::size_t take = std::min(schedule.ReadLength(), bytes.size() - pos);
+    now += schedule.Delay();
+    std::size_t before = out.size();
+    decoder.Feed(bytes.substr(pos, take), now, out);
+    pos += take;
+    Check(out, before);
+    if (decoder.buffer_.size() > KeyDecoder::kMaxSequence) std::abort();
+    if (out.size() > pos) std::abort();
+    if (decoder.HeldButtons() < 0 || decoder.HeldButtons() > 7) std::abort();
+
+    if (decoder.Pending()) {
+      before = out.size();
+      if (onlyAtDeadline) {
+        if (schedule.Next() % 4 == 0) {
+          now = std::max(now, decoder.Deadline());
+          decoder.Expire(now, out);
+          if (decoder.Pending()) std::abort();  // nothing outlives its deadline
+        }
+      } else {
+        now += schedule.Delay();
+        decoder.Expire(now, out);
+      }
+      Check(out, before);
+      if (out.size() > pos) std::abort();
+    }
+  }
+  const std::size_t before = out.size();
+  decoder.Expire(now + KeyDecoder::kEscapeTimeoutMs, out);
+  Check(out, before);
+  if (decoder.Pending()) std::abort();
+  if (out.size() > bytes.size()) std::abort();
   return 0;
 }
