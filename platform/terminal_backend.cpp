@@ -1,0 +1,885 @@
+#include "platform/terminal_backend.h"
+
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <deque>
+#include <exception>
+#include <string_view>
+#include <vector>
+
+#include "platform/cell_display.h"
+#include "platform/cp437.h"
+#include "platform/key_decoder.h"
+#include "platform/program_exit.h"
+
+#ifndef NCURSES_WIDECHAR
+#define NCURSES_WIDECHAR 1
+#endif
+#include <curses.h>
+#include <term.h>
+// term.h names every capability as a macro; these would collide.
+#undef lines
+#undef columns
+#undef buttons
+#undef bell
+#undef tab
+#undef newline
+
+namespace refshift {
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Signal state. Handlers only set flags and write to the self-pipe, except
+// the crash handler, which restores the terminal with write(2) and
+// tcsetattr, both async-signal-safe.
+
+volatile std::sig_atomic_t g_attention = 0;  // some flag below wants service
+volatile std::sig_atomic_t g_termSignal = 0;
+volatile std::sig_atomic_t g_winch = 0;
+volatile std::sig_atomic_t g_tstp = 0;
+volatile std::sig_atomic_t g_cont = 0;
+volatile std::sig_atomic_t g_interrupt = 0;
+int g_pipe[2] = {-1, -1};
+
+// What the crash handler needs, prepared while the terminal is set up.
+volatile std::sig_atomic_t g_fullScreen = 0;
+int g_restoreFd = -1;
+int g_termiosFd = -1;
+char g_restore[512];
+std::size_t g_restoreLen = 0;
+struct termios g_savedTermios;
+
+class TerminalBackend;
+TerminalBackend* g_active = nullptr;
+
+void WakeUp() {
+  if (g_pipe[1] < 0) return;
+  const int saved = errno;
+  const char c = 0;
+  [[maybe_unused]] const ssize_t n = write(g_pipe[1], &c, 1);
+  errno = saved;
+}
+
+void OnTerminate(int sig) {
+  if (g_termSignal == 0) g_termSignal = sig;
+  g_attention = 1;
+  WakeUp();
+}
+void OnWinch(int) {
+  g_winch = 1;
+  g_attention = 1;
+  WakeUp();
+}
+void OnStop(int) {
+  g_tstp = 1;
+  g_attention = 1;
+  WakeUp();
+}
+void OnContinue(int) {
+  g_cont = 1;
+  g_attention = 1;
+  WakeUp();
+}
+void OnInterrupt(int) {
+  g_interrupt = 1;
+  WakeUp();
+}
+
+// Leaves the full screen at once: mouse reports off, attributes reset,
+// cursor visible, alternate screen left, terminal modes as they were found.
+void RestoreTerminalNow() {
+  if (!g_fullScreen) return;
+  g_fullScreen = 0;
+  std::size_t done = 0;
+  while (done < g_restoreLen) {
+    const ssize_t n = write(g_restoreFd, g_restore + done, g_restoreLen - done);
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  tcsetattr(g_termiosFd, TCSANOW, &g_savedTermios);
+}
+
+void OnCrash(int sig) {
+  // Installed with SA_RESETHAND | SA_NODEFER: the default action is back,
+  // and raising the signal again ends the process as it would have.
+  RestoreTerminalNow();
+  raise(sig);
+}
+
+void OnStdTerminate() {
+  RestoreTerminalNow();
+  std::abort();
+}
+
+constexpr int kTerminatingSignals[] = {SIGTERM, SIGHUP, SIGQUIT};
+constexpr int kCrashSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
+
+// ---------------------------------------------------------------------------
+// Glyphs and colours.
+
+// How a CP437 code is shown where the terminal or the locale lacks its
+// glyph: a line-drawing character of the terminal (by its VT100 letter),
+// or else plain ASCII.
+struct Fallback {
+  char acs;    // 0: none
+  char ascii;  // always set
+};
+
+Fallback FallbackFor(std::uint8_t code) {
+  // 0-31 and 127.
+  static constexpr char kLow[] = " oo*****#o#mfdd*><|!PS_|^v><L-^v";
+  static constexpr char kLowAcs[] = "    `  ~                -.+,    ";
+  static_assert(sizeof kLow == 33 && sizeof kLowAcs == 33);
+  if (code < 32) return {kLowAcs[code] == ' ' ? '\0' : kLowAcs[code], kLow[code]};
+  if (code == 127) return {0, '^'};
+  if (code < 127) return {0, static_cast<char>(code)};
+  // 128-255: letters lose their accents; lines, blocks and signs use the
+  // terminal's line drawing where it has them.
+  static constexpr char kHigh[] =
+      "CueaaaaceeeiiiAA"   // 80
+      "EaAooouuyOUcLYPf"   // 90
+      "aiounNao?--%%!<>"   // A0
+      "###|++++++|+++++"   // B0
+      "++++-++++++++=++"   // C0
+      "+++++++++++#_[]~"   // D0
+      "aBGpSsutFOOd8fen"   // E0
+      "=+><()/~o..vn2# ";  // F0
+  static constexpr char kHighAcs[] =
+      "                "   // 80
+      "            }   "   // 90
+      "                "   // A0
+      "aaaxuuukkuxkjjjk"   // B0
+      "mvwtqnttmlvwtqnv"   // C0
+      "vwwmmllnnjl0    "   // D0
+      "   {            "   // E0
+      " gzy    f ~     ";  // F0
+  static_assert(sizeof kHigh == 129 && sizeof kHighAcs == 129);
+  const int i = code - 128;
+  return {kHighAcs[i] == ' ' ? '\0' : kHighAcs[i], kHigh[i]};
+}
+
+// The 16 DOS text colours as curses colour numbers.
+constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
+                                    COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+enum class ColourMode { kMono, kEight, kSixteen };
+
+struct Glyph {
+  bool wide = false;
+  wchar_t wc = L' ';
+  chtype narrow = ' ';  // with A_ALTCHARSET where it is a line-drawing character
+};
+
+struct Style {
+  attr_t attrs = A_NORMAL;
+  short pair = 0;
+  bool blank = false;  // the character cannot be seen: show a blank
+};
+
+std::uint64_t MonotonicMs() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<std::uint64_t>(ts.tv_sec) * 1000u +
+         static_cast<std::uint64_t>(ts.tv_nsec / 1000000);
+}
+
+bool Usable(const char* s) { return s != nullptr && s != reinterpret_cast<char*>(-1) && *s; }
+
+// A terminfo string without its padding ("$<5>").
+std::string WithoutPadding(const char* s) {
+  std::string out;
+  if (!Usable(s)) return out;
+  for (const char* p = s; *p; ++p) {
+    if (p[0] == '$' && p[1] == '<') {
+      const char* end = std::strchr(p, '>');
+      if (end != nullptr) {
+        p = end;
+        continue;
+      }
+    }
+    out.push_back(*p);
+  }
+  return out;
+}
+
+void WriteAll(int fd, std::string_view s) {
+  std::size_t done = 0;
+  while (done < s.size()) {
+    const ssize_t n = write(fd, s.data() + done, s.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+bool TermStartsWith(std::string_view term, std::string_view prefix) {
+  return term.substr(0, prefix.size()) == prefix;
+}
+
+constexpr std::string_view kMouseOn = "\x1b[?1000h\x1b[?1002h\x1b[?1006h";
+constexpr std::string_view kMouseOff = "\x1b[?1006l\x1b[?1002l\x1b[?1000l";
+
+// Full updates at most this often unless forced.
+constexpr std::uint64_t kMinPresentMs = 16;
+
+// ---------------------------------------------------------------------------
+
+class TerminalBackend final : public Backend {
+ public:
+  ~TerminalBackend() override { Shutdown(); }
+
+  bool Start(const TerminalOptions& options, std::string& error);
+
+  void Present(bool force) override;
+  std::uint64_t NowMs() override { return MonotonicMs(); }
+  void Sleep(int ms) override;
+  void Pump() override;
+  bool WaitInput(int timeoutMs) override;
+  bool PopKey(std::uint16_t& code) override;
+  void FlushKeys() override { keys_.clear(); }
+  MouseDriver& Mouse() override { return mouse_; }
+  bool Colour() const override { return mode_ != ColourMode::kMono; }
+  void Bell() override;
+  void Flash() override;
+  bool TakeBreak() override;
+  void Shutdown() override;
+
+  // Deals with what the signal handlers noted; ends the program on a
+  // terminating signal when mayEnd is set.
+  void Service(bool mayEnd);
+
+ private:
+  void InstallSignals();
+  void RestoreSignals();
+  void SetUpColours();
+  void SetUpGlyphs();
+  void PrepareRestore();
+  Style StyleFor(Attr attr) const;
+  void PutCell(int row, int column, const Cell& cell);
+  void Draw();
+  void FullRedraw();
+  void Resized();
+  void Suspend();
+  void EnterFullScreen();
+  // Waits at most waitMs for input (or a signal) and decodes what came;
+  // true when a key, a mouse report or a break arrived.
+  bool ReadInput(int waitMs);
+  bool Apply(const std::vector<InputEvent>& events);
+
+  bool active_ = false;
+  int in_ = 0, out_ = 1;
+  std::string term_;
+  SCREEN* screen_ = nullptr;
+  FILE* outFile_ = nullptr;
+  FILE* inFile_ = nullptr;
+  struct termios saved_ {};
+
+  ColourMode mode_ = ColourMode::kMono;
+  bool hasDim_ = false;
+  std::array<Style, 256> styles_{};
+  std::array<Glyph, 256> glyphs_{};
+
+  std::array<Cell, CellDisplay::kCells> shown_{};
+  bool full_ = true;  // every cell is to be drawn afresh
+  std::uint64_t lastPresent_ = 0;
+  int cursorState_ = -1;  // as last given to curs_set
+
+  KeyDecoder decoder_;
+  std::deque<std::uint16_t> keys_;
+  MouseDriver mouse_;
+  bool mouseReporting_ = false;
+  bool break_ = false;
+
+  struct sigaction oldActions_[NSIG] = {};
+  std::vector<int> installed_;
+  std::terminate_handler oldTerminate_ = nullptr;
+};
+
+void TerminalBackend::InstallSignals() {
+  if (pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0) g_pipe[0] = g_pipe[1] = -1;
+  for (volatile std::sig_atomic_t* flag :
+       {&g_attention, &g_termSignal, &g_winch, &g_tstp, &g_cont, &g_interrupt})
+    *flag = 0;
+  const auto install = [&](int sig, void (*handler)(int), int flags) {
+    struct sigaction sa;
+    std::memset(&sa, 0, sizeof sa);
+    sa.sa_handler = handler;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = flags;
+    if (sigaction(sig, &sa, &oldActions_[sig]) == 0) installed_.push_back(sig);
+  };
+  for (int sig : kTerminatingSignals) install(sig, OnTerminate, SA_RESTART);
+  install(SIGINT, OnInterrupt, SA_RESTART);
+  install(SIGWINCH, OnWinch, SA_RESTART);
+  install(SIGTSTP, OnStop, SA_RESTART);
+  install(SIGCONT, OnContinue, SA_RESTART);
+  for (int sig : kCrashSignals) install(sig, OnCrash, SA_RESETHAND | SA_NODEFER);
+  oldTerminate_ = std::set_terminate(OnStdTerminate);
+}
+
+void TerminalBackend::RestoreSignals() {
+  for (int sig : installed_) sigaction(sig, &oldActions_[sig], nullptr);
+  installed_.clear();
+  std::set_terminate(oldTerminate_);
+  for (int& fd : g_pipe) {
+    if (fd >= 0) close(fd);
+    fd = -1;
+  }
+}
+
+bool TerminalBackend::Start(const TerminalOptions& options, std::string& error) {
+  in_ = options.inputFd;
+  out_ = options.outputFd;
+  if (!isatty(in_) || !isatty(out_)) {
+    error = "refshift: the standard input and output must be a terminal";
+    return false;
+  }
+  if (!options.term.empty()) {
+    term_ = options.term;
+  } else {
+    const char* env = std::getenv("TERM");
+    term_ = env != nullptr ? env : "";
+  }
+  if (term_.empty()) {
+    error = "refshift: TERM is not set";
+    return false;
+  }
+
+  // Look at the terminal type before starting: it must be known and able to
+  // place the cursor, and the terminal must hold the 80 x 25 screen.
+  int status = 0;
+  if (setupterm(term_.c_str(), out_, &status) != OK) {
+    error = "refshift: unknown terminal type \"" + term_ + "\"";
+    return false;
+  }
+  const bool canAddress = Usable(tigetstr("cup"));
+  const int infoColumns = tigetnum("cols");
+  const int infoRows = tigetnum("lines");
+  del_curterm(cur_term);
+  cur_term = nullptr;
+  if (!canAddress) {
+    error = "refshift: the terminal \"" + term_ + "\" cannot place the cursor";
+    return false;
+  }
+  struct winsize ws {};
+  int width = infoColumns, height = infoRows;
+  if (ioctl(out_, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
+    width = ws.ws_col;
+    height = ws.ws_row;
+  }
+  if (width < kMinTerminalColumns || height < kMinTerminalRows) {
+    error = "refshift: the terminal has " + std::to_string(width) + " columns and " +
+            std::to_string(height) + " rows; it needs at least " +
+            std::to_string(kMinTerminalColumns) + " columns and " +
+            std::to_string(kMinTerminalRows) + " rows";
+    return false;
+  }
+
+  if (tcgetattr(in_, &saved_) != 0) {
+    error = "refshift: cannot read the terminal's settings";
+    return false;
+  }
+  // Handlers first: ncurses installs its own only where none is set.
+  InstallSignals();
+  const int outDup = dup(out_);
+  const int inDup = dup(in_);
+  outFile_ = outDup >= 0 ? fdopen(outDup, "w") : nullptr;
+  inFile_ = inDup >= 0 ? fdopen(inDup, "r") : nullptr;
+  if (outFile_ != nullptr && inFile_ != nullptr)
+    screen_ = newterm(term_.c_str(), outFile_, inFile_);
+  if (screen_ == nullptr) {
+    if (outFile_ != nullptr)
+      fclose(outFile_);
+    else if (outDup >= 0)
+      close(outDup);
+    if (inFile_ != nullptr)
+      fclose(inFile_);
+    else if (inDup >= 0)
+      close(inDup);
+    outFile_ = inFile_ = nullptr;
+    RestoreSignals();
+    error = "refshift: cannot start the terminal \"" + term_ + "\"";
+    return false;
+  }
+  set_term(screen_);
+  active_ = true;
+  g_active = this;
+
+  raw();
+  noecho();
+  nonl();
+  intrflush(stdscr, FALSE);
+  typeahead(-1);  // this backend reads the input itself
+  leaveok(stdscr, FALSE);
+  scrollok(stdscr, FALSE);
+  // Input with all eight bits, without switching the terminal's meta mode.
+  struct termios t;
+  if (tcgetattr(in_, &t) == 0) {
+    t.c_iflag &= ~static_cast<tcflag_t>(ISTRIP);
+    t.c_cflag = (t.c_cflag & ~static_cast<tcflag_t>(CSIZE)) | CS8;
+    tcsetattr(in_, TCSANOW, &t);
+    def_prog_mode();
+  }
+
+  SetUpColours();
+  SetUpGlyphs();
+
+  const char* codeset = nl_langinfo(CODESET);
+  KeyDecoderOptions keyOptions;
+  keyOptions.utf8 = codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
+  keyOptions.shiftedFunctionKeys = TermStartsWith(term_, "linux") || TermStartsWith(term_, "rxvt");
+  decoder_ = KeyDecoder(keyOptions);
+
+  // The mouse: where the terminal type says it reports one.
+  static constexpr std::string_view kMouseTerms[] = {
+      "xterm", "screen", "tmux", "rxvt", "putty",  "gnome", "konsole", "alacritty",
+      "kitty", "foot",   "st-",  "vte",  "mintty", "iterm", "wezterm"};
+  bool mouse = Usable(tigetstr("kmous")) || Usable(tigetstr("XM"));
+  for (std::string_view prefix : kMouseTerms) mouse = mouse || TermStartsWith(term_, prefix);
+  mouse_.Reset(mouse, mouse ? 3 : 0);
+
+  if (height != LINES || width != COLS) resizeterm(height, width);
+  PrepareRestore();
+  EnterFullScreen();
+  return true;
+}
+
+void TerminalBackend::SetUpColours() {
+  mode_ = ColourMode::kMono;
+  hasDim_ = Usable(tigetstr("dim"));
+  if (has_colors() && start_color() == OK) {
+    if (COLORS >= 16 && COLOR_PAIRS >= 129)
+      mode_ = ColourMode::kSixteen;
+    else if (COLORS >= 8 && COLOR_PAIRS >= 64)
+      mode_ = ColourMode::kEight;
+  }
+  if (mode_ == ColourMode::kSixteen) {
+    // Pair 1 + fg + 16 * bg: every foreground, bright ones included, on the
+    // eight backgrounds. Pair 0 (the terminal's own colours) is never used.
+    for (int bg = 0; bg < 8; ++bg)
+      for (int fg = 0; fg < 16; ++fg)
+        init_pair(static_cast<short>(1 + fg + 16 * bg),
+                  static_cast<short>(kCursesColour[fg & 7] + (fg >= 8 ? 8 : 0)), kCursesColour[bg]);
+  } else if (mode_ == ColourMode::kEight) {
+    // Pair fg + 8 * bg (fg 0-7, bright ones bold). Pair 0 cannot be set, so
+    // black on black has no pair: it is shown as a blank in pair 7.
+    for (int bg = 0; bg < 8; ++bg)
+      for (int fg = 0; fg < 8; ++fg)
+        if (fg + 8 * bg != 0)
+          init_pair(static_cast<short>(fg + 8 * bg), kCursesColour[fg], kCursesColour[bg]);
+  }
+  for (int a = 0; a < 256; ++a) styles_[a] = StyleFor(static_cast<Attr>(a));
+}
+
+Style TerminalBackend::StyleFor(Attr attr) const {
+  const int fg = attr & 15;
+  const int bg = (attr >> 4) & 7;  // the blink bit is not shown
+  Style s;
+  switch (mode_) {
+    case ColourMode::kSixteen:
+      s.pair = static_cast<short>(1 + fg + 16 * bg);
+      break;
+    case ColourMode::kEight:
+      if ((fg & 7) == 0 && bg == 0) {
+        // Black (or dark grey) on black.
+        s.pair = 7;
+        if (fg == 0)
+          s.blank = true;
+        else
+          s.attrs = hasDim_ ? A_DIM : A_NORMAL;
+      } else {
+        s.pair = static_cast<short>((fg & 7) + 8 * bg);
+        if (fg >= 8) s.attrs = A_BOLD;
+      }
+      break;
+    case ColourMode::kMono:
+      // Normal, bold for bright text, dim for dark grey, reverse on a light
+      // (or any coloured ground under black text); text in the colour of
+      // its ground is not seen.
+      if ((fg & 7) == bg && fg < 8) {
+        s.blank = true;
+        if (bg == 7) s.attrs = A_REVERSE;
+        break;
+      }
+      if (bg == 7 || (bg != 0 && fg == 0)) s.attrs |= A_REVERSE;
+      if (fg == 8)
+        s.attrs |= A_DIM;
+      else if (fg > 8)
+        s.attrs |= A_BOLD;
+      break;
+  }
+  return s;
+}
+
+void TerminalBackend::SetUpGlyphs() {
+  for (int code = 0; code < 256; ++code) {
+    Glyph& g = glyphs_[code];
+    const char32_t cp = Cp437ToUnicode(static_cast<std::uint8_t>(code));
+    const auto wc = static_cast<wchar_t>(cp);
+    // The glyph itself where the locale can encode it as one column.
+    char buffer[MB_LEN_MAX];
+    std::mbstate_t state{};
+    if (cp >= 0x20 && wcwidth(wc) == 1 &&
+        std::wcrtomb(buffer, wc, &state) != static_cast<size_t>(-1)) {
+      g.wide = true;
+      g.wc = wc;
+      continue;
+    }
+    const Fallback f = FallbackFor(static_cast<std::uint8_t>(code));
+    g.wide = false;
+    g.narrow =
+        f.acs != 0 ? NCURSES_ACS(f.acs) : static_cast<chtype>(static_cast<unsigned char>(f.ascii));
+    if (f.acs != 0 && (g.narrow & A_CHARTEXT) == 0) g.narrow = static_cast<unsigned char>(f.ascii);
+  }
+}
+
+void TerminalBackend::PrepareRestore() {
+  std::string s(kMouseOff);
+  s += WithoutPadding(tigetstr("sgr0"));
+  s += WithoutPadding(tigetstr("cnorm"));
+  s += WithoutPadding(tigetstr("rmcup"));
+  g_restoreLen = std::min(s.size(), sizeof g_restore);
+  std::memcpy(g_restore, s.data(), g_restoreLen);
+  g_restoreFd = out_;
+  g_termiosFd = in_;
+  g_savedTermios = saved_;
+}
+
+void TerminalBackend::EnterFullScreen() {
+  werase(stdscr);
+  clearok(curscr, TRUE);
+  full_ = true;
+  cursorState_ = -1;
+  Draw();
+  g_fullScreen = 1;
+  if (mouse_.Present()) {
+    WriteAll(out_, kMouseOn);
+    mouseReporting_ = true;
+  }
+}
+
+void TerminalBackend::PutCell(int row, int column, const Cell& cell) {
+  const Style& s = styles_[cell.attr];
+  const Glyph& g = glyphs_[s.blank ? ' ' : cell.ch];
+  if (g.wide) {
+    const wchar_t text[2] = {g.wc, 0};
+    cchar_t cc;
+    setcchar(&cc, text, s.attrs, s.pair, nullptr);
+    mvwadd_wch(stdscr, row, column, &cc);
+  } else {
+    mvwaddch(stdscr, row, column, g.narrow | s.attrs | static_cast<chtype>(COLOR_PAIR(s.pair)));
+  }
+}
+
+void TerminalBackend::Draw() {
+  const CellDisplay& d = Display();
+  const bool small = COLS < kDisplayColumns || LINES < kDisplayRows;
+  // A terminal too small shows what fits and, on its last row, a notice.
+  const int noticeRow = small ? LINES - 1 : -1;
+  const int rows = small ? std::min(kDisplayRows, noticeRow) : kDisplayRows;
+  const int columns = std::min(kDisplayColumns, COLS);
+  const Cell* cells = d.Data();
+  for (int r = 0; r < rows; ++r) {
+    for (int c = 0; c < columns; ++c) {
+      const int i = r * kDisplayColumns + c;
+      if (full_ || cells[i] != shown_[i]) {
+        PutCell(r, c, cells[i]);
+        shown_[i] = cells[i];
+      }
+    }
+  }
+  if (small && full_ && noticeRow >= 0) {
+    std::string notice = "Terminal too small (" + std::to_string(COLS) + "x" +
+                         std::to_string(LINES) + "): enlarge it to 80x25";
+    wmove(stdscr, noticeRow, 0);
+    wclrtoeol(stdscr);
+    if (static_cast<int>(notice.size()) > COLS) notice.resize(static_cast<std::size_t>(COLS));
+    wattrset(stdscr, A_REVERSE);
+    mvwaddnstr(stdscr, noticeRow, 0, notice.c_str(), COLS);
+    wattrset(stdscr, A_NORMAL);
+  }
+  full_ = false;
+
+  const int cursorColumn = std::clamp(d.CursorColumn(), 1, kDisplayColumns) - 1;
+  const int cursorRow = std::clamp(d.CursorRow(), 1, kDisplayRows) - 1;
+  const bool visible = d.CursorVisible() && cursorRow < rows && cursorColumn < columns;
+  const int want = !visible ? 0 : d.CursorBlock() ? 2 : 1;
+  if (visible) wmove(stdscr, cursorRow, cursorColumn);
+  // The cursor's visibility goes out with the update that places it.
+  if (want != cursorState_) {
+    if (curs_set(want) == ERR && want == 2) curs_set(1);
+    cursorState_ = want;
+  }
+  wnoutrefresh(stdscr);
+  doupdate();
+}
+
+void TerminalBackend::FullRedraw() {
+  werase(stdscr);
+  clearok(curscr, TRUE);
+  full_ = true;
+  Draw();
+  lastPresent_ = NowMs();
+}
+
+void TerminalBackend::Resized() {
+  g_winch = 0;
+  struct winsize ws {};
+  if (ioctl(out_, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0)
+    resizeterm(ws.ws_row, ws.ws_col);
+  FullRedraw();
+}
+
+void TerminalBackend::Suspend() {
+  g_tstp = 0;
+  if (mouseReporting_) WriteAll(out_, kMouseOff);
+  endwin();
+  g_fullScreen = 0;
+  // Stop with the default action, then come back here on SIGCONT.
+  struct sigaction dfl, mine;
+  std::memset(&dfl, 0, sizeof dfl);
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  sigaction(SIGTSTP, &dfl, &mine);
+  sigset_t set, old;
+  sigemptyset(&set);
+  sigaddset(&set, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &set, &old);
+  raise(SIGTSTP);
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+  sigaction(SIGTSTP, &mine, nullptr);
+  g_cont = 0;
+  // Back: terminal modes, the full screen and the mouse as they were, at
+  // whatever size the terminal has now.
+  reset_prog_mode();
+  struct winsize ws {};
+  if (ioctl(out_, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0)
+    resizeterm(ws.ws_row, ws.ws_col);
+  EnterFullScreen();
+  lastPresent_ = NowMs();
+}
+
+void TerminalBackend::Service(bool mayEnd) {
+  if (!active_) return;
+  g_attention = 0;
+  if (g_pipe[0] >= 0) {
+    char sink[64];
+    while (read(g_pipe[0], sink, sizeof sink) > 0) {
+    }
+  }
+  if (g_termSignal != 0) {
+    g_attention = 1;  // stays noted until the program has ended
+    if (mayEnd) EndProgram(128 + g_termSignal);
+  }
+  if (g_interrupt) {
+    g_interrupt = 0;
+    break_ = true;
+  }
+  if (g_tstp) Suspend();
+  if (g_cont) {
+    // Continued after a stop this program did not make: the screen may
+    // have been drawn over.
+    g_cont = 0;
+    reset_prog_mode();
+    EnterFullScreen();
+    lastPresent_ = NowMs();
+  }
+  if (g_winch) Resized();
+}
+
+bool TerminalBackend::Apply(const std::vector<InputEvent>& events) {
+  bool any = false;
+  for (const InputEvent& e : events) {
+    switch (e.kind) {
+      case InputEvent::Kind::kKey:
+        keys_.push_back(e.code);
+        any = true;
+        break;
+      case InputEvent::Kind::kMouse:
+        if (mouse_.Present()) {
+          mouse_.Report(e.held, std::min(e.column, 255), std::min(e.row, 255));
+          any = true;
+        }
+        break;
+      case InputEvent::Kind::kBreak:
+        break_ = true;
+        any = true;
+        break;
+    }
+  }
+  return any;
+}
+
+bool TerminalBackend::ReadInput(int waitMs) {
+  std::vector<InputEvent> events;
+  if (decoder_.Pending()) {
+    const std::uint64_t now = NowMs();
+    const std::uint64_t due = decoder_.Deadline();
+    const int untilDue = due > now ? static_cast<int>(due - now) : 0;
+    if (waitMs < 0 || untilDue < waitMs) waitMs = untilDue;
+  }
+  pollfd fds[2] = {{in_, POLLIN, 0}, {g_pipe[0], POLLIN, 0}};
+  const int n = poll(fds, g_pipe[0] >= 0 ? 2 : 1, waitMs);
+  if (n > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+    char buffer[4096];
+    const ssize_t got = read(in_, buffer, sizeof buffer);
+    if (got > 0) {
+      decoder_.Feed(std::string_view(buffer, static_cast<std::size_t>(got)), NowMs(), events);
+    } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+      // The terminal has gone: as if it had hung up.
+      OnTerminate(SIGHUP);
+    }
+  }
+  decoder_.Expire(NowMs(), events);
+  return Apply(events);
+}
+
+void TerminalBackend::Present(bool force) {
+  if (!active_) return;
+  if (g_attention) Service(false);
+  const std::uint64_t now = NowMs();
+  if (!force && !full_ && now - lastPresent_ < kMinPresentMs) return;
+  Draw();
+  lastPresent_ = now;
+}
+
+void TerminalBackend::Pump() {
+  if (!active_) return;
+  Service(true);
+  ReadInput(0);
+  Service(true);
+  Present(false);
+}
+
+bool TerminalBackend::WaitInput(int timeoutMs) {
+  if (!active_) return false;
+  Service(true);
+  Present(true);
+  const std::uint64_t start = NowMs();
+  for (;;) {
+    if (!keys_.empty()) return true;
+    if (break_) return false;
+    int wait = -1;
+    if (timeoutMs >= 0) {
+      const std::uint64_t elapsed = NowMs() - start;
+      if (elapsed >= static_cast<std::uint64_t>(timeoutMs)) {
+        ReadInput(0);
+        Service(true);
+        return !keys_.empty();
+      }
+      wait = timeoutMs - static_cast<int>(elapsed);
+    }
+    const bool any = ReadInput(wait);
+    Service(true);
+    if (any) return !keys_.empty();
+  }
+}
+
+void TerminalBackend::Sleep(int ms) {
+  if (!active_) return;
+  Service(true);
+  Present(true);
+  const std::uint64_t end = NowMs() + static_cast<std::uint64_t>(std::max(ms, 0));
+  for (;;) {
+    const std::uint64_t now = NowMs();
+    if (now >= end) break;
+    ReadInput(static_cast<int>(end - now));
+    Service(true);
+  }
+}
+
+bool TerminalBackend::PopKey(std::uint16_t& code) {
+  if (keys_.empty()) return false;
+  code = keys_.front();
+  keys_.pop_front();
+  return true;
+}
+
+void TerminalBackend::Bell() {
+  if (!active_) return;
+  beep();
+}
+
+void TerminalBackend::Flash() {
+  if (!active_) return;
+  // The screen flashes where the terminal can; two bells otherwise.
+  if (Usable(tigetstr("flash"))) {
+    flash();
+  } else {
+    beep();
+    beep();
+  }
+}
+
+bool TerminalBackend::TakeBreak() {
+  if (g_interrupt) {
+    g_interrupt = 0;
+    break_ = true;
+  }
+  const bool b = break_;
+  break_ = false;
+  return b;
+}
+
+void TerminalBackend::Shutdown() {
+  if (!active_) return;
+  active_ = false;
+  if (mouseReporting_) WriteAll(out_, kMouseOff);
+  mouseReporting_ = false;
+  curs_set(1);
+  endwin();
+  g_fullScreen = 0;
+  delscreen(screen_);
+  screen_ = nullptr;
+  if (outFile_ != nullptr) fclose(outFile_);
+  if (inFile_ != nullptr) fclose(inFile_);
+  outFile_ = inFile_ = nullptr;
+  tcsetattr(in_, TCSADRAIN, &saved_);
+  RestoreSignals();
+  if (g_active == this) g_active = nullptr;
+}
+
+}  // namespace
+
+std::unique_ptr<Backend> MakeTerminalBackend(std::string& error) {
+  return MakeTerminalBackend(TerminalOptions{}, error);
+}
+
+std::unique_ptr<Backend> MakeTerminalBackend(const TerminalOptions& options, std::string& error) {
+  if (g_active != nullptr) {
+    error = "refshift: the terminal is already in use";
+    return nullptr;
+  }
+  auto backend = std::make_unique<TerminalBackend>();
+  if (!backend->Start(options, error)) return nullptr;
+  return backend;
+}
+
+void CheckTermination() {
+  if (!g_attention) return;
+  if (g_termSignal != 0) EndProgram(128 + g_termSignal);
+  if (g_active != nullptr) g_active->Service(true);
+}
+
+bool TerminationRequested(int& sig) {
+  sig = g_termSignal;
+  return sig != 0;
+}
+
+}  // namespace refshift

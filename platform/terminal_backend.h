@@ -1,0 +1,44 @@
+// The backend on a real terminal, over ncursesw: the cell display shown with
+// the glyphs of its CP437 characters and the 16-colour palette (or as
+// monochrome attributes), keys and mouse reports read from the terminal and
+// decoded by the key decoder, resizing, suspending and the restoring of the
+// terminal on every way out, crashes included.
+//
+// Signals: SIGINT is the break key. SIGTERM, SIGHUP and SIGQUIT end the
+// program with exit code 128 + signal at the next wait or Pump, or at the
+// next CheckTermination. SIGTSTP restores the terminal and stops; SIGCONT
+// brings the full screen back as it was. SIGWINCH redraws for the new size.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/backend.h"
+
+namespace refshift {
+
+struct TerminalOptions {
+  int inputFd = 0;   // the terminal's keys are read from here
+  int outputFd = 1;  // and the screen written here
+  std::string term;  // terminal type; empty: $TERM
+};
+
+// The smallest terminal the 80 x 25 screen fits in.
+constexpr int kMinTerminalColumns = 80;
+constexpr int kMinTerminalRows = 25;
+
+// Starts full-screen mode on the terminal of the standard input and output
+// (setlocale has been called). Null when there is no usable terminal or it
+// is smaller than 80 x 25; error then holds a one-line reason for the
+// standard error (the caller exits with code 1).
+std::unique_ptr<Backend> MakeTerminalBackend(std::string& error);
+std::unique_ptr<Backend> MakeTerminalBackend(const TerminalOptions& options, std::string& error);
+
+// Cheap enough for every step of a long loop: once SIGTERM, SIGHUP or
+// SIGQUIT has arrived it ends the program with exit code 128 + signal (and a
+// pending resize or suspend is dealt with).
+void CheckTermination();
+// Whether a terminating signal has arrived, and which.
+bool TerminationRequested(int& sig);
+
+}  // namespace refshift

@@ -1,0 +1,517 @@
+// The terminal backend on real terminal types, through refshift-term-probe
+// running in a pseudo-terminal under a terminal emulator.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <termios.h>
+#include <vterm.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "harness/vt_session.h"
+
+namespace refshift::testing {
+namespace {
+
+const std::string kProbe = std::string(REFSHIFT_BINARY_DIR) + "/tests/refshift-term-probe";
+
+// The xterm colour index of each of the 16 DOS colours.
+constexpr int kAnsi[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
+
+SessionOptions ProbeOptions(const std::string& term, const std::string& lang = "C.UTF-8",
+                            int columns = 80, int rows = 25) {
+  SessionOptions o;
+  o.program = kProbe;
+  o.env["TERM"] = term;
+  o.env["LANG"] = lang;
+  o.env["LC_ALL"] = lang;
+  o.unsetEnv = {"LINES", "COLUMNS", "TMUX", "STY"};
+  o.columns = columns;
+  o.rows = rows;
+  return o;
+}
+
+// A probe that has drawn its pattern and waits for keys.
+std::unique_ptr<VtSession> StartProbe(const std::string& term, const std::string& lang = "C.UTF-8",
+                                      int columns = 80, int rows = 25) {
+  auto s = std::make_unique<VtSession>(ProbeOptions(term, lang, columns, rows));
+  EXPECT_TRUE(s->Started()) << s->StartError();
+  EXPECT_TRUE(s->WaitUntil([&] {
+    return s->ScreenText().find("KEY #0") != std::string::npos && s->Cell(80, 25).text == "*";
+  })) << s->ScreenText();
+  s->WaitQuiet(50);
+  return s;
+}
+
+// Sends bytes as key number n and waits until the probe shows the code.
+bool KeyGives(VtSession& s, int& n, const std::string& bytes, int code) {
+  s.Send(bytes);
+  ++n;
+  const std::string want = "KEY #" + std::to_string(n) + ": " + std::to_string(code) + " ";
+  if (s.WaitForText(want, 3000)) return true;
+  ADD_FAILURE() << ::testing::PrintToString(bytes) << " wanted " << code
+                << ", screen row 10: " << s.Text(10);
+  // Keep counting from what the probe shows.
+  const std::string row = s.Text(10);
+  const auto hash = row.find('#');
+  if (hash != std::string::npos) n = std::atoi(row.c_str() + hash + 1);
+  return false;
+}
+
+bool StartsWith(const std::string& s, const std::string& prefix) {
+  return s.compare(0, prefix.size(), prefix) == 0;
+}
+
+bool TerminalModesRestored(VtSession& s) {
+  termios t;
+  if (tcgetattr(s.MasterFd(), &t) != 0) return false;
+  return (t.c_lflag & ICANON) && (t.c_lflag & ECHO) && (t.c_lflag & ISIG);
+}
+
+void ExpectRestored(VtSession& s) {
+  EXPECT_FALSE(s.AltScreen());
+  EXPECT_TRUE(s.CursorVisible());
+  EXPECT_EQ(s.MouseMode(), VTERM_PROP_MOUSE_NONE);
+  EXPECT_TRUE(TerminalModesRestored(s));
+  const std::string after = s.OutputAfterFullScreen();
+  EXPECT_EQ(after.find("\x1b[?100"), std::string::npos) << "mouse modes after leaving";
+}
+
+// --- output ------------------------------------------------------------------
+
+TEST(TerminalBackend, GlyphsInUtf8) {
+  auto s = StartProbe("xterm-256color");
+  EXPECT_EQ(s->Cell(1, 1).text, "┌");
+  EXPECT_EQ(s->Cell(2, 1).text, "─");
+  EXPECT_EQ(s->Cell(20, 1).text, "┐");
+  EXPECT_EQ(s->Cell(1, 2).text, "│");
+  EXPECT_EQ(s->Cell(20, 3).text, "┘");
+  std::string top = "┌";
+  for (int i = 0; i < 18; ++i) top += "─";
+  top += "┐ ╔════════╗ ";
+  EXPECT_TRUE(StartsWith(s->Text(1), top)) << s->Text(1);
+  EXPECT_TRUE(StartsWith(s->Text(8), "☺♥♦•►◄↑↓→←░▒▓█▄▀√éßπ£⌂°± # ")) << s->Text(8);
+  EXPECT_EQ(s->Cell(80, 25).text, "*");
+  EXPECT_EQ(s->Text(25).substr(0, 6), "STATUS");
+}
+
+TEST(TerminalBackend, NothingGarbledUnderLangC) {
+  for (const std::string term : {"xterm", "vt100", "screen"}) {
+    SCOPED_TRACE(term);
+    auto s = StartProbe(term, "C");
+    for (unsigned char c : s->RawOutput()) ASSERT_LT(c, 0x80) << "byte beyond ASCII";
+    // Frames through the terminal's line drawing, double ones as single.
+    EXPECT_EQ(s->Cell(1, 1).text, "┌");
+    EXPECT_EQ(s->Cell(2, 1).text, "─");
+    EXPECT_EQ(s->Cell(1, 2).text, "│");
+    EXPECT_EQ(s->Cell(22, 1).text, "┌");
+    // Letters lose their accents; arrows and markers become ASCII.
+    EXPECT_EQ(s->Cell(5, 8).text, ">");   // ►
+    EXPECT_EQ(s->Cell(6, 8).text, "<");   // ◄
+    EXPECT_EQ(s->Cell(18, 8).text, "e");  // é
+    EXPECT_EQ(s->Cell(26, 8).text, "#");
+    EXPECT_EQ(s->Cell(80, 25).text, "*");
+  }
+}
+
+struct ColourCase {
+  const char* term;
+  int colours;  // 16, 8, or 0 for monochrome
+};
+
+TEST(TerminalBackend, ColoursByTerminalType) {
+  const ColourCase cases[] = {{"xterm-256color", 16}, {"tmux-256color", 16}, {"xterm", 8},
+                              {"screen", 8},          {"linux", 8},          {"vt100", 0}};
+  for (const ColourCase& c : cases) {
+    SCOPED_TRACE(c.term);
+    auto s = StartProbe(c.term);
+    EXPECT_TRUE(s->WaitForText(c.colours ? "COLOUR yes" : "COLOUR no"));
+    if (c.colours == 0) {
+      // Normal, bold, dim (shown plain here), reverse, invisible.
+      const VtCell n = s->Cell(7, 7), b = s->Cell(8, 7), d = s->Cell(9, 7), r = s->Cell(10, 7),
+                   i = s->Cell(11, 7);
+      EXPECT_EQ(n.text, "N");
+      EXPECT_FALSE(n.bold || n.reverse);
+      EXPECT_EQ(b.text, "B");
+      EXPECT_TRUE(b.bold);
+      EXPECT_FALSE(b.reverse);
+      EXPECT_EQ(d.text, "D");
+      EXPECT_FALSE(d.bold || d.reverse);
+      EXPECT_EQ(r.text, "R");
+      EXPECT_TRUE(r.reverse);
+      EXPECT_EQ(i.text, " ");
+      EXPECT_EQ(s->Cell(1, 1).fg.kind, VtColour::Kind::kDefault);
+      EXPECT_TRUE(s->Cell(1, 1).bold);  // white on red: bright text
+      continue;
+    }
+    for (int fg = 1; fg < 16; ++fg) {
+      SCOPED_TRACE(fg);
+      const VtCell cell = s->Cell(5 + fg, 5);
+      EXPECT_EQ(cell.text, std::string(1, static_cast<char>('A' + fg)));
+      EXPECT_TRUE(cell.bg.IsIndex(0));
+      if (c.colours == 16) {
+        EXPECT_TRUE(cell.fg.IsIndex(kAnsi[fg])) << cell.fg.index;
+        EXPECT_FALSE(cell.bold);
+      } else if (fg == 8) {
+        // Dark grey on black, which has no pair of its own: grey.
+        EXPECT_TRUE(cell.fg.IsIndex(7)) << cell.fg.index;
+      } else {
+        EXPECT_TRUE(cell.fg.IsIndex(kAnsi[fg & 7])) << cell.fg.index;
+        EXPECT_EQ(cell.bold, fg >= 8);
+      }
+    }
+    // Black on black shows nothing, in every mode.
+    EXPECT_EQ(s->Cell(5, 5).text, c.colours == 16 ? "A" : " ");
+    for (int bg = 0; bg < 8; ++bg) EXPECT_TRUE(s->Cell(5 + bg, 6).bg.IsIndex(kAnsi[bg])) << bg;
+    EXPECT_TRUE(s->Cell(1, 1).fg.IsIndex(c.colours == 16 ? 15 : 7));
+    EXPECT_TRUE(s->Cell(1, 1).bg.IsIndex(1));
+    EXPECT_TRUE(s->Cell(1, 25).bg.IsIndex(6));  // the status line: black on cyan
+  }
+}
+
+TEST(TerminalBackend, CursorFollowsTheDisplay) {
+  auto s = StartProbe("xterm-256color");
+  EXPECT_EQ(s->CursorColumn(), 10);
+  EXPECT_EQ(s->CursorRow(), 15);
+  EXPECT_TRUE(s->CursorVisible());
+  int n = 0;
+  KeyGives(*s, n, "h", 'h');
+  EXPECT_TRUE(s->WaitUntil([&] { return !s->CursorVisible(); }));
+  KeyGives(*s, n, "k", 'k');
+  EXPECT_TRUE(s->WaitUntil([&] { return s->CursorVisible(); }));
+  EXPECT_EQ(s->CursorColumn(), 10);
+  EXPECT_EQ(s->CursorRow(), 15);
+}
+
+TEST(TerminalBackend, OnlyChangedCellsAreSent) {
+  auto s = StartProbe("xterm-256color");
+  int n = 0;
+  KeyGives(*s, n, "a", 'a');
+  s->WaitQuiet();
+  const std::size_t before = s->RawOutput().size();
+  KeyGives(*s, n, "z", 'z');  // one cell more than a plain key
+  EXPECT_TRUE(s->WaitUntil([&] { return s->Cell(40, 20).text == "Z"; }));
+  s->WaitQuiet();
+  // The key line, the history line, the mouse line and the cell: far less
+  // than the 2000 cells of the screen.
+  EXPECT_LT(s->RawOutput().size() - before, 300u);
+  EXPECT_TRUE(s->Cell(40, 20).bg.IsIndex(4));
+}
+
+TEST(TerminalBackend, BellAndFlashAreDistinct) {
+  auto s = StartProbe("xterm-256color");
+  int n = 0;
+  KeyGives(*s, n, "b", 'b');
+  EXPECT_TRUE(s->WaitUntil([&] { return s->Bells() == 1; }));
+  KeyGives(*s, n, "f", 'f');
+  EXPECT_TRUE(s->WaitUntil([&] { return s->ReverseFlips() == 1; }));
+  EXPECT_EQ(s->Bells(), 1);
+}
+
+// --- refusing ----------------------------------------------------------------
+
+TEST(TerminalBackend, RefusesATerminalTooSmall) {
+  const std::pair<int, int> sizes[] = {{79, 24}, {79, 25}, {80, 24}};
+  for (const auto& [columns, rows] : sizes) {
+    SCOPED_TRACE(std::to_string(columns) + "x" + std::to_string(rows));
+    VtSession s(ProbeOptions("xterm-256color", "C.UTF-8", columns, rows));
+    ASSERT_TRUE(s.Started()) << s.StartError();
+    const ExitStatus st = s.WaitExit();
+    EXPECT_TRUE(st.exited);
+    EXPECT_EQ(st.code, 1);
+    EXPECT_NE(s.RawOutput().find("needs at least 80 columns and 25 rows"), std::string::npos)
+        << s.RawOutput();
+    EXPECT_EQ(s.RawOutput().find("\x1b[?1049h"), std::string::npos);
+  }
+}
+
+TEST(TerminalBackend, RefusesWithoutAUsableTerminal) {
+  struct Case {
+    std::string term;
+    bool redirect;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"no-such-terminal", false, "unknown terminal type \"no-such-terminal\""},
+      {"dumb", false, "cannot place the cursor"},
+      {"", false, "TERM is not set"},
+      {"xterm-256color", true, "must be a terminal"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.term);
+    SessionOptions o = ProbeOptions(c.term);
+    if (c.term.empty()) {
+      o.env.erase("TERM");
+      o.unsetEnv.push_back("TERM");
+    }
+    if (c.redirect) {
+      o.args = {"-c", "exec " + kProbe + " </dev/null"};
+      o.program = "/bin/sh";
+    }
+    VtSession s(o);
+    ASSERT_TRUE(s.Started()) << s.StartError();
+    const ExitStatus st = s.WaitExit();
+    EXPECT_TRUE(st.exited);
+    EXPECT_EQ(st.code, 1);
+    EXPECT_NE(s.RawOutput().find(c.message), std::string::npos) << s.RawOutput();
+  }
+}
+
+// --- keys and mouse ----------------------------------------------------------
+
+TEST(TerminalBackend, XtermKeysEndToEnd) {
+  auto s = StartProbe("xterm-256color");
+  struct Case {
+    std::string bytes;
+    int code;
+  };
+  const Case cases[] = {
+      {XtermKey(Key::kUp), 328},
+      {XtermKey(Key::kUp, kShift), 428},
+      {XtermKey(Key::kUp, kCtrl), 448},
+      {XtermKey(Key::kLeft, kCtrl), 371},
+      {XtermKey(Key::kRight, kCtrl), 372},
+      {XtermKey(Key::kHome), 327},
+      {XtermKey(Key::kHome, kShift), 427},
+      {XtermKey(Key::kHome, kAlt), 407},
+      {XtermKey(Key::kEnd, kCtrl), 373},
+      {XtermKey(Key::kPgUp, kCtrl), 388},
+      {XtermKey(Key::kPgDn, kCtrl), 374},
+      {XtermKey(Key::kDel), 339},
+      {XtermKey(Key::kIns), 338},
+      {XtermKey(Key::kF1), 315},
+      {XtermKey(Key::kF5), 319},
+      {XtermKey(Key::kF5, kCtrl), 354},
+      {XtermKey(Key::kF5, kAlt), 364},
+      {XtermKey(Key::kF1, kShift), 340},
+      {XtermKey(Key::kF10), 324},
+      {XtermKey(Key::kShiftTab), 271},
+      {XtermKey(Key::kTab), 9},
+      {XtermKey(Key::kEnter), 13},
+      {XtermKey(Key::kBackspace), 8},
+      {"\x1bt", 276},
+      {"\x1bu", 278},
+      {"\x1b"
+       "5",
+       380},
+      {"\xC3\xA9", 130},
+      {"\x1b[99~y", 'y'},  // an unknown sequence is dropped whole
+      {"\x1a", 26},
+  };
+  int n = 0;
+  for (const Case& c : cases) KeyGives(*s, n, c.bytes, c.code);
+  // A lone Esc arrives once nothing follows it.
+  KeyGives(*s, n, XtermKey(Key::kEsc), 27);
+}
+
+TEST(TerminalBackend, KeysOfOtherTerminalTypes) {
+  struct Case {
+    const char* term;
+    std::string bytes;
+    int code;
+  };
+  const Case cases[] = {
+      {"screen", "\x1bOA", 328},
+      {"screen", "\x1b[1~", 327},
+      {"screen", "\x1b[4~", 335},
+      {"tmux-256color", "\x1b[1;5D", 371},
+      {"tmux-256color", "\x1b[15;3~", 364},
+      {"linux", "\x1b[[A", 315},
+      {"linux", "\x1b[[E", 319},
+      {"linux", "\x1b[23~", 340},
+      {"linux", "\x1b[28~", 344},
+      {"linux", "\x1b[G", 332},
+      {"rxvt", "\x1b[7^", 375},
+      {"rxvt", "\x1bOd", 371},
+      {"rxvt", "\x1b[a", 428},
+  };
+  std::string current;
+  std::unique_ptr<VtSession> s;
+  int n = 0;
+  for (const Case& c : cases) {
+    if (current != c.term) {
+      s = StartProbe(c.term);
+      current = c.term;
+      n = 0;
+    }
+    SCOPED_TRACE(c.term);
+    KeyGives(*s, n, c.bytes, c.code);
+  }
+}
+
+TEST(TerminalBackend, BreakKeyAndSigint) {
+  auto s = StartProbe("xterm-256color");
+  s->Send("\x03");
+  EXPECT_TRUE(s->WaitForText("BREAKS 1 ")) << s->Text(13);
+  s->Signal(SIGINT);
+  EXPECT_TRUE(s->WaitForText("BREAKS 2 ")) << s->Text(13);
+  EXPECT_TRUE(s->Running());
+  EXPECT_EQ(s->Text(10).substr(0, 12), "KEY #0: none");  // no key 3 queued
+}
+
+TEST(TerminalBackend, MouseReportsWhileRunningAndOffAfter) {
+  auto s = StartProbe("xterm-256color");
+  EXPECT_TRUE(s->WaitForText("MOUSE present"));
+  EXPECT_EQ(s->MouseMode(), VTERM_PROP_MOUSE_DRAG);
+  EXPECT_EQ(s->RawOutput().find("\x1b[?1003h"), std::string::npos);
+  EXPECT_NE(s->RawOutput().find("\x1b[?1006h"), std::string::npos);
+  s->MousePress(kMouseLeft, 5, 3);
+  EXPECT_TRUE(s->WaitForText("MOUSE 1 5 3 P 100 R 000")) << s->Text(12);
+  s->MouseDrag(kMouseLeft, 7, 4);
+  EXPECT_TRUE(s->WaitForText("MOUSE 1 7 4 P 100 R 000")) << s->Text(12);
+  s->MouseRelease(kMouseLeft, 7, 4);
+  EXPECT_TRUE(s->WaitForText("MOUSE 0 7 4 P 100 R 100")) << s->Text(12);
+  s->MousePress(kMouseRight, 80, 25);
+  EXPECT_TRUE(s->WaitForText("MOUSE 2 80 25 P 110 R 100")) << s->Text(12);
+  s->MousePress(kMouseMiddle, 80, 25);
+  EXPECT_TRUE(s->WaitForText("MOUSE 6 80 25 P 111 R 100")) << s->Text(12);
+  s->Send("\x1b[<64;1;1M");  // the wheel is not a button
+  s->Send("q");
+  const ExitStatus st = s->WaitExit();
+  EXPECT_EQ(st.code, 0);
+  ExpectRestored(*s);
+}
+
+TEST(TerminalBackend, MouseOnlyWhereTheTerminalReportsOne) {
+  struct Case {
+    const char* term;
+    bool mouse;
+  };
+  // The Linux console reports the mouse (through gpm) by its terminal
+  // description; vt100 has none.
+  for (const Case& c : {Case{"vt100", false}, Case{"linux", true}, Case{"screen", true},
+                        Case{"tmux-256color", true}, Case{"rxvt", true}}) {
+    SCOPED_TRACE(c.term);
+    auto s = StartProbe(c.term);
+    EXPECT_TRUE(s->WaitForText(c.mouse ? "MOUSE present" : "MOUSE absent"));
+    EXPECT_EQ(s->MouseMode(), c.mouse ? VTERM_PROP_MOUSE_DRAG : VTERM_PROP_MOUSE_NONE);
+  }
+}
+
+// --- leaving -----------------------------------------------------------------
+
+TEST(TerminalBackend, RestoredAfterNormalExits) {
+  struct Case {
+    const char* key;
+    int code;
+    const char* output;
+  };
+  for (const Case& c : {Case{"q", 0, "probe: done\r\n"}, Case{"x", 7, "probe: ended\r\n"}}) {
+    SCOPED_TRACE(c.key);
+    auto s = StartProbe("xterm-256color");
+    s->Send(c.key);
+    const ExitStatus st = s->WaitExit();
+    EXPECT_TRUE(st.exited);
+    EXPECT_EQ(st.code, c.code);
+    ExpectRestored(*s);
+    EXPECT_NE(s->OutputAfterFullScreen().find(c.output), std::string::npos)
+        << ::testing::PrintToString(s->OutputAfterFullScreen());
+  }
+}
+
+TEST(TerminalBackend, TerminatingSignalsEndWith128PlusSignal) {
+  for (int sig : {SIGTERM, SIGHUP, SIGQUIT}) {
+    SCOPED_TRACE(sig);
+    auto s = StartProbe("xterm-256color");
+    s->Signal(sig);
+    const ExitStatus st = s->WaitExit();
+    EXPECT_TRUE(st.exited);
+    EXPECT_EQ(st.code, 128 + sig);
+    ExpectRestored(*s);
+  }
+}
+
+TEST(TerminalBackend, LongLoopEndsAtCheckTermination) {
+  auto s = StartProbe("xterm-256color");
+  s->Send("w");
+  EXPECT_TRUE(s->WaitForText("WORKING"));
+  s->Signal(SIGTERM);
+  const ExitStatus st = s->WaitExit(5000);
+  EXPECT_FALSE(st.timedOut);
+  EXPECT_EQ(st.code, 128 + SIGTERM);
+  ExpectRestored(*s);
+}
+
+TEST(TerminalBackend, RestoredAfterCrashes) {
+  struct Case {
+    const char* key;
+    int signal;
+  };
+  for (const Case& c : {Case{"c", SIGSEGV}, Case{"t", SIGABRT}}) {
+    SCOPED_TRACE(c.key);
+    auto s = StartProbe("xterm-256color");
+    s->Send(c.key);
+    const ExitStatus st = s->WaitExit();
+    EXPECT_FALSE(st.exited);
+    EXPECT_EQ(st.signal, c.signal);
+    ExpectRestored(*s);
+  }
+}
+
+// --- resizing and suspending -------------------------------------------------
+
+TEST(TerminalBackend, ResizeSmallerAndBack) {
+  auto s = StartProbe("xterm-256color");
+  s->Resize(70, 20);
+  EXPECT_TRUE(s->WaitForText("Terminal too small (70x20)")) << s->ScreenText();
+  EXPECT_EQ(s->Cell(1, 1).text, "┌");
+  EXPECT_EQ(s->Text(5).substr(0, 20), "FG: ABCDEFGHIJKLMNOP");
+  int n = 0;
+  KeyGives(*s, n, "z", 'z');  // still reading keys
+  s->Resize(80, 25);
+  EXPECT_TRUE(s->WaitUntil([&] {
+    return s->ScreenText().find("too small") == std::string::npos && s->Cell(80, 25).text == "*";
+  })) << s->ScreenText();
+  EXPECT_EQ(s->Text(25).substr(0, 6), "STATUS");
+  EXPECT_EQ(s->Cell(40, 20).text, "Z");  // what happened meanwhile is there
+  EXPECT_EQ(s->Cell(20, 3).text, "┘");
+}
+
+TEST(TerminalBackend, LargerTerminalKeepsTheScreenTopLeft) {
+  auto s = StartProbe("xterm-256color");
+  s->Resize(100, 30);
+  EXPECT_TRUE(s->WaitUntil([&] { return s->Cell(80, 25).text == "*"; }));
+  s->WaitQuiet();
+  EXPECT_EQ(s->Cell(1, 1).text, "┌");
+  for (int r = 1; r <= 30; ++r)
+    for (int c = (r <= 25 ? 81 : 1); c <= 100; ++c)
+      ASSERT_EQ(s->Cell(c, r).text, " ") << c << "," << r;
+}
+
+TEST(TerminalBackend, SuspendRestoresAndComesBackAsItWas) {
+  auto s = StartProbe("xterm-256color");
+  int n = 0;
+  KeyGives(*s, n, "z", 'z');
+  s->WaitQuiet();
+  const std::size_t mark = s->RawOutput().size();
+  s->Signal(SIGTSTP);
+  // The stop itself may be refused (the probe's process group has no job
+  // control here); the terminal is restored before it and set up again
+  // after it, either way.
+  EXPECT_TRUE(s->WaitUntil([&] {
+    return s->RawOutput().find("\x1b[?1049h", mark) != std::string::npos && s->AltScreen() &&
+           s->Cell(80, 25).text == "*";
+  }));
+  s->Signal(SIGCONT);
+  s->WaitQuiet();
+  const std::string after = s->RawOutput().substr(mark);
+  const std::size_t off = after.find("\x1b[?1000l");
+  const std::size_t leave = after.find("\x1b[?1049l");
+  const std::size_t enter = after.find("\x1b[?1049h");
+  const std::size_t on = after.rfind("\x1b[?1000h");
+  ASSERT_NE(off, std::string::npos);
+  ASSERT_NE(leave, std::string::npos);
+  ASSERT_NE(enter, std::string::npos);
+  ASSERT_NE(on, std::string::npos);
+  EXPECT_LT(off, leave);
+  EXPECT_LT(leave, enter);
+  EXPECT_LT(enter, on);
+  EXPECT_EQ(s->MouseMode(), VTERM_PROP_MOUSE_DRAG);
+  EXPECT_EQ(s->Cell(40, 20).text, "Z");
+  EXPECT_EQ(s->Cell(1, 1).text, "┌");
+  KeyGives(*s, n, XtermKey(Key::kF5, kCtrl), 354);
+}
+
+}  // namespace
+}  // namespace refshift::testing

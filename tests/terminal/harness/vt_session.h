@@ -1,0 +1,174 @@
+// A program run in a pseudo-terminal whose output goes through a terminal
+// emulator (libvterm), so that tests can send keys and mouse reports the way
+// xterm sends them and look at the screen the way a user would see it.
+//
+// Everything waits with a time-out; the child is killed when the session
+// ends.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct VTerm;
+struct VTermScreen;
+
+namespace refshift::testing {
+
+struct SessionOptions {
+  std::string program;
+  std::vector<std::string> args;
+  // Added to (or replacing in) the environment of the test, and removed.
+  std::map<std::string, std::string> env;
+  std::vector<std::string> unsetEnv;
+  std::string workingDirectory;  // empty: the test's own
+  int columns = 80;
+  int rows = 25;
+};
+
+struct VtColour {
+  enum class Kind { kDefault, kIndexed, kRgb };
+  Kind kind = Kind::kDefault;
+  int index = -1;  // kIndexed: the palette index
+  std::uint8_t red = 0, green = 0, blue = 0;
+  bool IsIndex(int i) const { return kind == Kind::kIndexed && index == i; }
+};
+
+struct VtCell {
+  std::string text;  // UTF-8; a blank for an empty cell
+  VtColour fg, bg;
+  bool bold = false;
+  bool reverse = false;
+  bool underline = false;
+};
+
+struct ExitStatus {
+  bool timedOut = false;
+  bool exited = false;  // ended with exit(): code holds its code
+  int code = -1;
+  int signal = 0;  // killed by this signal
+};
+
+enum class Key {
+  kUp,
+  kDown,
+  kLeft,
+  kRight,
+  kHome,
+  kEnd,
+  kPgUp,
+  kPgDn,
+  kIns,
+  kDel,
+  kF1,
+  kF2,
+  kF3,
+  kF4,
+  kF5,
+  kF6,
+  kF7,
+  kF8,
+  kF9,
+  kF10,
+  kF11,
+  kF12,
+  kTab,
+  kShiftTab,
+  kEnter,
+  kEsc,
+  kBackspace,
+};
+// Modifier bits as xterm counts them.
+constexpr int kShift = 1, kAlt = 2, kCtrl = 4;
+// Mouse buttons as xterm numbers them.
+constexpr int kMouseLeft = 0, kMouseMiddle = 1, kMouseRight = 2;
+
+// What xterm sends for a key (normal cursor-key mode).
+std::string XtermKey(Key key, int mods = 0);
+// The text with every escape sequence taken out.
+std::string StripEscapes(std::string_view bytes);
+
+class VtSession {
+ public:
+  explicit VtSession(const SessionOptions& options);
+  ~VtSession();
+  VtSession(const VtSession&) = delete;
+  VtSession& operator=(const VtSession&) = delete;
+
+  bool Started() const { return pid_ > 0 && startError_.empty(); }
+  const std::string& StartError() const { return startError_; }
+  pid_t Pid() const { return pid_; }
+  int MasterFd() const { return master_; }
+
+  // --- input ---------------------------------------------------------------
+  void Send(std::string_view bytes);
+  void SendKey(Key key, int mods = 0) { Send(XtermKey(key, mods)); }
+  void SendAlt(char c);
+  // SGR mouse reports at a 1-based column and row.
+  void MousePress(int button, int column, int row);
+  void MouseRelease(int button, int column, int row);
+  void MouseDrag(int button, int column, int row);
+
+  // --- waiting -------------------------------------------------------------
+  // Reads what the program wrote, waiting at most waitMs for the first bytes.
+  void Pump(int waitMs = 0);
+  bool WaitUntil(const std::function<bool()>& predicate, int timeoutMs = 5000);
+  bool WaitForText(std::string_view text, int timeoutMs = 5000);
+  // Waits until nothing has been written for quietMs (at most timeoutMs).
+  void WaitQuiet(int quietMs = 100, int timeoutMs = 3000);
+
+  // --- the screen ----------------------------------------------------------
+  int Columns() const { return columns_; }
+  int Rows() const { return rows_; }
+  std::string Text(int row) const;  // 1-based; every column, blanks included
+  std::string ScreenText() const;   // all rows, joined by newlines
+  VtCell Cell(int column, int row) const;
+  int CursorColumn() const;  // 1-based
+  int CursorRow() const;
+  bool CursorVisible() const { return cursorVisible_; }
+  int CursorShape() const { return cursorShape_; }  // VTERM_PROP_CURSORSHAPE_*
+  bool AltScreen() const { return altScreen_; }
+  int MouseMode() const { return mouseMode_; }  // VTERM_PROP_MOUSE_*: 0 off
+  int Bells() const { return bells_; }
+  int ReverseFlips() const { return reverseFlips_; }  // visual bells
+
+  // --- the process ---------------------------------------------------------
+  void Resize(int columns, int rows);
+  void Signal(int sig);
+  bool Running();
+  ExitStatus WaitExit(int timeoutMs = 5000);
+
+  // Everything the program wrote, and what it wrote after it last left the
+  // alternate screen (its final output once the terminal is restored).
+  const std::string& RawOutput() const { return raw_; }
+  std::string OutputAfterFullScreen() const;
+
+ private:
+  friend struct VtCallbacks;
+  void Feed(const char* bytes, std::size_t length);
+
+  pid_t pid_ = -1;
+  int master_ = -1;
+  bool eof_ = false;
+  bool reaped_ = false;
+  ExitStatus status_;
+  std::string startError_;
+  int columns_, rows_;
+  VTerm* vt_ = nullptr;
+  VTermScreen* screen_ = nullptr;
+  std::string raw_;
+  std::string carry_;  // the start of a sequence, held back for the emulator
+  bool cursorVisible_ = true;
+  int cursorShape_ = 1;
+  bool altScreen_ = false;
+  int mouseMode_ = 0;
+  int bells_ = 0;
+  int reverseFlips_ = 0;
+};
+
+}  // namespace refshift::testing
