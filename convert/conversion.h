@@ -24,7 +24,6 @@ struct ConversionState {
   std::int32_t LineCount = 0;     // input lines read so far
   TextReader* Input = nullptr;    // the MEDLINE download
   TextWriter* Output = nullptr;   // the import file
-  std::string LineBuffer;         // the line just read; its storage is reused
 };
 
 // Runs the conversion loop until the input is at its end: for each line, the
@@ -39,8 +38,7 @@ void ConvertLines(ConversionState& state, BeforeRead&& beforeRead) {
   while (!state.Input->AtEnd()) {
     state.LineCount = static_cast<std::int32_t>(static_cast<std::uint32_t>(state.LineCount) + 1);
     beforeRead(state.LineCount);
-    state.Input->ReadLine(state.LineBuffer, 255);
-    ParseLine(state, state.InputType, state.LineBuffer);
+    ParseLineWithSlack(state, state.InputType, state.Input->ReadLineView(255));
   }
 }
 

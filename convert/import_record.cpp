@@ -6,8 +6,8 @@
 
 namespace refshift {
 
-const char* ImportRecord::AbstractTag(std::size_t i) {
-  static const char* const kTags[kAbstractFields] = {
+std::string_view ImportRecord::AbstractTag(std::size_t i) {
+  static constexpr std::string_view kTags[kAbstractFields] = {
       "N1: ", "N2: ", "N3: ", "N4: ", "N5: ", "N6: ", "N7: ", "N8: ", "N9: ", "N0: "};
   return kTags[i];
 }
@@ -34,24 +34,26 @@ void ClearRecord(ImportRecord& r) {
 void FlushRecord(ConversionState& state) {
   ImportRecord& r = state.Record;
   TextWriter& out = *state.Output;
-  state.LastTag = "DU";
+  state.LastTag = std::string_view("DU", 2);
   out.WriteLine("**");
   state.RecordCount = static_cast<std::int32_t>(static_cast<std::uint32_t>(state.RecordCount) + 1);
   // A field is written when it holds 2 or more characters (before trimming).
-  auto field = [&out](const char* tag, std::string_view text, bool trim) {
-    if (text.size() >= 2) out.WriteLine(tag, trim ? TrimLeftView(text) : text);
+  auto field = [&out](std::string_view tag, std::string_view text) {
+    if (text.size() >= 2) out.WriteLine(tag, text);
   };
-  field("A1: ", r.A1, true);
-  field("A2: ", r.A2, true);
-  field("T1: ", r.T1, false);
-  field("T2: ", r.T2, false);
-  field("T3: ", r.T3, false);
-  field("PB: ", r.PB, false);
-  field("P2: ", r.P2, false);
+  auto trimmed = [&out](std::string_view tag, std::string_view text) {
+    if (text.size() >= 2) out.WriteLine(tag, TrimLeftView(text));
+  };
+  trimmed("A1: ", r.A1);
+  trimmed("A2: ", r.A2);
+  field("T1: ", r.T1);
+  field("T2: ", r.T2);
+  field("T3: ", r.T3);
+  field("PB: ", r.PB);
+  field("P2: ", r.P2);
   if (!state.SubjectText.empty()) out.WriteLine("SU: ", state.SubjectText);
-  field("DE: ", r.DE, true);
-  for (std::size_t i = 0; i < kAbstractFields; ++i)
-    field(ImportRecord::AbstractTag(i), r.N[i], true);
+  trimmed("DE: ", r.DE);
+  for (std::size_t i = 0; i < kAbstractFields; ++i) trimmed(ImportRecord::AbstractTag(i), r.N[i]);
   ClearRecord(r);
 }
 

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstddef>
+#include <string_view>
 
 #include "platform/bounded_string.h"
 
@@ -37,7 +38,7 @@ struct ImportRecord {
   bool AbstractClosed = false;
 
   // The tag written before abstract field i (0 is "N1: ", 9 is "N0: ").
-  static const char* AbstractTag(std::size_t i);
+  static std::string_view AbstractTag(std::size_t i);
 };
 
 // Empties every field and SourceRest and clears every flag.

@@ -1,7 +1,14 @@
 #include "convert/medline_parser.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "convert/conversion.h"
 #include "convert/import_record.h"
@@ -10,6 +17,8 @@
 namespace refshift {
 
 namespace {
+
+using namespace std::string_view_literals;
 
 constexpr std::size_t kTagPrefix = 6;  // "AU  - ": two letters, two blanks, dash, blank
 constexpr std::size_t kAuthorLimit = 70;
@@ -27,44 +36,100 @@ enum Marker : unsigned {
   kSource = 16,
 };
 
-constexpr unsigned Pair(char a, char b) {
-  return static_cast<unsigned char>(a) << 8 | static_cast<unsigned char>(b);
+// The five markers without their dash, as the 32-bit words they make in
+// memory, in a table indexed by the sum of the two tag letters modulo 16 (the
+// five sums differ there): a candidate is checked with one load and one
+// compare, without branches.
+struct MarkerSlot {
+  std::uint32_t word;
+  unsigned marker;
+};
+
+constexpr std::uint32_t Word(const char* four) {
+  return static_cast<std::uint32_t>(static_cast<unsigned char>(four[0])) |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(four[1])) << 8 |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(four[2])) << 16 |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(four[3])) << 24;
 }
 
-// Which of the five markers occur anywhere in the line. Every marker ends in
-// "  -", so one search for the dashes finds them all; the author marker ranks
-// first, so the search ends when it is found.
-unsigned FindMarkers(std::string_view line) {
+constexpr unsigned Slot(char a, char b) {
+  return (static_cast<unsigned char>(a) + static_cast<unsigned char>(b)) & 15u;
+}
+
+constexpr std::array<MarkerSlot, 16> MakeMarkerTable() {
+  std::array<MarkerSlot, 16> t{};  // empty slots hold marker 0
+  t[Slot('A', 'U')] = {Word("AU  "), kAuthor};
+  t[Slot('T', 'I')] = {Word("TI  "), kTitle};
+  t[Slot('A', 'B')] = {Word("AB  "), kAbstract};
+  t[Slot('M', 'H')] = {Word("MH  "), kSubject};
+  t[Slot('S', 'O')] = {Word("SO  "), kSource};
+  return t;
+}
+
+constexpr std::array<MarkerSlot, 16> kMarkerTable = MakeMarkerTable();
+static_assert(Slot('A', 'U') != Slot('T', 'I') && Slot('A', 'U') != Slot('A', 'B') &&
+                  Slot('A', 'U') != Slot('M', 'H') && Slot('A', 'U') != Slot('S', 'O') &&
+                  Slot('T', 'I') != Slot('A', 'B') && Slot('T', 'I') != Slot('M', 'H') &&
+                  Slot('T', 'I') != Slot('S', 'O') && Slot('A', 'B') != Slot('M', 'H') &&
+                  Slot('A', 'B') != Slot('S', 'O') && Slot('M', 'H') != Slot('S', 'O'),
+              "every marker has a slot of its own");
+
+// The marker whose dash is at p (at least four characters into the line), or 0.
+unsigned MarkerAt(const char* p) {
+  std::uint32_t word;
+  std::memcpy(&word, p - 4, sizeof word);
+  const MarkerSlot& slot = kMarkerTable[Slot(p[-4], p[-3])];
+  return word == slot.word ? slot.marker : 0;
+}
+
+// The dashes among the 64 bytes at p, one bit for each.
+std::uint64_t DashMask(const char* p) {
+#if defined(__SSE2__)
+  const __m128i dash = _mm_set1_epi8('-');
+  std::uint64_t d = 0;
+  for (int i = 0; i < 4; ++i) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+    d |= static_cast<std::uint64_t>(
+             static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, dash))))
+         << (16 * i);
+  }
+  return d;
+#else
+  std::uint64_t d = 0;
+  for (int i = 0; i < 64; ++i) d |= static_cast<std::uint64_t>(p[i] == '-') << i;
+  return d;
+#endif
+}
+
+// Which of the five markers occur anywhere in the line, which is followed by
+// at least 64 readable bytes. The dashes are found 64 positions at a time,
+// and the four characters in front of each are compared with the markers.
+unsigned FindMarkers(const char* s, std::size_t n) {
   unsigned found = 0;
-  if (line.size() < 5) return found;
-  const char* p = line.data() + 4;
-  const char* const end = line.data() + line.size();
-  while (p < end) {
-    p = static_cast<const char*>(std::memchr(p, '-', static_cast<std::size_t>(end - p)));
-    if (p == nullptr) break;
-    if (p[-1] == ' ' && p[-2] == ' ') {
-      switch (Pair(p[-4], p[-3])) {
-        case Pair('A', 'U'):
-          return found | kAuthor;
-        case Pair('T', 'I'):
-          found |= kTitle;
-          break;
-        case Pair('A', 'B'):
-          found |= kAbstract;
-          break;
-        case Pair('M', 'H'):
-          found |= kSubject;
-          break;
-        case Pair('S', 'O'):
-          found |= kSource;
-          break;
-        default:
-          break;
-      }
+  if (n < 5) return found;
+  for (std::size_t block = 0; block < n; block += 64) {
+    std::uint64_t dashes = DashMask(s + block);
+    if (block == 0) dashes &= ~std::uint64_t{0xF};  // a marker needs its tag in front
+    if (n - block < 64) dashes &= (std::uint64_t{1} << (n - block)) - 1;
+    // The first dash is looked at without a branch (with no dash, position 64
+    // reads the slack and the result is dropped); further ones are rare.
+    const unsigned first = MarkerAt(s + block + static_cast<unsigned>(std::countr_zero(dashes)));
+    found |= dashes != 0 ? first : 0;
+    for (dashes &= dashes - 1; dashes != 0; dashes &= dashes - 1) {
+      found |= MarkerAt(s + block + static_cast<unsigned>(std::countr_zero(dashes)));
     }
-    ++p;
   }
   return found;
+}
+
+// LastTag := tag. Runs of lines of one tag are common, and a comparison is
+// cheaper than an assignment.
+bool LastTagIs(const ConversionState& s, const char (&tag)[3]) {
+  return s.LastTag.size() == 2 && s.LastTag[0] == tag[0] && s.LastTag[1] == tag[1];
+}
+
+void SetLastTag(ConversionState& s, const char (&tag)[3]) {
+  if (!LastTagIs(s, tag)) s.LastTag = std::string_view(tag, 2);
 }
 
 // The line without its first six characters.
@@ -76,82 +141,108 @@ bool StartsWithTwoBlanks(std::string_view line) {
   return line.size() >= 2 && line[0] == ' ' && line[1] == ' ';
 }
 
-void StoreAuthor(ConversionState& s, std::string_view line) {
+[[gnu::noinline]] void StoreAuthor(ConversionState& s, std::string_view line) {
   ImportRecord& r = s.Record;
-  s.LastTag = "AU";
+  SetLastTag(s, "AU");
   const std::string_view name = TextOf(line);
+  // "; " and the name, appended in one step.
+  char joined[kMaxText + 2];
+  joined[0] = ';';
+  joined[1] = ' ';
+  std::memcpy(joined + 2, name.data(), name.size());
+  const std::string_view withSeparator(joined, name.size() + 2);
   // The test counts the whole line, so A1 never grows beyond 66 characters.
   if (r.A1.size() + line.size() <= kAuthorLimit) {
-    if (!r.A1.empty()) r.A1 += "; ";
-    r.A1 += name;
+    r.A1 += r.A1.empty() ? name : withSeparator;
   } else {
-    if (!r.A2.empty()) r.A2 += "; ";
-    r.A2 += name;  // cut at 70: once A2 is full, further names are lost
+    r.A2 += r.A2.empty() ? name : withSeparator;  // cut at 70: once A2 is full, names are lost
   }
 }
 
-void StoreAbstractLine(ConversionState& s, std::string_view line) {
+[[gnu::noinline]] void StoreAbstractLine(ConversionState& s, std::string_view line) {
   ImportRecord& r = s.Record;
-  s.LastTag = "AB";
+  SetLastTag(s, "AB");
   const std::string_view text = TextOf(line);
   r.N[0] = text.substr(0, kNoteWidth);
   r.AbstractLineTaken[0] = true;
   r.AbstractClosed = text.find(kNoAbstract) != std::string_view::npos;
 }
 
-void StoreAbstractContinuation(ImportRecord& r, std::string_view line) {
+// The first of N2 to N0 whose flag is false, or kAbstractFields when all are
+// taken.
+std::size_t NextAbstractField(const ImportRecord& r) {
   for (std::size_t i = 1; i < kAbstractFields; ++i) {
-    if (r.AbstractLineTaken[i]) continue;
-    r.N[i] = TextOf(line).substr(0, kNoteWidth);
-    r.AbstractLineTaken[i] = true;
-    if (i == kAbstractFields - 1) r.AbstractClosed = true;
-    return;
+    if (!r.AbstractLineTaken[i]) return i;
   }
+  return kAbstractFields;
 }
 
-void StoreSubject(ConversionState& s, std::string_view line) {
+[[gnu::noinline]] void StoreAbstractContinuation(ImportRecord& r, std::string_view line) {
+  const std::size_t i = NextAbstractField(r);
+  if (i == kAbstractFields) return;
+  r.N[i] = TextOf(line).substr(0, kNoteWidth);
+  r.AbstractLineTaken[i] = true;
+  if (i == kAbstractFields - 1) r.AbstractClosed = true;
+}
+
+[[gnu::noinline]] void StoreSubject(ConversionState& s, std::string_view line) {
   ImportRecord& r = s.Record;
-  s.LastTag = "MH";
+  SetLastTag(s, "MH");
   r.AbstractClosed = true;
   if (r.DE.size() + line.size() > kSubjectLimit) return;  // dropped; a shorter one may follow
   // The term with every blank replaced by "-" (a one-character ReplaceAll of
   // " " by "-", done in place without allocating).
   const std::string_view term = TextOf(line);
-  char buffer[kMaxText];
-  std::replace_copy(term.begin(), term.end(), buffer, ' ', '-');
-  r.DE += " ";
-  r.DE += std::string_view(buffer, term.size());
+  char buffer[kMaxText + 1];
+  buffer[0] = ' ';
+  std::replace_copy(term.begin(), term.end(), buffer + 1, ' ', '-');
+  r.DE += std::string_view(buffer, term.size() + 1);  // the blank and the term
 }
 
-void StoreSource(ConversionState& s, std::string_view line) {
+[[gnu::noinline]] void StoreSource(ConversionState& s, std::string_view line) {
   ImportRecord& r = s.Record;
-  s.LastTag = "SO";
+  SetLastTag(s, "SO");
   const WrapPieces pieces = WrapSplit(TextOf(line), kSourceWidth);
   r.PB = pieces.first;
   r.SourceRest = pieces.rest;
   if (!r.SourceRest.empty()) r.P2 = r.SourceRest.view().substr(0, kSourceWidth);
 }
 
+[[gnu::noinline]] void StoreTitle(ConversionState& s, std::string_view line) {
+  SetLastTag(s, "TI");
+  s.Record.T1 = TextOf(line);
+  s.Record.TitleLineSeen = true;
+}
+
+[[gnu::noinline]] void StoreTitleContinuation(ImportRecord& r, std::string_view line) {
+  if (!r.TitleLine2Seen) {
+    r.T2 = TextOf(line);
+    r.TitleLine2Seen = true;
+  } else {
+    r.T3 = TextOf(line).substr(0, kNoteWidth);
+    r.TitleLine3Seen = true;
+  }
+}
+
 // Stores the line by the first rule that applies; lines of other tags and
 // indented lines that continue nothing are ignored.
 void StoreLine(ConversionState& s, std::string_view inputType, std::string_view line) {
-  if (inputType != kMedlineInputType) return;
+  if (inputType.size() != kMedlineInputType.size() ||
+      std::memcmp(inputType.data(), kMedlineInputType.data(), kMedlineInputType.size()) != 0) {
+    return;  // only MEDLINE input is converted (case matters)
+  }
   ImportRecord& r = s.Record;
-  const unsigned markers = FindMarkers(line);
+  const unsigned markers = FindMarkers(line.data(), line.size());
   const bool indented = StartsWithTwoBlanks(line);
+  if (markers == 0 && !indented) return;  // every rule needs a marker or an indent
 
   if (markers & kAuthor) {
     StoreAuthor(s, line);
   } else if (markers & kTitle) {
-    s.LastTag = "TI";
-    r.T1 = TextOf(line);
-    r.TitleLineSeen = true;
-  } else if (indented && s.LastTag == "TI" && r.TitleLineSeen && !r.TitleLine2Seen) {
-    r.T2 = TextOf(line);
-    r.TitleLine2Seen = true;
-  } else if (indented && s.LastTag == "TI" && r.TitleLine2Seen && !r.TitleLine3Seen) {
-    r.T3 = TextOf(line).substr(0, kNoteWidth);
-    r.TitleLine3Seen = true;
+    StoreTitle(s, line);
+  } else if (indented && LastTagIs(s, "TI") &&
+             ((r.TitleLineSeen && !r.TitleLine2Seen) || (r.TitleLine2Seen && !r.TitleLine3Seen))) {
+    StoreTitleContinuation(r, line);
   } else if (markers & kAbstract) {
     StoreAbstractLine(s, line);
   } else if (indented && !r.AbstractClosed && r.AbstractLineTaken[0]) {
@@ -166,6 +257,14 @@ void StoreLine(ConversionState& s, std::string_view inputType, std::string_view 
 }  // namespace
 
 void ParseLine(ConversionState& s, std::string_view inputType, std::string_view line) {
+  // A copy that the scan may read past.
+  char padded[kMaxText + TextReader::kViewSlack] = {};
+  line = line.substr(0, kMaxText);
+  std::memcpy(padded, line.data(), line.size());
+  ParseLineWithSlack(s, inputType, std::string_view(padded, line.size()));
+}
+
+void ParseLineWithSlack(ConversionState& s, std::string_view inputType, std::string_view line) {
   line = line.substr(0, kMaxText);
   if (HasKeyField(s.Record)) {
     // Block end: a short line, or the end of the input right after this line.

@@ -15,6 +15,10 @@ struct ConversionState;
 // read from state.Input. inputType must be exactly "MEDLINE" for any text to
 // be stored.
 void ParseLine(ConversionState& state, std::string_view inputType, std::string_view line);
+// The same for a line that is followed by at least TextReader::kViewSlack
+// readable bytes, as every line from TextReader::ReadLineView is; it saves a
+// copy of the line.
+void ParseLineWithSlack(ConversionState& state, std::string_view inputType, std::string_view line);
 
 struct WrapPieces {
   std::string_view first;  // at most width characters, without trailing blanks

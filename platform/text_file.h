@@ -11,7 +11,10 @@
 // IoError; the callers decide how to report it.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -21,6 +24,11 @@ namespace refshift {
 struct IoError {
   int errorNumber;   // the errno of the failed call
   std::string what;  // the operation and the file, e.g. "reading /path/x.txt"
+};
+
+// Owner of a buffer from AllocateIoBuffer.
+struct FreeDeleter {
+  void operator()(char* p) const;
 };
 
 class TextReader {
@@ -53,22 +61,70 @@ class TextReader {
   // skipped. At the end of the input out becomes empty.
   void ReadLine(std::string& out, std::size_t maxLen = 255);
 
+  // Readable bytes that follow every line that ReadLineView gives (their
+  // values are unspecified), so that a scan may read whole blocks.
+  static constexpr std::size_t kViewSlack = 64;
+
+  // Reads one line like ReadLine, without copying it where it can: the result
+  // views the read buffer, or a line buffer of the reader when the line had
+  // to be put together. It stays valid until the next ReadLine or
+  // ReadLineView (AtEnd leaves it alone), and kViewSlack readable bytes follow
+  // it.
+  std::string_view ReadLineView(std::size_t maxLen = 255) {
+    // The usual case: the line and its end lie well inside the buffer.
+    if (next_ < count_) {
+      const std::size_t stop = stops_[next_];
+      if (stop + 2 < end_) {
+        const char* const base = buffer_.get();
+        const char c = base[stop];
+        if (c != kEndOfFile) {
+          const std::string_view line(base + pos_, std::min(stop - pos_, maxLen));
+          const bool pair = c == '\r' && base[stop + 1] == '\n';
+          pos_ = stop + 1 + pair;
+          next_ += 1 + pair;
+          return line;
+        }
+      }
+    }
+    return ReadLineViewSlow(maxLen);
+  }
+
   void Close();
 
  private:
+  static constexpr std::size_t kBlock = 64;
+  static_assert(kViewSlack <= kBlock, "the read buffer's padding covers the slack");
+
   bool AtEndSlow();
-  // Refills the empty buffer; false at the end of the input.
+  std::string_view ReadLineViewSlow(std::size_t maxLen);
+  // Reads one line, handing its kept pieces to append(data, size).
+  template <typename Append>
+  void ReadLinePieces(std::size_t maxLen, Append&& append);
+  // Refills the empty buffer and indexes its stops; false at the end of the
+  // input.
   bool Fill();
+  void IndexStops();
+  // The first line end or Ctrl-Z at or after pos_, or end_.
+  std::size_t NextStop() const { return next_ < count_ ? stops_[next_] : end_; }
   void CheckOpen();
   void Release();
 
   int fd_ = -1;
   bool ownsFd_ = false;
   bool eof_ = false;
-  std::size_t pos_ = 0;
-  std::size_t end_ = 0;
+  std::size_t pos_ = 0;  // next unread byte of the buffer
+  std::size_t end_ = 0;  // end of the data in the buffer
   std::size_t capacity_;
-  std::unique_ptr<char[]> buffer_;
+  std::unique_ptr<char[], FreeDeleter> buffer_;
+  // The positions of every carriage return, line feed and Ctrl-Z of the
+  // buffer, in order; stops_[next_] is the first one at or after pos_.
+  std::unique_ptr<std::uint32_t[]> stops_;
+  std::size_t count_ = 0;
+  std::size_t next_ = 0;
+  // A line put together from two buffer loads, for ReadLineView.
+  std::string joinedText_;
+  std::unique_ptr<char[], FreeDeleter> joined_;
+  std::size_t joinedCapacity_ = 0;
   std::string name_;
 };
 
@@ -95,7 +151,21 @@ class TextWriter {
   // Writes the text and a carriage return and line feed.
   void WriteLine(std::string_view text);
   // Writes tag and text as one line.
-  void WriteLine(std::string_view tag, std::string_view text);
+  void WriteLine(std::string_view tag, std::string_view text) {
+    const std::size_t total = tag.size() + text.size() + 2;
+    if (fd_ >= 0 && total <= capacity_ - used_) {
+      char* p = buffer_.get() + used_;
+      std::memcpy(p, tag.data(), tag.size());
+      p += tag.size();
+      std::memcpy(p, text.data(), text.size());
+      p += text.size();
+      p[0] = '\r';
+      p[1] = '\n';
+      used_ += total;
+      return;
+    }
+    WriteLineSlow(tag, text);
+  }
 
   // Hands what is buffered to the operating system.
   void Flush();
@@ -103,6 +173,7 @@ class TextWriter {
   void Close();
 
  private:
+  void WriteLineSlow(std::string_view tag, std::string_view text);
   void Put(std::string_view bytes);
   void CheckOpen();
   void WriteAll(const char* data, std::size_t size);
@@ -112,7 +183,7 @@ class TextWriter {
   bool ownsFd_ = false;
   std::size_t used_ = 0;
   std::size_t capacity_;
-  std::unique_ptr<char[]> buffer_;
+  std::unique_ptr<char[], FreeDeleter> buffer_;
   std::string name_;
 };
 
