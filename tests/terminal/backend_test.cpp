@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <termios.h>
+#include <unistd.h>
 #include <vterm.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -338,6 +341,57 @@ TEST(TerminalBackend, KeysOfOtherTerminalTypes) {
     SCOPED_TRACE(c.term);
     KeyGives(*s, n, c.bytes, c.code);
   }
+}
+
+// The keys and the mouse as a real tmux passes them on from an xterm.
+TEST(TerminalBackend, ThroughTmux) {
+  const std::string tmux = "/usr/bin/tmux";
+  if (access(tmux.c_str(), X_OK) != 0) GTEST_SKIP() << "tmux is not installed";
+  const std::string socket = "refshift-test-" + std::to_string(getpid());
+  char dir[] = "/tmp/refshift-tmux-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string conf = std::string(dir) + "/tmux.conf";
+  FILE* f = std::fopen(conf.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fputs("set -g status off\nset -g default-terminal tmux-256color\nset -g escape-time 10\n",
+             f);
+  std::fclose(f);
+  SessionOptions o = ProbeOptions("xterm-256color");
+  o.program = tmux;
+  o.args = {"-L", socket, "-f", conf, "new-session", kProbe};
+  {
+    VtSession s(o);
+    ASSERT_TRUE(s.Started()) << s.StartError();
+    ASSERT_TRUE(s.WaitForText("KEY #0")) << s.ScreenText();
+    EXPECT_TRUE(s.WaitForText("COLOUR yes MOUSE present"));
+    EXPECT_TRUE(StartsWith(s.Text(8), "☺♥♦•►◄↑↓→←░▒▓█▄▀√éßπ£⌂°± #")) << s.Text(8);
+    struct Case {
+      std::string bytes;
+      int code;
+    };
+    const Case cases[] = {
+        {XtermKey(Key::kUp), 328},          {XtermKey(Key::kUp, kShift), 428},
+        {XtermKey(Key::kLeft, kCtrl), 371}, {XtermKey(Key::kHome), 327},
+        {XtermKey(Key::kEnd), 335},         {XtermKey(Key::kHome, kCtrl), 375},
+        {XtermKey(Key::kPgUp, kCtrl), 388}, {XtermKey(Key::kPgDn), 337},
+        {XtermKey(Key::kF1), 315},          {XtermKey(Key::kF1, kShift), 340},
+        {XtermKey(Key::kF5, kCtrl), 354},   {XtermKey(Key::kF5, kAlt), 364},
+        {XtermKey(Key::kShiftTab), 271},    {"\x1bt", 276},
+        {XtermKey(Key::kEsc), 27},
+    };
+    int n = 0;
+    for (const Case& c : cases) KeyGives(s, n, c.bytes, c.code);
+    s.MousePress(kMouseLeft, 5, 3);
+    EXPECT_TRUE(s.WaitForText("MOUSE 1 5 3 P 100 R 000")) << s.Text(12);
+    s.MouseRelease(kMouseLeft, 5, 3);
+    EXPECT_TRUE(s.WaitForText("MOUSE 0 5 3 P 100 R 100")) << s.Text(12);
+    s.Send("q");
+    EXPECT_EQ(s.WaitExit().code, 0);
+  }
+  const std::string kill = tmux + " -L " + socket + " kill-server 2>/dev/null";
+  [[maybe_unused]] const int rc = std::system(kill.c_str());
+  std::remove(conf.c_str());
+  rmdir(dir);
 }
 
 TEST(TerminalBackend, BreakKeyAndSigint) {
