@@ -155,9 +155,10 @@ class TextWriter {
     const std::size_t total = tag.size() + text.size() + 2;
     if (fd_ >= 0 && total <= capacity_ - used_) {
       char* p = buffer_.get() + used_;
-      std::memcpy(p, tag.data(), tag.size());
+      // An empty view may have no data at all, which memcpy must not see.
+      if (!tag.empty()) std::memcpy(p, tag.data(), tag.size());
       p += tag.size();
-      std::memcpy(p, text.data(), text.size());
+      if (!text.empty()) std::memcpy(p, text.data(), text.size());
       p += text.size();
       p[0] = '\r';
       p[1] = '\n';
