@@ -347,7 +347,7 @@ bool TerminalBackend::Start(const TerminalOptions& options, std::string& error) 
   in_ = options.inputFd;
   out_ = options.outputFd;
   if (!isatty(in_) || !isatty(out_)) {
-    error = "refshift: the standard input and output must be a terminal";
+    error = "the standard input and output must be a terminal";
     return false;
   }
   if (!options.term.empty()) {
@@ -357,7 +357,7 @@ bool TerminalBackend::Start(const TerminalOptions& options, std::string& error) 
     term_ = env != nullptr ? env : "";
   }
   if (term_.empty()) {
-    error = "refshift: TERM is not set";
+    error = "TERM is not set";
     return false;
   }
 
@@ -365,7 +365,7 @@ bool TerminalBackend::Start(const TerminalOptions& options, std::string& error) 
   // place the cursor, and the terminal must hold the 80 x 25 screen.
   int status = 0;
   if (setupterm(term_.c_str(), out_, &status) != OK) {
-    error = "refshift: unknown terminal type \"" + term_ + "\"";
+    error = "unknown terminal type \"" + term_ + "\"";
     return false;
   }
   const bool canAddress = Usable(tigetstr("cup"));
@@ -374,7 +374,7 @@ bool TerminalBackend::Start(const TerminalOptions& options, std::string& error) 
   del_curterm(cur_term);
   cur_term = nullptr;
   if (!canAddress) {
-    error = "refshift: the terminal \"" + term_ + "\" cannot place the cursor";
+    error = "the terminal \"" + term_ + "\" cannot place the cursor";
     return false;
   }
   struct winsize ws {};
@@ -384,7 +384,7 @@ bool TerminalBackend::Start(const TerminalOptions& options, std::string& error) 
     height = ws.ws_row;
   }
   if (width < kMinTerminalColumns || height < kMinTerminalRows) {
-    error = "refshift: the terminal has " + std::to_string(width) + " columns and " +
+    error = "the terminal has " + std::to_string(width) + " columns and " +
             std::to_string(height) + " rows; it needs at least " +
             std::to_string(kMinTerminalColumns) + " columns and " +
             std::to_string(kMinTerminalRows) + " rows";
@@ -392,7 +392,7 @@ bool TerminalBackend::Start(const TerminalOptions& options, std::string& error) 
   }
 
   if (tcgetattr(in_, &saved_) != 0) {
-    error = "refshift: cannot read the terminal's settings";
+    error = "cannot read the terminal's settings";
     return false;
   }
   // Handlers first: ncurses installs its own only where none is set.
@@ -414,7 +414,7 @@ bool TerminalBackend::Start(const TerminalOptions& options, std::string& error) 
       close(inDup);
     outFile_ = inFile_ = nullptr;
     RestoreSignals();
-    error = "refshift: cannot start the terminal \"" + term_ + "\"";
+    error = "cannot start the terminal \"" + term_ + "\"";
     return false;
   }
   set_term(screen_);
@@ -863,7 +863,7 @@ std::unique_ptr<Backend> MakeTerminalBackend(std::string& error) {
 
 std::unique_ptr<Backend> MakeTerminalBackend(const TerminalOptions& options, std::string& error) {
   if (g_active != nullptr) {
-    error = "refshift: the terminal is already in use";
+    error = "the terminal is already in use";
     return nullptr;
   }
   auto backend = std::make_unique<TerminalBackend>();

@@ -29,8 +29,8 @@ constexpr int kMinTerminalRows = 25;
 
 // Starts full-screen mode on the terminal of the standard input and output
 // (setlocale has been called). Null when there is no usable terminal or it
-// is smaller than 80 x 25; error then holds a one-line reason for the
-// standard error (the caller exits with code 1).
+// is smaller than 80 x 25; error then holds the reason, one line without
+// the program's name, for the standard error (the caller exits with code 1).
 std::unique_ptr<Backend> MakeTerminalBackend(std::string& error);
 std::unique_ptr<Backend> MakeTerminalBackend(const TerminalOptions& options, std::string& error);
 
