@@ -14,9 +14,9 @@ char32_t Cp437ToUnicode(std::uint8_t code);
 // The CP437 code showing a code point, or fallback when there is none.
 std::uint8_t UnicodeToCp437(char32_t cp, std::uint8_t fallback = '?');
 
-// CP437 bytes to UTF-8 text. Codes below 32 other than the glyph-less
-// controls pass through as themselves when keepControls is set (for plain
-// text output: CR, LF, tab).
+// CP437 bytes to UTF-8 text. With keepControls (plain text output) bell,
+// backspace, tab, LF and CR pass through as themselves; every other control
+// code, ESC included, shows its glyph, and 0 a blank.
 std::string Cp437ToUtf8(std::string_view cp437, bool keepControls = true);
 // Appends the UTF-8 form of one code point.
 void AppendUtf8(std::string& out, char32_t cp);
