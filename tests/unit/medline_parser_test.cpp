@@ -1,0 +1,364 @@
+// The MEDLINE line parser and the conversion loop: whole inputs converted
+// through files, and the split and replace routines on their own.
+
+#include "convert/medline_parser.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "convert/conversion.h"
+
+namespace refshift {
+namespace {
+
+std::string Dos(const std::vector<std::string>& lines) {
+  std::string s;
+  for (const std::string& l : lines) s += l + "\r\n";
+  return s;
+}
+
+std::string Six(const std::string& text) { return "      " + text; }
+
+struct Result {
+  std::string output;
+  std::int32_t lines = 0;
+  std::int32_t records = 0;
+};
+
+class ConversionTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    char pattern[] = "/tmp/medline_parser_test.XXXXXX";
+    dir_ = ::mkdtemp(pattern);
+  }
+  static void TearDownTestSuite() { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+
+  // Converts the bytes as a run does: the loop over the lines, then the
+  // closing "**".
+  static Result ConvertWith(const std::string& input, const std::string& subject,
+                            const std::string& inputType, std::size_t bufferSize) {
+    const std::string in = dir_ + "/IN.TXT";
+    const std::string out = dir_ + "/OUT.TVA";
+    std::ofstream(in, std::ios::binary) << input;
+    TextReader reader(bufferSize);
+    TextWriter writer;
+    EXPECT_EQ(reader.Open(in), 0);
+    EXPECT_EQ(writer.Create(out), 0);
+    ConversionState state;
+    state.InputType = inputType;
+    state.SubjectText = subject;
+    state.Input = &reader;
+    state.Output = &writer;
+    std::int32_t counted = 0;
+    ConvertLines(state, [&counted](std::int32_t n) { counted = n; });
+    EXPECT_EQ(counted, state.LineCount);
+    FinishImportFile(state);
+    reader.Close();
+    writer.Close();
+    std::ifstream read(out, std::ios::binary);
+    std::stringstream text;
+    text << read.rdbuf();
+    return {text.str(), state.LineCount, state.RecordCount};
+  }
+
+  // The same at several buffer sizes, which must all agree.
+  static Result Convert(const std::string& input, const std::string& subject = "",
+                        const std::string& inputType = "MEDLINE") {
+    const Result result = ConvertWith(input, subject, inputType, TextReader::kDefaultBufferSize);
+    for (std::size_t size : {3, 64}) {
+      const Result small = ConvertWith(input, subject, inputType, size);
+      EXPECT_EQ(small.output, result.output) << "buffer " << size;
+      EXPECT_EQ(small.lines, result.lines) << "buffer " << size;
+    }
+    return result;
+  }
+
+  static std::string dir_;
+};
+
+std::string ConversionTest::dir_;
+
+// The example block of a MEDLINE download and the record made from it.
+const std::vector<std::string> kExampleBlock = {"AU  - Smith J",
+                                                "AU  - Jones AB",
+                                                "TI  - Blood flow in the",
+                                                Six("kidney of rats."),
+                                                "AB  - We measured flow.",
+                                                Six("Flow rose."),
+                                                "MH  - Blood Pressure",
+                                                "MH  - Rats",
+                                                "SO  - J Kidney Res 1990;12(3):45-9",
+                                                ""};
+const std::vector<std::string> kExampleRecord = {"**",
+                                                 "A1: Smith J; Jones AB",
+                                                 "T1: Blood flow in the",
+                                                 "T2: kidney of rats.",
+                                                 "PB: J Kidney Res 1990;12(3):45-9",
+                                                 "DE: Blood-Pressure Rats",
+                                                 "N1: We measured flow.",
+                                                 "N2: Flow rose."};
+
+std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+TEST_F(ConversionTest, ExampleBlock) {
+  const Result r = Convert(Dos(kExampleBlock));
+  EXPECT_EQ(r.output, Dos(kExampleRecord + std::vector<std::string>{"**"}));
+  EXPECT_EQ(r.lines, 10);
+  EXPECT_EQ(r.records, 1);
+}
+
+TEST_F(ConversionTest, EveryBlockIsARecordAndTheSubjectGoesIntoEach) {
+  const Result r = Convert(Dos(kExampleBlock + kExampleBlock), "Kidney");
+  std::vector<std::string> record = kExampleRecord;
+  record.insert(record.begin() + 5, "SU: Kidney");
+  EXPECT_EQ(r.output, Dos(record + record + std::vector<std::string>{"**"}));
+  EXPECT_EQ(r.records, 2);
+  EXPECT_EQ(r.lines, 20);
+}
+
+TEST_F(ConversionTest, LineEndsAndEndOfInput) {
+  // Bare line feeds end lines as well.
+  std::string lf;
+  for (const std::string& l : kExampleBlock) lf += l + "\n";
+  EXPECT_EQ(Convert(lf).output, Convert(Dos(kExampleBlock)).output);
+
+  // An empty input: only the closing line.
+  Result r = Convert("");
+  EXPECT_EQ(r.output, "**\r\n");
+  EXPECT_EQ(r.lines, 0);
+  EXPECT_EQ(r.records, 0);
+
+  // A Ctrl-Z ends the input; the part of its line before it is the last line.
+  r = Convert(Dos({"TI  - First title", ""}) + "TI  - Second\x1a" + Dos({"", "TI  - Third", ""}));
+  EXPECT_EQ(r.output, Dos({"**", "T1: First title", "**", "T1: Second", "**"}));
+  EXPECT_EQ(r.lines, 3);
+}
+
+TEST_F(ConversionTest, LongLinesReachTheParserCutAndAreCountedOnce) {
+  const Result r = Convert(Dos({"TI  - " + std::string(300, 'x'), "", "SO  - S1"}));
+  EXPECT_EQ(r.output, Dos({"**", "T1: " + std::string(249, 'x'), "**", "PB: S1", "**"}));
+  EXPECT_EQ(r.lines, 3);
+}
+
+TEST_F(ConversionTest, CountsPastSixteenBits) {
+  const Result r = Convert(std::string(70000, '\n'));
+  EXPECT_EQ(r.lines, 70000);
+  EXPECT_EQ(r.output, "**\r\n");
+}
+
+TEST_F(ConversionTest, OnlyMedlineInputIsConverted) {
+  const Result r = Convert(Dos(kExampleBlock), "", "medline");
+  EXPECT_EQ(r.output, "**\r\n");
+  EXPECT_EQ(r.records, 0);
+  EXPECT_EQ(r.lines, 10);
+}
+
+struct BlockCase {
+  const char* name;
+  std::vector<std::string> input;
+  std::vector<std::string> output;  // without the closing "**"
+};
+
+std::vector<BlockCase> BlockCases() {
+  const std::string name40 = "Abcdefghijklmnopqrstuvwxyzabcdefghijk AB";  // 40 characters
+  const std::string name66 = std::string(63, 'L') + " XY";                // 66 characters
+  const std::string word80 = std::string(80, 'w');
+  std::vector<std::string> twelve = {"AB  - Line 1"};
+  for (int i = 2; i <= 12; ++i) twelve.push_back(Six("Line " + std::to_string(i)));
+  return {
+      {"a record of one field", {"TI  - Only a title", ""}, {"**", "T1: Only a title"}},
+      {"one character is not written, two are",
+       {"TI  - X", "", "TI  - XY", ""},
+       {"**", "**", "T1: XY"}},
+      {"authors overflow into A2, which is cut at 70",
+       {"AU  - " + name40, "AU  - Second Author BC", "AU  - " + name40, "AU  - " + name40,
+        "AU  - Ng K", ""},
+       {"**", "A1: " + name40 + "; Second Author BC; Ng K",
+        "A2: " + name40 + "; " + name40.substr(0, 70 - 42)}},
+      {"a first author line longer than 70 goes to A2",
+       {"AU  - " + name66 + "Z", "AU  - Short A", ""},
+       {"**", "A1: Short A", "A2: " + name66 + "Z"}},
+      {"A1 may fill up to 66",
+       {"AU  - " + std::string(30, 'a'), "AU  - " + std::string(28, 'b'), "AU  - dddd", "AU  - cc",
+        ""},
+       {"**", "A1: " + std::string(30, 'a') + "; " + std::string(28, 'b') + "; dddd", "A2: cc"}},
+      {"title and two continuations; a third is ignored",
+       {"TI  - Title one", Six("two"), Six("three " + std::string(80, 't')), Six("four"), ""},
+       {"**", "T1: Title one", "T2: two", "T3: three " + std::string(64, 't')}},
+      {"a title continuation needs the title tag last",
+       {"TI  - The title", "AU  - Writer A", Six("not a title"), ""},
+       {"**", "A1: Writer A", "T1: The title"}},
+      {"after a block end no continuation is a title line",
+       {"TI  - T one", "", Six("orphan"), "SO  - Src", ""},
+       {"**", "T1: T one", "**", "PB: Src"}},
+      {"a twelve-line abstract fills N1 to N0",
+       std::vector<std::string>{"TI  - Tt"} + twelve + std::vector<std::string>{""},
+       {"**", "T1: Tt", "N1: Line 1", "N2: Line 2", "N3: Line 3", "N4: Line 4", "N5: Line 5",
+        "N6: Line 6", "N7: Line 7", "N8: Line 8", "N9: Line 9", "N0: Line 10"}},
+      {"No Abstract Available closes the abstract",
+       {"TI  - Tt", "AB  - No Abstract Available", Six("not taken"), ""},
+       {"**", "T1: Tt", "N1: No Abstract Available"}},
+      {"an abstract line keeps characters 7 to 76",
+       {"TI  - Tt", "AB  - " + std::string(70, 'a') + "bbbbb", Six(std::string(75, 'c')), ""},
+       {"**", "T1: Tt", "N1: " + std::string(70, 'a'), "N2: " + std::string(70, 'c')}},
+      {"a second abstract line reopens the abstract",
+       {"TI  - Tt", "AB  - No Abstract Available", "AB  - Real one", Six("more"), ""},
+       {"**", "T1: Tt", "N1: Real one", "N2: more"}},
+      {"a subject heading closes the abstract",
+       {"TI  - Tt", "AB  - Abs", "MH  - Heart", Six("not abstract"), ""},
+       {"**", "T1: Tt", "DE: Heart", "N1: Abs"}},
+      {"a source continuation is an abstract line while the abstract is open",
+       {"TI  - Tt", "AB  - Abs", "SO  - Src", Six("more source"), ""},
+       {"**", "T1: Tt", "PB: Src", "N1: Abs", "N2: more source"}},
+      {"subject headings: blanks become dashes, too long ones are dropped",
+       {"MH  - Blood Pressure", "MH  - " + std::string(56, 'h'), "MH  - Rats", ""},
+       {"**", "DE: Blood-Pressure Rats"}},
+      {"subject headings fill DE up to 76 with the line",
+       {"MH  - " + std::string(40, 'a'), "MH  - " + std::string(30, 'b'),
+        "MH  - " + std::string(29, 'c'), ""},
+       {"**", "DE: " + std::string(40, 'a') + " " + std::string(29, 'c')}},
+      {"a source of 100 characters without blanks",
+       {"SO  - " + std::string(70, 's') + std::string(30, 'r'), ""},
+       {"**", "PB: " + std::string(70, 's'), "P2: " + std::string(30, 'r')}},
+      {"a source wraps at a blank",
+       {"SO  - " + std::string(60, 'a') + " " + std::string(20, 'b') + " c", ""},
+       {"**", "PB: " + std::string(60, 'a'), "P2: " + std::string(20, 'b') + " c"}},
+      {"leading blanks and a long word leave PB empty",
+       {"TI  - Tt", "SO  -    " + word80, ""},
+       {"**", "T1: Tt", "P2: " + word80.substr(0, 70)}},
+      {"a line with two markers is taken by the first in rank",
+       {"TI  - about AU  - x", "MH  - SO  - y", ""},
+       {"**", "A1: about AU  - x", "DE: SO----y"}},
+      {"a marker anywhere in the line counts", {"XX  TI  - later", ""}, {"**", "T1:   - later"}},
+      {"lines of other tags are ignored",
+       {"PMID- 123", "LA  - eng", "DP  - 1990", "TI  - Tt", "PT  - Journal Article", ""},
+       {"**", "T1: Tt"}},
+      {"an abstract alone is not written at a blank line and joins the next record",
+       {"AB  - Lonely", "", "TI  - Next", ""},
+       {"**", "T1: Next", "N1: Lonely"}},
+      {"a short line while nothing is pending is examined",
+       {"AB  - aa", "   ", Six("bb"), "TI  - Tt", ""},
+       {"**", "T1: Tt", "N1: aa", "N3: bb"}},
+      {"short lines end blocks: up to 3 characters",
+       {"TI  - T1", "123", "TI  - T2", "1234", ""},
+       {"**", "T1: T1", "**", "T1: T2"}},
+  };
+}
+
+TEST_F(ConversionTest, Blocks) {
+  for (const BlockCase& c : BlockCases()) {
+    const Result r = Convert(Dos(c.input));
+    EXPECT_EQ(r.output, Dos(c.output + std::vector<std::string>{"**"})) << c.name;
+  }
+}
+
+TEST_F(ConversionTest, BlocksWithoutKeyFieldsAreNeverWritten) {
+  const Result r = Convert(Dos({"PMID- 1", "LA  - eng", "", "AB  - only", Six("abstract"), ""}));
+  EXPECT_EQ(r.output, "**\r\n");
+  EXPECT_EQ(r.records, 0);
+}
+
+TEST_F(ConversionTest, TheLastBlockIsWrittenWithoutABlankLineAfterIt) {
+  // The last line is stored before the record is written.
+  Result r = Convert("TI  - Tt\r\nSO  - Last source");
+  EXPECT_EQ(r.output, Dos({"**", "T1: Tt", "PB: Last source", "**"}));
+  EXPECT_EQ(r.records, 1);
+  EXPECT_EQ(r.lines, 2);
+  r = Convert(Dos({"TI  - Tt", "AB  - aa", Six("last")}));
+  EXPECT_EQ(r.output, Dos({"**", "T1: Tt", "N1: aa", "N2: last", "**"}));
+}
+
+TEST_F(ConversionTest, ARecordMadeWritableByTheLastLineIsNotLost) {
+  Result r = Convert(Dos({"AB  - An abstract", "TI  - The title"}));
+  EXPECT_EQ(r.output, Dos({"**", "T1: The title", "N1: An abstract", "**"}));
+  EXPECT_EQ(r.records, 1);
+  r = Convert("SO  - Only a source");
+  EXPECT_EQ(r.output, Dos({"**", "PB: Only a source", "**"}));
+  // A last line that adds nothing writable leaves an abstract pending.
+  r = Convert(Dos({"AB  - Abstract", "LA  - eng"}));
+  EXPECT_EQ(r.output, "**\r\n");
+}
+
+TEST_F(ConversionTest, RecordsAreCounted) {
+  const Result r = Convert(Dos({"TI  - a1", "", "TI  - a2", "", "", "TI  - a3", ""}));
+  EXPECT_EQ(r.records, 3);
+  EXPECT_EQ(r.lines, 7);
+}
+
+TEST(ParseLineTest, StoresIntoThePendingRecord) {
+  // ParseLine on its own, with a line that is a view into a longer text.
+  char pattern[] = "/tmp/medline_parser_test.XXXXXX";
+  const std::string dir = ::mkdtemp(pattern);
+  std::ofstream(dir + "/IN.TXT") << "more\r\n";
+  TextReader reader;
+  ASSERT_EQ(reader.Open(dir + "/IN.TXT"), 0);
+  TextWriter writer;
+  ASSERT_EQ(writer.Create(dir + "/OUT.TVA"), 0);
+  ConversionState state;
+  state.Input = &reader;
+  state.Output = &writer;
+  const std::string text = "TI  - A title that is longer";
+  ParseLine(state, "MEDLINE", std::string_view(text).substr(0, 13));
+  EXPECT_EQ(state.Record.T1, "A title");
+  EXPECT_TRUE(state.Record.TitleLineSeen);
+  EXPECT_EQ(state.LastTag, "TI");
+  ParseLine(state, "MEDLINE", "");
+  EXPECT_EQ(state.RecordCount, 1);
+  EXPECT_EQ(state.LastTag, "DU");
+  EXPECT_TRUE(state.Record.T1.empty());
+  std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+struct WrapCase {
+  std::string text;
+  std::size_t width;
+  std::string first;
+  std::string rest;
+};
+
+TEST(WrapSplitTest, Cases) {
+  const WrapCase cases[] = {
+      {"short", 70, "short", ""},
+      {"trailing blanks kept   ", 70, "trailing blanks kept   ", ""},
+      {std::string(70, 'a'), 70, std::string(70, 'a'), ""},
+      {"abc def ghi", 5, "abc", "def ghi"},
+      {"abcd efgh", 4, "abcd", "efgh"},
+      {"abc   defgh", 5, "abc", "defgh"},
+      {"abcdefghij", 4, "abcd", "efghij"},
+      {"ab cdefghij", 4, "ab", "cdefghij"},
+      {"   abcdefghij", 4, "", "abcdefghij"},
+      {"abcd    ", 4, "abcd", ""},
+      {"      ", 4, "", ""},
+      {"a b c d e", 4, "a b", "c d e"},
+  };
+  for (const WrapCase& c : cases) {
+    const WrapPieces p = WrapSplit(c.text, c.width);
+    EXPECT_EQ(p.first, c.first) << '"' << c.text << "\" at " << c.width;
+    EXPECT_EQ(p.rest, c.rest) << '"' << c.text << "\" at " << c.width;
+  }
+}
+
+TEST(ReplaceAllTest, Cases) {
+  EXPECT_EQ(ReplaceAll("Blood Pressure, High", " ", "-"), "Blood-Pressure,-High");
+  EXPECT_EQ(ReplaceAll("none", " ", "-"), "none");
+  EXPECT_EQ(ReplaceAll("", " ", "-"), "");
+  // Each search starts again from the start of the result.
+  EXPECT_EQ(ReplaceAll("aab", "ab", "b"), "b");
+  EXPECT_EQ(ReplaceAll("x  y", "  ", " "), "x y");
+  // A replacement that contains what it replaces ends.
+  EXPECT_EQ(ReplaceAll("a b", " ", "  "), "a  b");
+  EXPECT_EQ(ReplaceAll("abc", "", "x"), "abc");
+  EXPECT_EQ(ReplaceAll(std::string(200, ' '), " ", "--").size(), 255u);
+}
+
+}  // namespace
+}  // namespace refshift

@@ -1,0 +1,293 @@
+// The batch converter as a program: its output bytes, the standard streams,
+// the report, the command line and what is left behind when a run fails.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "convert/conversion.h"
+#include "convert/string_helpers.h"
+
+namespace refshift {
+namespace {
+
+const std::string kTool = std::string(REFSHIFT_BINARY_DIR) + "/refshift-convert";
+const std::string kSamples = std::string(REFSHIFT_SOURCE_DIR) + "/samples";
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+struct RunResult {
+  int exitCode = -1;  // the exit status, or -1 when a signal ended it
+  int signal = 0;
+  std::string out;
+  std::string err;
+};
+
+class ToolTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/refshift_convert_test.XXXXXX";
+    dir_ = ::mkdtemp(pattern);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+
+  std::vector<std::string> Entries() const {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir_)) {
+      names.push_back(e.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  // Starts the tool with its standard input from stdinFd (or stdinPath);
+  // its standard output and error go to files.
+  pid_t Start(const std::vector<std::string>& args, const std::string& stdinPath, int stdinFd) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      const int in = stdinFd >= 0 ? stdinFd : ::open(stdinPath.c_str(), O_RDONLY);
+      const int out = ::open(Path("stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int err = ::open(Path("stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      ::dup2(in, 0);
+      ::dup2(out, 1);
+      ::dup2(err, 2);
+      std::vector<char*> argv{const_cast<char*>(kTool.c_str())};
+      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      ::execv(kTool.c_str(), argv.data());
+      ::_exit(127);
+    }
+    return pid;
+  }
+
+  RunResult Finish(pid_t pid) {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    RunResult r;
+    if (WIFEXITED(status)) r.exitCode = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) r.signal = WTERMSIG(status);
+    r.out = ReadAll(Path("stdout"));
+    r.err = ReadAll(Path("stderr"));
+    std::filesystem::remove(Path("stdout"));
+    std::filesystem::remove(Path("stderr"));
+    return r;
+  }
+
+  RunResult Run(const std::vector<std::string>& args, const std::string& stdinPath = "/dev/null") {
+    return Finish(Start(args, stdinPath, -1));
+  }
+
+  std::string dir_;
+};
+
+// What the conversion loop writes for a file, in this process.
+std::string ConvertInProcess(const std::string& input, const std::string& subject,
+                             const std::string& output) {
+  TextReader reader;
+  TextWriter writer;
+  EXPECT_EQ(reader.Open(input), 0);
+  EXPECT_EQ(writer.Create(output), 0);
+  ConversionState state;
+  state.InputType = "MEDLINE";
+  state.SubjectText = subject;
+  state.Input = &reader;
+  state.Output = &writer;
+  ConvertLines(state);
+  FinishImportFile(state);
+  reader.Close();
+  writer.Close();
+  return ReadAll(output);
+}
+
+const char* const kSampleNames[] = {"CARDIO", "RENAL", "MIXED"};
+
+TEST_F(ToolTest, SamplesGiveTheSameBytesAsTheConversionLoop) {
+  for (const char* name : kSampleNames) {
+    const std::string input = kSamples + "/" + name + ".TXT";
+    const std::string expected = ReadAll(kSamples + "/" + name + ".TVA");
+    ASSERT_FALSE(expected.empty()) << name;
+    EXPECT_EQ(ConvertInProcess(input, "Sample subject", Path("lib.tva")), expected) << name;
+
+    const RunResult r = Run({"-q", "-s", "Sample subject", "-o", Path("OUT.TVA"), input});
+    EXPECT_EQ(r.exitCode, 0) << name << ": " << r.err;
+    EXPECT_EQ(r.err, "") << name;
+    EXPECT_EQ(ReadAll(Path("OUT.TVA")), expected) << name;
+  }
+}
+
+TEST_F(ToolTest, StandardInputToStandardOutput) {
+  const std::string input = kSamples + "/MIXED.TXT";
+  const std::string expected = ReadAll(kSamples + "/MIXED.TVA");
+  RunResult r = Run({"-q", "--subject=Sample subject"}, input);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, expected);
+  r = Run({"-q", "-s", "Sample subject", "-o", "-", "-"}, input);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, expected);
+  EXPECT_EQ(Entries(), std::vector<std::string>{});
+}
+
+TEST_F(ToolTest, ReportOnStandardError) {
+  const std::string input = Path("in.txt");
+  std::ofstream(input, std::ios::binary) << "TI  - One\r\n\r\nTI  - Two\r\n";
+  RunResult r = Run({"-s", "  Kidney  ", "-o", Path("out.tva"), input});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.err,
+            "                 Input file type: MEDLINE\n"
+            " Lines processed from input file: 3\n"
+            "    Subject field in each record: Kidney\n"
+            "                   Original file: " +
+                UpperCaseBuiltIn(input) +
+                "\n"
+                "            New TAVI import file: " +
+                UpperCaseBuiltIn(Path("out.tva")) +
+                "\n"
+                "  Records written to import file: 2\n");
+  EXPECT_EQ(ReadAll(Path("out.tva")),
+            "**\r\nT1: One\r\nSU: Kidney\r\n**\r\nT1: Two\r\nSU: Kidney\r\n**\r\n");
+
+  r = Run({}, input);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_NE(r.err.find("Subject field in each record: None.\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("Original file: -\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("New TAVI import file: -\n"), std::string::npos) << r.err;
+}
+
+TEST_F(ToolTest, SubjectOfAtMostThirtyCharacters) {
+  const std::string input = kSamples + "/MIXED.TXT";
+  RunResult r = Run({"-q", "-s", " " + std::string(30, 's') + " ", "-o", Path("ok.tva"), input});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(ReadAll(Path("ok.tva")).find("SU: " + std::string(30, 's') + "\r\n"),
+            std::string::npos);
+
+  r = Run({"-q", "-s", std::string(31, 's'), "-o", Path("long.tva"), input});
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_EQ(r.err.rfind("refshift-convert: ", 0), 0u) << r.err;
+  EXPECT_NE(r.err.find("30"), std::string::npos) << r.err;
+  EXPECT_FALSE(std::filesystem::exists(Path("long.tva")));
+}
+
+TEST_F(ToolTest, CommandLine) {
+  RunResult r = Run({"--version"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out, "refshift-convert 1.1\n");
+  r = Run({"--help"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out.rfind("Usage: refshift-convert", 0), 0u);
+  for (const std::vector<std::string>& bad :
+       {std::vector<std::string>{"a.txt", "b.txt"}, {"-x"}, {"--nonsense"}, {"-s"}, {"-o"}}) {
+    r = Run(bad);
+    EXPECT_EQ(r.exitCode, 2) << bad[0];
+    EXPECT_EQ(r.err.rfind("refshift-convert: ", 0), 0u) << r.err;
+  }
+}
+
+TEST_F(ToolTest, MissingInputCreatesNoOutput) {
+  const RunResult r = Run({"-q", "-o", Path("out.tva"), Path("missing.txt")});
+  EXPECT_EQ(r.exitCode, ENOENT);
+  EXPECT_EQ(r.err,
+            "refshift-convert: opening " + Path("missing.txt") + ": No such file or directory\n");
+  EXPECT_EQ(Entries(), std::vector<std::string>{});
+}
+
+TEST_F(ToolTest, OutputThatCannotBeCreated) {
+  std::ofstream(Path("file")) << "x";
+  const std::string out = Path("file") + "/out.tva";
+  const RunResult r = Run({"-q", "-o", out, kSamples + "/MIXED.TXT"});
+  EXPECT_EQ(r.exitCode, ENOTDIR);
+  EXPECT_EQ(r.err, "refshift-convert: creating " + out + ": Not a directory\n");
+  EXPECT_EQ(Entries(), std::vector<std::string>{"file"});
+}
+
+TEST_F(ToolTest, UnwritableDirectory) {
+  // Root may write into any directory of its own; sysfs refuses it all the same.
+  std::string dir = Path("ro");
+  if (::geteuid() == 0) {
+    dir = "/sys";
+    if (::access("/sys/kernel", F_OK) != 0) GTEST_SKIP() << "no sysfs";
+  } else {
+    ::mkdir(dir.c_str(), 0555);
+  }
+  const std::string out = dir + "/refshift_convert_test.tva";
+  const RunResult r = Run({"-q", "-o", out, kSamples + "/MIXED.TXT"});
+  EXPECT_EQ(r.exitCode, EACCES);
+  EXPECT_EQ(r.err, "refshift-convert: creating " + out + ": Permission denied\n");
+  for (const auto& e : std::filesystem::directory_iterator(dir)) {
+    EXPECT_EQ(e.path().filename().string().find("refshift_convert_test"), std::string::npos);
+  }
+}
+
+TEST_F(ToolTest, FullDevice) {
+  const RunResult r = Run({"-q", "-o", "/dev/full", kSamples + "/CARDIO.TXT"});
+  EXPECT_EQ(r.exitCode, ENOSPC);
+  EXPECT_EQ(r.err, "refshift-convert: writing /dev/full: No space left on device\n");
+}
+
+TEST_F(ToolTest, FailedRunKeepsTheOldOutputAndLeavesNoTemporaryFile) {
+  std::ofstream(Path("OUT.TVA")) << "old";
+  ::mkdir(Path("indir").c_str(), 0755);
+  const RunResult r = Run({"-q", "-o", Path("OUT.TVA"), Path("indir")});
+  EXPECT_EQ(r.exitCode, EISDIR);
+  EXPECT_EQ(r.err, "refshift-convert: reading " + Path("indir") + ": Is a directory\n");
+  EXPECT_EQ(ReadAll(Path("OUT.TVA")), "old");
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"OUT.TVA", "indir"}));
+}
+
+TEST_F(ToolTest, SuccessfulRunReplacesTheOldOutput) {
+  std::ofstream(Path("OUT.TVA")) << "old";
+  ::chmod(Path("OUT.TVA").c_str(), 0640);
+  const RunResult r = Run({"-q", "-o", Path("OUT.TVA"), kSamples + "/MIXED.TXT"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(ReadAll(Path("OUT.TVA")), ConvertInProcess(kSamples + "/MIXED.TXT", "", Path("x")));
+  struct stat info;
+  ASSERT_EQ(::stat(Path("OUT.TVA").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0640u);
+}
+
+TEST_F(ToolTest, SignalRemovesTheTemporaryFile) {
+  for (int sig : {SIGTERM, SIGINT}) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const pid_t pid = Start({"-q", "-o", Path("OUT.TVA")}, "", fds[0]);
+    ::close(fds[0]);
+    const std::string lines = "TI  - A title\r\n\r\n";
+    ASSERT_EQ(::write(fds[1], lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
+    // Wait for the temporary file beside the output.
+    bool seen = false;
+    for (int i = 0; i < 500 && !seen; ++i) {
+      for (const std::string& name : Entries()) seen |= name.rfind(".OUT.TVA.", 0) == 0;
+      if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(seen);
+    ::kill(pid, sig);
+    const RunResult r = Finish(pid);
+    ::close(fds[1]);
+    EXPECT_EQ(r.signal, sig);
+    EXPECT_EQ(Entries(), std::vector<std::string>{}) << "signal " << sig;
+  }
+}
+
+}  // namespace
+}  // namespace refshift

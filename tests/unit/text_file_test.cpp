@@ -1,0 +1,262 @@
+// DOS text-file reading and writing: line ends, Ctrl-Z, long lines, buffer
+// boundaries, and the errors of the operating system.
+
+#include "platform/text_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace refshift {
+namespace {
+
+class TempDir {
+ public:
+  TempDir() {
+    char pattern[] = "/tmp/text_file_test.XXXXXX";
+    path_ = ::mkdtemp(pattern);
+  }
+  ~TempDir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
+  std::string File(const std::string& name, const std::string& bytes) const {
+    const std::string p = path_ + "/" + name;
+    std::ofstream(p, std::ios::binary) << bytes;
+    return p;
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The lines of a file as the conversion loop reads them: the end test before
+// every read.
+std::vector<std::string> LinesByCopy(const std::string& path, std::size_t bufferSize,
+                                     std::size_t maxLen = 255) {
+  TextReader r(bufferSize);
+  EXPECT_EQ(r.Open(path), 0);
+  std::vector<std::string> lines;
+  std::string line;
+  while (!r.AtEnd()) {
+    r.ReadLine(line, maxLen);
+    lines.push_back(line);
+  }
+  r.Close();
+  return lines;
+}
+
+// The same through ReadLineView; the view must survive the end test that
+// follows the read (which may refill the buffer).
+std::vector<std::string> LinesByView(const std::string& path, std::size_t bufferSize,
+                                     std::size_t maxLen = 255) {
+  TextReader r(bufferSize);
+  EXPECT_EQ(r.Open(path), 0);
+  std::vector<std::string> lines;
+  while (!r.AtEnd()) {
+    const std::string_view view = r.ReadLineView(maxLen);
+    const std::string copy(view);
+    r.AtEnd();
+    EXPECT_EQ(std::string(view), copy) << "the view changed under the end test";
+    lines.push_back(copy);
+  }
+  r.Close();
+  return lines;
+}
+
+struct LineCase {
+  const char* name;
+  std::string bytes;
+  std::vector<std::string> lines;
+};
+
+std::vector<LineCase> LineCases() {
+  const std::string longLine(300, 'x');
+  return {
+      {"empty file", "", {}},
+      {"last line without line end", "abc", {"abc"}},
+      {"CR LF", "a\r\nb\r\n", {"a", "b"}},
+      {"bare CR", "a\rb\r", {"a", "b"}},
+      {"bare LF also ends a line", "a\nb\n", {"a", "b"}},
+      {"LF then CR are two line ends", "a\n\rb", {"a", "", "b"}},
+      {"CR CR LF", "a\r\r\nb", {"a", "", "b"}},
+      {"blank lines", "\r\n\r\n", {"", ""}},
+      {"Ctrl-Z ends the input",
+       "ab\x1a"
+       "cd\r\nef\r\n",
+       {"ab"}},
+      {"Ctrl-Z after a line end", "a\r\n\x1a\r\nmore\r\n", {"a"}},
+      {"Ctrl-Z first",
+       "\x1a"
+       "abc",
+       {}},
+      {"Ctrl-Z right after CR", "a\r\x1a", {"a"}},
+      {"long line counts once", longLine + "\r\nnext\r\n", {std::string(255, 'x'), "next"}},
+      {"long last line", longLine, {std::string(255, 'x')}},
+      {"bytes pass through",
+       std::string("\0\xff\x80\t\x7f", 5) + "\r\n",
+       {std::string("\0\xff\x80\t\x7f", 5)}},
+  };
+}
+
+TEST(TextReaderTest, LinesAtEveryBufferSize) {
+  TempDir dir;
+  for (const LineCase& c : LineCases()) {
+    const std::string path = dir.File("in.txt", c.bytes);
+    // Tiny buffers put every line end, CR LF pair and Ctrl-Z on a buffer edge.
+    for (std::size_t size : {1, 2, 3, 5, 64, 65, 256 * 1024}) {
+      EXPECT_EQ(LinesByCopy(path, size), c.lines) << c.name << ", buffer " << size;
+      EXPECT_EQ(LinesByView(path, size), c.lines) << c.name << ", buffer " << size << ", view";
+    }
+  }
+}
+
+TEST(TextReaderTest, ManyLinesAcrossBufferLoads) {
+  TempDir dir;
+  std::string bytes;
+  std::vector<std::string> expected;
+  for (int i = 0; i < 5000; ++i) {
+    std::string line(static_cast<std::size_t>(i % 97), static_cast<char>('a' + i % 26));
+    expected.push_back(line);
+    bytes += line + (i % 3 == 0 ? "\n" : "\r\n");
+  }
+  const std::string path = dir.File("many.txt", bytes);
+  for (std::size_t size : {7, 63, 64, 4096}) {
+    EXPECT_EQ(LinesByView(path, size), expected) << "buffer " << size;
+    EXPECT_EQ(LinesByCopy(path, size), expected) << "buffer " << size;
+  }
+}
+
+TEST(TextReaderTest, MaxLenKeepsTheStartAndSkipsTheRest) {
+  TempDir dir;
+  const std::string path = dir.File("in.txt", "abcdef\r\ngh\r\n");
+  EXPECT_EQ(LinesByCopy(path, 4, 3), (std::vector<std::string>{"abc", "gh"}));
+  EXPECT_EQ(LinesByView(path, 4, 3), (std::vector<std::string>{"abc", "gh"}));
+}
+
+TEST(TextReaderTest, ReadingAtTheEndGivesAnEmptyLine) {
+  TempDir dir;
+  TextReader r;
+  ASSERT_EQ(r.Open(dir.File("in.txt", "x\x1a")), 0);
+  std::string line = "old";
+  r.ReadLine(line);
+  EXPECT_EQ(line, "x");
+  EXPECT_TRUE(r.AtEnd());
+  r.ReadLine(line);
+  EXPECT_EQ(line, "");
+  EXPECT_TRUE(r.AtEnd());
+}
+
+TEST(TextReaderTest, FailedOpenChangesNothing) {
+  TempDir dir;
+  TextReader r;
+  ASSERT_EQ(r.Open(dir.File("in.txt", "one\r\ntwo\r\n")), 0);
+  std::string line;
+  r.ReadLine(line);
+  EXPECT_EQ(r.Open(dir.path() + "/missing.txt"), ENOENT);
+  EXPECT_TRUE(r.IsOpen());
+  r.ReadLine(line);
+  EXPECT_EQ(line, "two");
+}
+
+TEST(TextReaderTest, ReadErrorsThrowWithTheFileName) {
+  TempDir dir;
+  TextReader r;
+  ASSERT_EQ(r.Open(dir.path()), 0);  // a directory opens, but cannot be read
+  try {
+    r.AtEnd();
+    FAIL() << "no error";
+  } catch (const IoError& e) {
+    EXPECT_EQ(e.errorNumber, EISDIR);
+    EXPECT_EQ(e.what, "reading " + dir.path());
+  }
+}
+
+TEST(TextReaderTest, UseWithoutAnOpenFileThrows) {
+  TextReader r;
+  EXPECT_THROW(r.AtEnd(), IoError);
+  std::string line;
+  EXPECT_THROW(r.ReadLine(line), IoError);
+  EXPECT_THROW(r.Close(), IoError);
+}
+
+TEST(TextWriterTest, LinesEndWithCrLfAndBytesPassThrough) {
+  TempDir dir;
+  const std::string path = dir.path() + "/out.tva";
+  std::string all;
+  for (int c = 1; c < 256; ++c) all.push_back(static_cast<char>(c));
+  {
+    TextWriter w(8);  // smaller than most lines
+    ASSERT_EQ(w.Create(path), 0);
+    w.WriteLine("**");
+    w.WriteLine("T1: ", "A title");
+    w.WriteLine("");
+    w.WriteLine(all);
+    w.Close();
+    EXPECT_FALSE(w.IsOpen());
+  }
+  EXPECT_EQ(ReadAll(path), "**\r\nT1: A title\r\n\r\n" + all + "\r\n");
+}
+
+TEST(TextWriterTest, CreateTruncatesAnExistingFile) {
+  TempDir dir;
+  const std::string path = dir.File("out.tva", "old contents that are longer\r\n");
+  TextWriter w;
+  ASSERT_EQ(w.Create(path), 0);
+  w.WriteLine("**");
+  w.Close();
+  EXPECT_EQ(ReadAll(path), "**\r\n");
+}
+
+TEST(TextWriterTest, FailedCreateGivesTheErrno) {
+  TempDir dir;
+  TextWriter w;
+  EXPECT_EQ(w.Create(dir.path() + "/no/such/dir/out.tva"), ENOENT);
+  EXPECT_FALSE(w.IsOpen());
+  EXPECT_THROW(w.WriteLine("**"), IoError);
+}
+
+TEST(TextWriterTest, WriteErrorsThrowWhenTheBufferGoesOut) {
+  TextWriter w;
+  ASSERT_EQ(w.Create("/dev/full"), 0);
+  w.WriteLine("**");  // buffered: no error yet
+  try {
+    w.Close();
+    FAIL() << "no error";
+  } catch (const IoError& e) {
+    EXPECT_EQ(e.errorNumber, ENOSPC);
+    EXPECT_EQ(e.what, "writing /dev/full");
+  }
+  EXPECT_FALSE(w.IsOpen());  // the descriptor is released all the same
+}
+
+TEST(TextWriterTest, LargeOutputFailsDuringWriting) {
+  TextWriter w(64);
+  ASSERT_EQ(w.Create("/dev/full"), 0);
+  EXPECT_THROW(
+      {
+        for (int i = 0; i < 100; ++i) w.WriteLine("N1: ", std::string(70, 'x'));
+      },
+      IoError);
+}
+
+TEST(TextWriterTest, DestroyingAnUnclosedWriterDoesNotThrow) {
+  TextWriter w;
+  ASSERT_EQ(w.Create("/dev/full"), 0);
+  w.WriteLine("**");
+}
+
+}  // namespace
+}  // namespace refshift
