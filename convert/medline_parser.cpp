@@ -149,7 +149,7 @@ bool StartsWithTwoBlanks(std::string_view line) {
   char joined[kMaxText + 2];
   joined[0] = ';';
   joined[1] = ' ';
-  std::memcpy(joined + 2, name.data(), name.size());
+  if (!name.empty()) std::memcpy(joined + 2, name.data(), name.size());  // may have no data
   const std::string_view withSeparator(joined, name.size() + 2);
   // The test counts the whole line, so A1 never grows beyond 66 characters.
   if (r.A1.size() + line.size() <= kAuthorLimit) {
@@ -260,7 +260,7 @@ void ParseLine(ConversionState& s, std::string_view inputType, std::string_view 
   // A copy that the scan may read past.
   char padded[kMaxText + TextReader::kViewSlack] = {};
   line = line.substr(0, kMaxText);
-  std::memcpy(padded, line.data(), line.size());
+  if (!line.empty()) std::memcpy(padded, line.data(), line.size());
   ParseLineWithSlack(s, inputType, std::string_view(padded, line.size()));
 }
 
