@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """Writes a synthetic MEDLINE download of a given size for the conversion
-benchmark. The output depends only on the arguments (fixed random seed).
+benchmark. The output depends only on the arguments (fixed random seed); the
+LF and CR LF variants hold the same records (the size counts LF line ends).
 
 Usage: gen_medline.py OUTPUT SIZE_MB [--crlf]
 """
@@ -102,7 +103,9 @@ def main():
                 chunk.extend(record(rng, pmid))
             text = eol.join(chunk) + eol
             f.write(text)
-            written += len(text)
+            # Counted with one-byte line ends, so that both variants hold the
+            # same records.
+            written += len(text) - (len(eol) - 1) * len(chunk)
 
 
 if __name__ == "__main__":
