@@ -1,0 +1,660 @@
+// Faults and bad input, end to end: binary and huge inputs, files that go
+// away or change under the program, output places that cannot be written,
+// full disks and disks that fill up during a run. The interactive program
+// runs headless from its main menu; the batch converter runs as a child
+// process. Each case checks that nothing is lost or half left behind under
+// the output's name, and that the program says what happened.
+//
+// The read-only and tiny file systems are tmpfs mounts, made only when the
+// tests run as root and the mount succeeds (permissions do not stop root);
+// otherwise those cases are skipped.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/program.h"
+#include "app/session.h"
+#include "ui/text_browser.h"
+#include "ui_test_support.h"
+
+namespace refshift {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kConvert = std::string(REFSHIFT_BINARY_DIR) + "/refshift-convert";
+
+std::string ReadAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void WriteAll(const fs::path& p, const std::string& data) {
+  std::ofstream out(p, std::ios::binary);
+  out << data;
+}
+
+// Names in a directory, sorted.
+std::vector<std::string> Listing(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The lines that a conversion reads from data: a line ends at a carriage
+// return (with a line feed after it) or a bare line feed; Ctrl-Z ends the
+// input.
+std::int64_t LinesRead(const std::string& data) {
+  std::int64_t lines = 0;
+  std::size_t i = 0;
+  while (i < data.size() && data[i] != 26) {
+    ++lines;
+    const std::size_t stop = data.find_first_of(std::string("\r\n\x1a", 3), i);
+    if (stop == std::string::npos || data[stop] == 26) break;
+    i = stop + 1;
+    if (data[stop] == '\r' && i < data.size() && data[i] == '\n') ++i;
+  }
+  return lines;
+}
+
+// An import file: lines ending in CR LF, each "**" or a two-letter tag, ": "
+// and at most 249 characters, the last "**". Gives what is wrong, or "".
+std::string ImportFileProblem(const std::string& out) {
+  std::size_t pos = 0;
+  std::string last;
+  while (pos < out.size()) {
+    const std::size_t end = out.find("\r\n", pos);
+    if (end == std::string::npos) return "a line without CR LF at byte " + std::to_string(pos);
+    const std::string line = out.substr(pos, end - pos);
+    if (line != "**" && (line.size() < 4 || line.size() > 4 + 249 || line[2] != ':' ||
+                         line[3] != ' ' || line.find_first_of("\r\n") != std::string::npos))
+      return "a malformed line at byte " + std::to_string(pos);
+    last = line;
+    pos = end + 2;
+  }
+  if (last != "**") return "no closing \"**\"";
+  return "";
+}
+
+// The number after a label of the final report, or -1.
+std::int64_t ReportNumber(const std::string& report, const std::string& label) {
+  const std::size_t at = report.find(label);
+  if (at == std::string::npos) return -1;
+  return std::stoll(report.substr(at + label.size()));
+}
+
+struct ChildResult {
+  int code = -1;        // exit code; 128 + signal number when killed
+  long maxRssKb = 0;    // the child's peak resident memory
+  std::string errText;  // what it wrote on the standard error
+};
+
+// Runs the batch converter with the arguments, the standard output going to
+// a file of the test's directory, and waits for it.
+ChildResult RunConvert(const std::vector<std::string>& args, const fs::path& scratch) {
+  const fs::path outFile = scratch / "child.out", errFile = scratch / "child.err";
+  std::vector<std::string> argv{kConvert};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<char*> cargv;
+  for (std::string& a : argv) cargv.push_back(a.data());
+  cargv.push_back(nullptr);
+
+  ChildResult result;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int in = open("/dev/null", O_RDONLY);
+    if (out < 0 || err < 0 || in < 0) _exit(126);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    execv(cargv[0], cargv.data());
+    _exit(127);
+  }
+  if (pid < 0) return result;
+  int status = 0;
+  rusage usage{};
+  if (wait4(pid, &status, 0, &usage) != pid) return result;
+  result.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  result.maxRssKb = usage.ru_maxrss;
+  result.errText = ReadAll(errFile);
+  fs::remove(outFile);
+  fs::remove(errFile);
+  return result;
+}
+
+// A tmpfs mounted for one test, unmounted when it goes.
+class TmpfsMount {
+ public:
+  TmpfsMount(const fs::path& dir, const std::string& options, unsigned long flags = 0) : dir_(dir) {
+    if (geteuid() != 0) return;
+    fs::create_directories(dir);
+    mounted_ = mount("tmpfs", dir.c_str(), "tmpfs", flags, options.c_str()) == 0;
+  }
+  ~TmpfsMount() {
+    if (mounted_) umount2(dir_.c_str(), MNT_DETACH);
+  }
+  TmpfsMount(const TmpfsMount&) = delete;
+  TmpfsMount& operator=(const TmpfsMount&) = delete;
+  bool Mounted() const { return mounted_; }
+
+ private:
+  fs::path dir_;
+  bool mounted_ = false;
+};
+
+#define REQUIRE_MOUNT(m) \
+  if (!(m).Mounted())    \
+  GTEST_SKIP() << "needs root and a tmpfs mount (running as uid " << geteuid() << ")"
+
+// Fills the file system that holds dir until it has no room left.
+void FillUp(const fs::path& dir) {
+  const int fd = open((dir / "filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  const std::string block(4096, 'f');
+  while (write(fd, block.data(), block.size()) > 0) {
+  }
+  while (write(fd, block.data(), 1) > 0) {
+  }
+  ASSERT_EQ(errno, ENOSPC);
+  close(fd);
+}
+
+// A string literal with the NUL bytes inside it.
+template <std::size_t N>
+std::string Bytes(const char (&text)[N]) {
+  return std::string(text, N - 1);
+}
+
+// MEDLINE blocks, each a record of about 150 bytes in the import file.
+std::string Blocks(int count) {
+  std::string s;
+  for (int i = 1; i <= count; ++i) {
+    const std::string n = std::to_string(i);
+    s += "AU  - Author " + n + "\r\nTI  - Title number " + n +
+         "\r\nAB  - An abstract line\r\n      and its continuation " + n +
+         "\r\nMH  - Heading One\r\nSO  - Journal 1990;" + n + ":1-9\r\n\r\n";
+  }
+  return s;
+}
+
+class FaultsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    old_ = fs::current_path();
+    dir_ = fs::temp_directory_path() / ("refshift_faults_" + std::to_string(getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    fs::current_path(dir_);
+    Restart();
+  }
+  void TearDown() override {
+    fs::current_path(old_);
+    fs::remove_all(dir_);
+  }
+  // A fresh program: headless terminal, session files closed, units started.
+  void Restart() {
+    backend_ = &UseHeadlessBackend();
+    Display() = CellDisplay{};
+    ClearExitOutput();
+    Session& s = TheSession();
+    if (s.InputFile.IsOpen()) s.InputFile.Close();
+    try {
+      if (s.OutputFile.IsOpen()) s.OutputFile.Close();
+    } catch (const IoError&) {
+    }
+    StartUnits();
+    t_ = 5000;
+  }
+  void Keys(std::initializer_list<KeyCode> keys) {
+    for (KeyCode k : keys) backend_->PushKey(k, t_ += 100);
+  }
+  void Text(std::string_view text) {
+    for (unsigned char c : text) backend_->PushKey(c, t_ += 100);
+  }
+  int RunToEnd() {
+    try {
+      RunSession();
+    } catch (const ProgramEnd& end) {
+      return end.code;
+    }
+    return -1;
+  }
+  // Process: the first file of the picker, the output name, no subject.
+  int Process(std::string_view outputName) {
+    Keys({'m', key::kEnter});
+    Text(outputName);
+    Keys({key::kEnter, key::kEnter});
+    return RunToEnd();
+  }
+  // The first line of what the program printed, and how many lines it was.
+  std::string FirstLine() const {
+    const std::string& out = ExitOutput();
+    return out.substr(0, out.find('\n'));
+  }
+  long OutputLines() const { return std::count(ExitOutput().begin(), ExitOutput().end(), '\n'); }
+
+  fs::path old_, dir_;
+  HeadlessBackend* backend_ = nullptr;
+  std::uint64_t t_ = 5000;
+};
+
+// ---------------------------------------------------------------------------
+// Binary input
+
+TEST_F(FaultsTest, BinaryInputIsConvertedWhole) {
+  std::string allBytes;
+  for (int round = 0; round < 64; ++round)
+    for (int b = 0; b < 256; ++b) allBytes.push_back(static_cast<char>(b));
+  // Every byte but the line ends and Ctrl-Z, in a title longer than a line.
+  std::string payload;
+  for (int b = 0; b < 256; ++b)
+    if (b != 10 && b != 13 && b != 26) payload.push_back(static_cast<char>(b));
+  std::string noise;
+  std::uint32_t x = 12345;
+  for (int i = 0; i < (2 << 20); ++i) {
+    x = x * 1103515245u + 12345u;
+    noise.push_back(static_cast<char>(x >> 24));
+  }
+  const std::string first = "TI  - first\r\n\r\n";
+
+  struct Case {
+    const char* what;
+    std::string input;
+    std::string expectedLine;  // a line the import file must hold, or ""
+  };
+  const Case cases[] = {
+      {"NUL bytes inside the fields",
+       first + Bytes("AU  - Sm\0ith J\r\nTI  - Blo\0od flow\r\n\r\n"),
+       Bytes("A1: Sm\0ith J\r\nT1: Blo\0od flow\r\n")},
+      {"4 MB of NUL bytes and no line end", std::string(4 << 20, '\0'), ""},
+      {"a 3 MB title line", first + "TI  - " + std::string(3 << 20, 'T') + "\r\n\r\n",
+       "T1: " + std::string(249, 'T') + "\r\n"},
+      {"every byte value in a title", first + "TI  - " + payload + "\r\n\r\n",
+       "T1: " + payload.substr(0, 249) + "\r\n"},
+      {"every byte value 0-255 in order, 64 times", allBytes, ""},
+      {"2 MB of random bytes", noise, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& e : fs::directory_iterator(dir_)) fs::remove_all(e.path());
+    Restart();
+    WriteAll(dir_ / "A.TXT", c.input);
+    const std::int64_t lines = LinesRead(c.input);
+
+    ASSERT_EQ(Process("OUT"), 0) << FirstLine();
+    const std::string out = ReadAll(dir_ / "OUT.TVA");
+    EXPECT_EQ(ImportFileProblem(out), "");
+    if (!c.expectedLine.empty()) {
+      EXPECT_NE(out.find(c.expectedLine), std::string::npos);
+    }
+    EXPECT_EQ(ReportNumber(ExitOutput(), " Lines processed from input file: "), lines);
+
+    // The batch converter writes the same bytes and counts the same lines.
+    const ChildResult r = RunConvert({"-o", (dir_ / "batch.tva").string(), "A.TXT"}, dir_);
+    ASSERT_EQ(r.code, 0) << r.errText;
+    EXPECT_EQ(ReadAll(dir_ / "batch.tva"), out);
+    EXPECT_EQ(ReportNumber(r.errText, " Lines processed from input file: "), lines);
+  }
+}
+
+TEST_F(FaultsTest, HugeOneLineFileDoesNotGrowMemory) {
+  constexpr std::size_t kSize = 300u << 20;
+  struct statvfs fsInfo {};
+  ASSERT_EQ(statvfs(dir_.c_str(), &fsInfo), 0);
+  if (static_cast<std::uint64_t>(fsInfo.f_bavail) * fsInfo.f_frsize < 2 * kSize)
+    GTEST_SKIP() << "less than " << (2 * kSize >> 20) << " MB free in " << dir_;
+
+  const fs::path big = dir_ / "big.txt";
+  {
+    const int fd = open(big.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    const std::string head = "TI  - xy\r\n\r\nTI  - ";
+    ASSERT_EQ(write(fd, head.data(), head.size()), static_cast<ssize_t>(head.size()));
+    const std::string chunk(8u << 20, 'A');
+    for (std::size_t done = 0; done < kSize; done += chunk.size())
+      ASSERT_EQ(write(fd, chunk.data(), chunk.size()), static_cast<ssize_t>(chunk.size()));
+    ASSERT_EQ(write(fd, "\r\n\r\n", 4), 4);
+    close(fd);
+  }
+  WriteAll(dir_ / "small.txt", "TI  - xy\r\n\r\nTI  - AAAA\r\n\r\n");
+
+  const ChildResult small =
+      RunConvert({"-o", (dir_ / "small.tva").string(), (dir_ / "small.txt").string()}, dir_);
+  const ChildResult huge = RunConvert({"-o", (dir_ / "big.tva").string(), big.string()}, dir_);
+  fs::remove(big);
+  ASSERT_EQ(small.code, 0) << small.errText;
+  ASSERT_EQ(huge.code, 0) << huge.errText;
+  // The line is read through a fixed buffer: the peak stays that of a tiny
+  // file, nowhere near the 300 MB of the line. (A child's peak includes
+  // what it had from this process before its exec, the same for both.)
+  std::printf(
+      "[   INFO   ] peak resident memory: %ld kB for 300 MB on one line, %ld kB for 26 bytes\n",
+      huge.maxRssKb, small.maxRssKb);
+  EXPECT_LT(huge.maxRssKb, small.maxRssKb + 16 * 1024)
+      << "peak " << huge.maxRssKb << " kB against " << small.maxRssKb << " kB";
+  EXPECT_EQ(ReadAll(dir_ / "big.tva"),
+            "**\r\nT1: xy\r\n**\r\nT1: " + std::string(249, 'A') + "\r\n**\r\n");
+  EXPECT_EQ(ReportNumber(huge.errText, " Lines processed from input file: "), 4);
+}
+
+// ---------------------------------------------------------------------------
+// The input goes away or changes between the picker and the open
+
+TEST_F(FaultsTest, InputGoneOrUnreadableAfterThePicker) {
+  struct Case {
+    const char* what;
+    void (*change)(const fs::path&);
+    int error;
+    bool rootIgnores;  // the change does not stop root
+  };
+  const Case cases[] = {
+      {"removed", [](const fs::path& p) { fs::remove(p); }, ENOENT, false},
+      {"made unreadable", [](const fs::path& p) { fs::permissions(p, fs::perms::none); }, EACCES,
+       true},
+      {"replaced by a directory",
+       [](const fs::path& p) {
+         fs::remove(p);
+         fs::create_directory(p);
+       },
+       EISDIR, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.rootIgnores && geteuid() == 0) continue;
+    for (const auto& e : fs::directory_iterator(dir_)) fs::remove_all(e.path());
+    Restart();
+    const fs::path input = dir_ / "A.TXT";
+    WriteAll(input, Blocks(2));
+    // While the output name is asked for, the file chosen in the picker
+    // changes.
+    bool changed = false;
+    backend_->onPresent = [&] {
+      if (!changed && RowText(20).find("Name for Output File") != std::string::npos) {
+        c.change(input);
+        changed = true;
+      }
+    };
+    EXPECT_EQ(Process("OUT"), c.error);
+    EXPECT_TRUE(changed);
+    EXPECT_EQ(FirstLine().rfind("Runtime error " + std::to_string(c.error) + ":", 0), 0u)
+        << FirstLine();
+    EXPECT_NE(FirstLine().find(input.string()), std::string::npos) << FirstLine();
+    EXPECT_EQ(OutputLines(), 1);
+    EXPECT_EQ(ExitOutput().find("Final Report"), std::string::npos);
+    EXPECT_GE(OpenWindowCount(), 1);  // the dialog's windows stay on the screen
+    if (c.error != EISDIR) {
+      EXPECT_FALSE(fs::exists(dir_ / "OUT.TVA"));
+    }
+  }
+}
+
+TEST_F(FaultsTest, ViewedFileGoneAfterThePickerReturnsToTheMenu) {
+  WriteAll(dir_ / "A.TXT", "one\r\ntwo\r\n");
+  bool removed = false;
+  backend_->onPresent = [&] {
+    if (!removed && RowText(3).find("Select file to view") != std::string::npos) {
+      fs::remove(dir_ / "A.TXT");
+      removed = true;
+    }
+  };
+  Keys({'v', key::kEnter, 'q'});
+  EXPECT_EQ(RunToEnd(), 0);
+  EXPECT_TRUE(removed);
+  EXPECT_EQ(ExitOutput(), "REFSHIFT 1.1\r\n");
+}
+
+// ---------------------------------------------------------------------------
+// Output places that cannot be written
+
+TEST_F(FaultsTest, OutputDirectoryNotWritable) {
+  struct Case {
+    const char* what;
+    const char* dir;  // the output's directory (the name field takes 8 characters)
+    int error;
+  };
+  const Case cases[] = {
+      {"a directory that does not exist", "nd", ENOENT},
+      {"a read-only file system", "ro", EROFS},
+      {"a directory without write permission", "lk", EACCES},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& e : fs::directory_iterator(dir_)) fs::remove_all(e.path());
+    Restart();
+    std::optional<TmpfsMount> mounted;
+    if (c.error == EROFS) {
+      mounted.emplace(dir_ / c.dir, "size=64k", MS_RDONLY);
+      if (!mounted->Mounted()) {
+        std::printf("[  SKIPPED ] %s: needs root and a tmpfs mount\n", c.what);
+        continue;
+      }
+    }
+    if (c.error == EACCES) {
+      if (geteuid() == 0) {
+        std::printf("[  SKIPPED ] %s: permissions do not stop root\n", c.what);
+        continue;
+      }
+      fs::create_directory(dir_ / c.dir);
+      fs::permissions(dir_ / c.dir, fs::perms::owner_read | fs::perms::owner_exec);
+    }
+    const std::string input = Blocks(3);
+    WriteAll(dir_ / "A.TXT", input);
+
+    EXPECT_EQ(Process(std::string(c.dir) + "/OUT"), c.error);
+    EXPECT_EQ(FirstLine().rfind("Runtime error " + std::to_string(c.error) + ":", 0), 0u)
+        << FirstLine();
+    EXPECT_NE(FirstLine().find(std::string(c.dir) + "/OUT.TVA"), std::string::npos) << FirstLine();
+    EXPECT_EQ(OutputLines(), 1);
+    EXPECT_GE(OpenWindowCount(), 1);
+
+    const std::string target = (dir_ / c.dir / "out.tva").string();
+    const ChildResult r = RunConvert({"-o", target, "A.TXT"}, dir_);
+    EXPECT_EQ(r.code, c.error);
+    EXPECT_NE(r.errText.find(target), std::string::npos) << r.errText;
+    EXPECT_NE(r.errText.find(std::strerror(c.error)), std::string::npos) << r.errText;
+
+    if (fs::exists(dir_ / c.dir)) {
+      EXPECT_TRUE(Listing(dir_ / c.dir).empty());
+    }
+    EXPECT_EQ(ReadAll(dir_ / "A.TXT"), input);  // the input is untouched
+    if (c.error == EACCES) fs::permissions(dir_ / c.dir, fs::perms::owner_all);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Full disks
+
+TEST_F(FaultsTest, BatchConverterOnDevFull) {
+  WriteAll(dir_ / "A.TXT", Blocks(2));
+  const ChildResult r = RunConvert({"-q", "-o", "/dev/full", "A.TXT"}, dir_);
+  EXPECT_EQ(r.code, ENOSPC);
+  EXPECT_NE(r.errText.find("/dev/full"), std::string::npos) << r.errText;
+  EXPECT_NE(r.errText.find(std::strerror(ENOSPC)), std::string::npos) << r.errText;
+}
+
+TEST_F(FaultsTest, FullFileSystem) {
+  TmpfsMount full(dir_ / "full", "size=64k");
+  REQUIRE_MOUNT(full);
+  // An import file of an earlier run, which must stay as it is.
+  const std::string earlier = "**\r\nT1: earlier run\r\n**\r\n";
+  WriteAll(dir_ / "full" / "old.tva", earlier);
+  FillUp(dir_ / "full");
+  WriteAll(dir_ / "A.TXT", Blocks(3));
+
+  // The interactive program: the import file is created, and its lines,
+  // buffered, fail to go out when it is closed at the end of the run.
+  EXPECT_EQ(Process("full/OUT"), ENOSPC);
+  EXPECT_EQ(FirstLine().rfind("Runtime error 28:", 0), 0u) << FirstLine();
+  EXPECT_NE(FirstLine().find("full/OUT.TVA"), std::string::npos) << FirstLine();
+  EXPECT_EQ(OutputLines(), 1);
+  EXPECT_EQ(ExitOutput().find("Final Report"), std::string::npos);
+
+  const ChildResult r = RunConvert({"-o", "full/old.tva", "A.TXT"}, dir_);
+  EXPECT_EQ(r.code, ENOSPC);
+  EXPECT_NE(r.errText.find(std::strerror(ENOSPC)), std::string::npos) << r.errText;
+  EXPECT_EQ(ReadAll(dir_ / "full" / "old.tva"), earlier);
+  const ChildResult fresh = RunConvert({"-o", "full/new.tva", "A.TXT"}, dir_);
+  EXPECT_EQ(fresh.code, ENOSPC);
+  EXPECT_EQ(Listing(dir_ / "full"), (std::vector<std::string>{"OUT.TVA", "filler", "old.tva"}));
+}
+
+TEST_F(FaultsTest, FileSystemFillsUpDuringTheRun) {
+  TmpfsMount small(dir_ / "sm", "size=64k");
+  REQUIRE_MOUNT(small);
+  // About 800 kB of import file: several buffer loads, far more than fits.
+  const std::string input = Blocks(6000);
+  WriteAll(dir_ / "A.TXT", input);
+  ASSERT_EQ(RunConvert({"-q", "-o", "whole.tva", "A.TXT"}, dir_).code, 0);
+  const std::string whole = ReadAll(dir_ / "whole.tva");
+  ASSERT_GT(whole.size(), 600u << 10);
+
+  CellDisplay last;
+  backend_->onPresent = [&] { last = Display(); };
+  EXPECT_EQ(Process("sm/OUT"), ENOSPC);
+  EXPECT_EQ(FirstLine().rfind("Runtime error 28:", 0), 0u) << FirstLine();
+  EXPECT_EQ(OutputLines(), 1);
+  // It stopped in the middle: the progress window is still up, and what
+  // reached the disk is the start of the import file, unchanged.
+  EXPECT_GE(OpenWindowCount(), 2);
+  std::string counter;
+  for (int c = 5; c <= 21; ++c) counter.push_back(static_cast<char>(Display().At(c, 19).ch));
+  EXPECT_EQ(counter, "Processing line: ");
+  const std::string partial = ReadAll(dir_ / "sm" / "OUT.TVA");
+  EXPECT_GT(partial.size(), 0u);
+  EXPECT_LT(partial.size(), whole.size());
+  EXPECT_EQ(whole.compare(0, partial.size(), partial), 0);
+  fs::remove(dir_ / "sm" / "OUT.TVA");
+
+  const ChildResult r = RunConvert({"-o", "sm/out.tva", "A.TXT"}, dir_);
+  EXPECT_EQ(r.code, ENOSPC);
+  EXPECT_NE(r.errText.find(std::strerror(ENOSPC)), std::string::npos) << r.errText;
+  EXPECT_EQ(r.errText.find("Records written"), std::string::npos) << r.errText;
+  // No import file, and no temporary file either.
+  EXPECT_EQ(Listing(dir_ / "sm"), std::vector<std::string>{});
+}
+
+// ---------------------------------------------------------------------------
+// A file that changes while the browser has it
+
+TEST_F(FaultsTest, BrowserLoadsAFileThatGrowsWhileItIsRead) {
+  // A pipe delivers the text in pieces, as a file that is still being
+  // written would: line ends split between reads, a CR at the end of one
+  // read and its LF at the start of the next.
+  StartHeadlessUi();
+  const fs::path fifo = dir_ / "growing";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::thread writer([&] {
+    const int fd = open(fifo.c_str(), O_WRONLY);
+    if (fd < 0) return;
+    for (const char* piece : {"AAAA\r", "\nBB", "BB\r", "\n", "CC\r", "\r\n",
+                              "D\x1a"
+                              "after"}) {
+      if (write(fd, piece, std::strlen(piece)) < 0) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    close(fd);
+  });
+  TextBrowser browser;
+  const int status = browser.LoadFile(fifo.string());
+  writer.join();
+  ASSERT_EQ(status, TextBrowser::kLoaded);
+  ASSERT_EQ(browser.lineCount, 5);
+  const char* const expected[] = {"AAAA", "BBBB", "CC", "", "D"};
+  for (int n = 1; n <= 5; ++n) EXPECT_EQ(browser.LineText(n, 1, 255), expected[n - 1]) << n;
+}
+
+TEST_F(FaultsTest, BrowserLoadsWhileAnotherProgramRewritesTheFile) {
+  // Another program truncates and appends to the file all the while: every
+  // load ends, with lines of at most 255 characters, and never more lines
+  // than the file ever had.
+  StartHeadlessUi();
+  const fs::path file = dir_ / "changing.txt";
+  WriteAll(file, "");
+  std::atomic<bool> stop{false};
+  std::thread writer([&] {
+    const int fd = open(file.c_str(), O_WRONLY | O_APPEND);
+    if (fd < 0) return;
+    std::string lines;
+    for (int i = 0; i < 2000; ++i) lines += "line " + std::to_string(100000 + i) + "\r\n";
+    lines += std::string(1000, 'w') + "\r\n";
+    for (int round = 0; !stop; ++round) {
+      if (round % 8 == 7 && ftruncate(fd, 0) != 0) break;
+      if (write(fd, lines.data(), lines.size()) < 0) break;
+      if (round % 8 == 7) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    close(fd);
+  });
+  // At most 8 appends between truncations (the last may be cut).
+  const std::int32_t most = 8 * 2001 + 1;
+  for (int load = 0; load < 40; ++load) {
+    TextBrowser browser;
+    ASSERT_EQ(browser.LoadFile(file.string()), TextBrowser::kLoaded);
+    EXPECT_LE(browser.lineCount, most);
+    EXPECT_LE(browser.longestLine, 255);
+  }
+  stop = true;
+  writer.join();
+}
+
+TEST_F(FaultsTest, BrowserKeepsWhatItLoadedWhenTheFileChanges) {
+  std::string text;
+  for (int i = 1; i <= 60; ++i) text += "line " + std::to_string(i) + "\r\n";
+  WriteAll(dir_ / "A.TXT", text);
+  // While the picker waits the file grows; while the browser shows it, it
+  // is emptied: the browser shows what it loaded, scrolled to the end.
+  bool appended = false, truncated = false;
+  CellDisplay shown;
+  backend_->onPresent = [&] {
+    if (!appended && RowText(3).find("Select file to view") != std::string::npos) {
+      std::ofstream(dir_ / "A.TXT", std::ios::binary | std::ios::app) << "appended\r\n";
+      appended = true;
+    }
+    if (RowText(25).find("F5 = Toggle ZOOM") != std::string::npos) {
+      if (!truncated) {
+        fs::resize_file(dir_ / "A.TXT", 0);
+        truncated = true;
+      }
+      shown = Display();
+    }
+  };
+  Keys({'v', key::kEnter, key::kCtrlPgDn, key::kDown, key::kEsc, 'q'});
+  EXPECT_EQ(RunToEnd(), 0);
+  EXPECT_TRUE(appended);
+  EXPECT_TRUE(truncated);
+  std::string firstRow, lastRow;
+  for (int c = 4; c <= 11; ++c) firstRow.push_back(static_cast<char>(shown.At(c, 3).ch));
+  for (int c = 4; c <= 11; ++c) lastRow.push_back(static_cast<char>(shown.At(c, 20).ch));
+  // 61 lines in 19 rows: Ctrl-PgDn puts line 43 on top, Down line 44; the
+  // appended line stands on the last row but one.
+  EXPECT_EQ(firstRow, "line 44 ");
+  EXPECT_EQ(lastRow, "appended");
+  EXPECT_EQ(ExitOutput(), "REFSHIFT 1.1\r\n");
+}
+
+}  // namespace
+}  // namespace refshift
