@@ -1,5 +1,9 @@
 #include "ui/item_list.h"
 
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -10,31 +14,57 @@ namespace refshift {
 
 namespace {
 
-// Arena chunks are 1 MiB; blocks above a sixteenth of that get a chunk of
-// their own so that a chunk never wastes more than that at its end.
-constexpr std::size_t kChunkBytes = std::size_t{1} << 20;
-constexpr std::size_t kOwnChunkAbove = kChunkBytes / 16;
-// A node's block always has room for the address of a separate payload.
-constexpr std::size_t kMinPayloadRoom = sizeof(void*);
-
-constexpr std::size_t RoundUp8(std::size_t n) { return (n + 7) & ~std::size_t{7}; }
-
-std::size_t BlockBytes(std::int32_t size) {
-  const std::size_t payload = size > 0 ? static_cast<std::size_t>(size) : 0;
-  return sizeof(ItemNode) + RoundUp8(std::max(payload, kMinPayloadRoom));
+// The arena's address space: as much as the links reach (a signed 32-bit
+// count of 4-byte steps spans 8 GiB), less when the system gives less.
+constexpr std::size_t kLinkReach = std::size_t{8} << 30;
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+// Steps in which the arena is made usable: doubling from 64 KiB, so that a
+// short list holds little, up to 8 MiB; 2 MiB multiples from 2 MiB on, so
+// that every huge page of the usable part lies wholly inside it.
+constexpr std::size_t kFirstStep = std::size_t{64} << 10;
+constexpr std::size_t kLargestStep = std::size_t{8} << 20;
+constexpr std::size_t RoundUp(std::size_t n, std::size_t grain) {
+  return (n + grain - 1) / grain * grain;
 }
 
-// Simulated lack of memory (test hook).
-int gFailAfter = 0;
-int gFailStatus = 0;
+std::size_t PageSize() {
+  static const std::size_t page = [] {
+    const long p = ::sysconf(_SC_PAGESIZE);
+    return p > 0 ? static_cast<std::size_t>(p) : std::size_t{4096};
+  }();
+  return page;
+}
 
-int SimulatedFailure() {
-  if (gFailStatus == 0) return 0;
-  if (gFailAfter > 0) {
-    --gFailAfter;
-    return 0;
+// Reserves address space without memory behind it: span bytes, aligned to a
+// huge page when that large. Falls back to smaller spans when the system
+// refuses (an address-space limit); nullptr when not even 64 KiB is had.
+char* ReserveSpan(std::size_t& span) {
+  std::size_t want = kLinkReach;
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+    // Leave most of a limited address space to the rest of the program.
+    want = std::min<std::size_t>(want, limit.rlim_cur / 4 / kHugePage * kHugePage);
   }
-  return gFailStatus;
+  for (; want >= kFirstStep; want /= 2) {
+    const std::size_t slack = want >= kHugePage ? kHugePage : 0;
+    void* raw = ::mmap(nullptr, want + slack, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED) continue;
+    char* start = static_cast<char*>(raw);
+    char* base = start;
+    if (slack > 0) {
+      base = reinterpret_cast<char*>(RoundUp(reinterpret_cast<std::uintptr_t>(start), kHugePage));
+      if (base > start) ::munmap(start, static_cast<std::size_t>(base - start));
+      char* end = base + want;
+      char* rawEnd = start + want + slack;
+      if (rawEnd > end) ::munmap(end, static_cast<std::size_t>(rawEnd - end));
+#ifdef MADV_HUGEPAGE
+      ::madvise(base, want, MADV_HUGEPAGE);  // a hint; refused where not offered
+#endif
+    }
+    span = want;
+    return base;
+  }
+  return nullptr;
 }
 
 // The bytes of a node's block after its header.
@@ -51,32 +81,8 @@ unsigned char* SeparateBlock(const ItemNode* node) {
 
 }  // namespace
 
-static_assert(sizeof(ItemNode) == 24, "a node header is three words");
-
-struct ItemList::Chunk {
-  Chunk* next;
-  std::size_t bytes;  // usable bytes after this header
-};
-
-// --- ItemNode -------------------------------------------------------------
-
-unsigned char* ItemNode::Payload() {
-  if (size <= 0) return nullptr;
-  if (storage == kSeparate) return SeparateBlock(this);
-  return Room(this);
-}
-
-const unsigned char* ItemNode::Payload() const {
-  if (size <= 0) return nullptr;
-  if (storage == kSeparate) return SeparateBlock(this);
-  return Room(this);
-}
-
-std::string_view ItemNode::PayloadView() const {
-  const unsigned char* p = Payload();
-  if (p == nullptr) return {};
-  return std::string_view(reinterpret_cast<const char*>(p), static_cast<std::size_t>(size));
-}
+static_assert(sizeof(ItemNode) == 16 && alignof(ItemNode) == 4,
+              "a node header is four 32-bit words");
 
 // --- ItemList -------------------------------------------------------------
 
@@ -85,8 +91,8 @@ ItemList::ItemList() = default;
 ItemList::~ItemList() { ClearList(); }
 
 void ItemList::SimulateNoMemory(int after, int status) {
-  gFailAfter = after > 0 ? after : 0;
-  gFailStatus = (status == kNoNodeMemory || status == kNoPayloadMemory) ? status : 0;
+  simulatedAfter_ = after > 0 ? after : 0;
+  simulatedStatus_ = (status == kNoNodeMemory || status == kNoPayloadMemory) ? status : 0;
 }
 
 bool ItemList::CompareNodes(const ItemNode*, const ItemNode*, bool) { return false; }
@@ -95,51 +101,42 @@ void ItemList::SwapNodes(ItemNode* a, ItemNode* b) { ExchangePayloads(a, b); }
 
 std::string ItemList::NodeText(const ItemNode*, int, int) { return {}; }
 
-void* ItemList::Allocate(std::size_t bytes) {
-  bytes = RoundUp8(bytes);
-  if (bytes <= freeLeft_) {
-    void* p = free_;
-    free_ += bytes;
-    freeLeft_ -= bytes;
-    return p;
+void* ItemList::Grow(std::size_t bytes) {
+  if (base_ == nullptr) {
+    base_ = ReserveSpan(span_);
+    if (base_ == nullptr) return nullptr;
   }
-  auto ownChunk = [&]() -> void* {
-    void* raw = std::malloc(sizeof(Chunk) + bytes);
-    if (raw == nullptr) return nullptr;
-    Chunk* c = static_cast<Chunk*>(raw);
-    c->bytes = bytes;
-    // Kept behind the newest chunk so that its free room stays in use.
-    if (chunks_ != nullptr) {
-      c->next = chunks_->next;
-      chunks_->next = c;
-    } else {
-      c->next = nullptr;
-      chunks_ = c;
+  if (bytes > span_ - used_) return nullptr;
+  const std::size_t need = used_ + bytes;
+  const std::size_t step = std::clamp(committed_, kFirstStep, kLargestStep);
+  std::size_t target = std::max(need, committed_ + step);
+  target = std::min(RoundUp(target, target >= kHugePage ? kHugePage : kFirstStep), span_);
+  auto commit = [this](std::size_t upTo) {
+    if (::mprotect(base_ + committed_, upTo - committed_, PROT_READ | PROT_WRITE) != 0) {
+      return false;
     }
-    reserved_ += sizeof(Chunk) + bytes;
-    return c + 1;
+    committed_ = upTo;
+    return true;
   };
-  if (bytes > kOwnChunkAbove) return ownChunk();
-  void* raw = std::malloc(kChunkBytes);
-  if (raw == nullptr) return ownChunk();
-  Chunk* c = static_cast<Chunk*>(raw);
-  c->bytes = kChunkBytes - sizeof(Chunk);
-  c->next = chunks_;
-  chunks_ = c;
-  reserved_ += kChunkBytes;
-  free_ = reinterpret_cast<char*>(c + 1) + bytes;
-  freeLeft_ = c->bytes - bytes;
-  return c + 1;
+  // When the full step is refused, just what this block needs.
+  if (!commit(target) && !commit(std::min(RoundUp(need, PageSize()), span_))) return nullptr;
+  void* p = base_ + used_;
+  used_ = need;
+  return p;
 }
 
 int ItemList::AddItem(const void* bytes, std::int32_t size) {
   if (size < 0) size = 0;
-  const int simulated = SimulatedFailure();
+  int simulated = simulatedStatus_;
+  if (simulated != 0 && simulatedAfter_ > 0) {
+    --simulatedAfter_;
+    simulated = 0;
+  }
   if (simulated == kNoNodeMemory) return kNoNodeMemory;
 
   void* block = nullptr;
   bool withPayload = size > 0 && simulated == 0;
-  if (withPayload) block = Allocate(BlockBytes(size));
+  if (withPayload) block = Allocate(BlockBytes(static_cast<std::size_t>(size)));
   if (block == nullptr) {
     withPayload = false;
     block = Allocate(BlockBytes(0));
@@ -152,9 +149,10 @@ int ItemList::AddItem(const void* bytes, std::int32_t size) {
     position_ = 1;
   } else {
     node->prev = current_;
-    node->next = current_->next;
-    if (current_->next != nullptr) {
-      current_->next->prev = node;
+    ItemNode* after = current_->next;
+    if (after != nullptr) {
+      node->next = after;
+      after->prev = node;
     } else {
       last_ = node;
     }
@@ -193,11 +191,6 @@ ItemNode* ItemList::NodeAt(std::int32_t n) const {
   for (; at < n; ++at) node = node->next;
   for (; at > n; --at) node = node->prev;
   return node;
-}
-
-void ItemList::MarkCurrent(ItemNode* node, std::int32_t n) {
-  current_ = node;
-  position_ = n;
 }
 
 void ItemList::CopyPayload(const ItemNode* node, void* destination) const {
@@ -250,18 +243,13 @@ void ItemList::SortList(int key, bool ascending) {
 void ItemList::FreeAll() {
   if (separate_ > 0) {
     for (ItemNode* n = first_; n != nullptr; n = n->next) {
-      if (n->storage == ItemNode::kSeparate) std::free(SeparateBlock(n));
+      if (n->storage == ItemNode::kSeparate && n->size > 0) std::free(SeparateBlock(n));
     }
     separate_ = 0;
   }
-  while (chunks_ != nullptr) {
-    Chunk* next = chunks_->next;
-    std::free(chunks_);
-    chunks_ = next;
-  }
-  free_ = nullptr;
-  freeLeft_ = 0;
-  reserved_ = 0;
+  if (base_ != nullptr) ::munmap(base_, span_);
+  base_ = nullptr;
+  span_ = committed_ = used_ = 0;
 }
 
 void ItemList::ClearList() {
@@ -317,10 +305,6 @@ void ItemList::ExchangePayloads(ItemNode* a, ItemNode* b) {
 }
 
 // --- StringList -------------------------------------------------------------
-
-int StringList::AddString(std::string_view text) {
-  return AddItem(text.data(), static_cast<std::int32_t>(text.size()));
-}
 
 std::string StringList::NodeText(const ItemNode* node, int from, int to) {
   if (from < 0) from = 0;

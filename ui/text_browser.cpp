@@ -53,14 +53,13 @@ int TextBrowser::LoadFile(std::string_view name) {
   lines = std::make_unique<StringList>();
   bool complete = true;
   try {
-    std::string line;
-    while (!reader.AtEnd()) {
-      reader.ReadLine(line, 255);
-      if (lines->AddString(line) != ItemList::kAdded) {
-        complete = false;
-        break;
-      }
-    }
+    // Each line goes from the read buffer straight into its node.
+    static_assert(TextReader::kViewSlack >= StringList::kReadSlack);
+    complete = lines->AddStrings([&reader](std::string_view& line) {
+      if (reader.AtEnd()) return false;
+      line = reader.ReadLineView(255);
+      return true;
+    }) == ItemList::kAdded;
     reader.Close();
   } catch (const IoError& e) {
     RuntimeError(e.errorNumber, e.what);
