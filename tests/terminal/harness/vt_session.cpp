@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 extern char** environ;
@@ -299,24 +300,62 @@ VtSession::~VtSession() {
 
 void VtSession::Feed(const char* bytes, std::size_t length) {
   raw_.append(bytes, length);
-  // libvterm acts only on the first mode of a DEC private mode set or reset
-  // (CSI ? 12 ; 25 h); xterm acts on each. Such sequences are split into one
-  // per mode; an unfinished sequence at the end waits for the next bytes.
+  // Two things libvterm does differently from xterm are evened out here:
+  // - it acts only on the first mode of a DEC private mode set or reset
+  //   (CSI ? 12 ; 25 h); xterm acts on each. Such sequences are split into
+  //   one per mode.
+  // - a repeat of the last character (CSI n b) that ends in the last column
+  //   leaves libvterm wrapping the next character onto the next row; xterm
+  //   puts it in the last column. Repeats are written out as the characters
+  //   themselves.
+  // An unfinished sequence at the end waits for the next bytes.
   std::string in = carry_ + std::string(bytes, length);
   carry_.clear();
   std::string out;
   std::size_t i = 0;
   while (i < in.size()) {
-    if (in[i] != '\x1b') {
+    const auto c = static_cast<unsigned char>(in[i]);
+    if (c != 0x1B) {
       out.push_back(in[i++]);
+      if (c >= 0x20 && c < 0x7F) {
+        lastGraphic_.assign(1, static_cast<char>(c));
+      } else if (c >= 0xC0) {
+        lastGraphic_.assign(1, static_cast<char>(c));
+      } else if (c >= 0x80 && c < 0xC0 && !lastGraphic_.empty()) {
+        lastGraphic_.push_back(static_cast<char>(c));  // the rest of a UTF-8 character
+      }
       continue;
     }
     if (i + 1 >= in.size()) {
       carry_ = in.substr(i);
       break;
     }
+    if (in[i + 1] == ']' || in[i + 1] == 'P') {
+      // A string up to BEL or ESC backslash, passed on whole.
+      std::size_t j = i + 2;
+      while (j < in.size() && in[j] != '\x07' &&
+             !(in[j] == '\x1b' && j + 1 < in.size() && in[j + 1] == '\\'))
+        ++j;
+      if (j >= in.size() || (in[j] == '\x1b' && j + 1 >= in.size())) {
+        carry_ = in.substr(i);
+        break;
+      }
+      const std::size_t end = in[j] == '\x07' ? j + 1 : j + 2;
+      out.append(in, i, end - i);
+      i = end;
+      continue;
+    }
     if (in[i + 1] != '[') {
-      out.push_back(in[i++]);
+      // ESC, intermediate bytes and a final byte (a character set choice,
+      // a keypad mode): none of it is a character.
+      std::size_t j = i + 1;
+      while (j < in.size() && in[j] >= 0x20 && in[j] <= 0x2F) ++j;
+      if (j >= in.size()) {
+        carry_ = in.substr(i);
+        break;
+      }
+      out.append(in, i, j - i + 1);
+      i = j + 1;
       continue;
     }
     std::size_t j = i + 2;
@@ -336,6 +375,9 @@ void VtSession::Feed(const char* bytes, std::size_t length) {
         out += "\x1b[?" + body.substr(start, end - start) + final;
         start = end + 1;
       }
+    } else if (final == 'b' && body.find_first_not_of("0123456789") == std::string::npos) {
+      const int count = body.empty() ? 1 : std::atoi(body.c_str());
+      for (int n = 0; n < std::min(count, columns_ * rows_); ++n) out += lastGraphic_;
     } else {
       out.append(in, i, j - i + 1);
     }

@@ -162,7 +162,8 @@ class VtSession {
   VTerm* vt_ = nullptr;
   VTermScreen* screen_ = nullptr;
   std::string raw_;
-  std::string carry_;  // the start of a sequence, held back for the emulator
+  std::string carry_;        // the start of a sequence, held back for the emulator
+  std::string lastGraphic_;  // the last character written, for repeats
   bool cursorVisible_ = true;
   int cursorShape_ = 1;
   bool altScreen_ = false;
