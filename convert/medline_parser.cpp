@@ -102,8 +102,8 @@ std::uint64_t DashMask(const char* p) {
 }
 
 // Which of the five markers occur anywhere in the line, which is followed by
-// at least 64 readable bytes. The dashes are found 64 positions at a time,
-// and the four characters in front of each are compared with the markers.
+// at least 64 readable bytes. The dashes are found
+// 64 positions at a time, and the four characters in front of each are compared with the markers.
 unsigned FindMarkers(const char* s, std::size_t n) {
   unsigned found = 0;
   if (n < 5) return found;
@@ -224,13 +224,9 @@ std::size_t NextAbstractField(const ImportRecord& r) {
   }
 }
 
-// Stores the line by the first rule that applies; lines of other tags and
+// Stores a line of MEDLINE input by the first rule that applies; lines of other tags and
 // indented lines that continue nothing are ignored.
-void StoreLine(ConversionState& s, std::string_view inputType, std::string_view line) {
-  if (inputType.size() != kMedlineInputType.size() ||
-      std::memcmp(inputType.data(), kMedlineInputType.data(), kMedlineInputType.size()) != 0) {
-    return;  // only MEDLINE input is converted (case matters)
-  }
+void StoreLine(ConversionState& s, std::string_view line) {
   ImportRecord& r = s.Record;
   const unsigned markers = FindMarkers(line.data(), line.size());
   const bool indented = StartsWithTwoBlanks(line);
@@ -256,15 +252,12 @@ void StoreLine(ConversionState& s, std::string_view inputType, std::string_view 
 
 }  // namespace
 
-void ParseLine(ConversionState& s, std::string_view inputType, std::string_view line) {
-  // A copy that the scan may read past.
-  char padded[kMaxText + TextReader::kViewSlack] = {};
-  line = line.substr(0, kMaxText);
-  if (!line.empty()) std::memcpy(padded, line.data(), line.size());
-  ParseLineWithSlack(s, inputType, std::string_view(padded, line.size()));
-}
+namespace {
 
-void ParseLineWithSlack(ConversionState& s, std::string_view inputType, std::string_view line) {
+// The rules for one line that was just read; atEnd() tells whether the input
+// is at its end right after it (asked only where a rule needs it).
+template <typename AtEnd>
+inline void ParseCore(ConversionState& s, bool medline, std::string_view line, AtEnd&& atEnd) {
   line = line.substr(0, kMaxText);
   if (HasKeyField(s.Record)) {
     // Block end: a short line, or the end of the input right after this line.
@@ -272,20 +265,41 @@ void ParseLineWithSlack(ConversionState& s, std::string_view inputType, std::str
       FlushRecord(s);
       return;
     }
-    if (s.Input->AtEnd()) {
+    if (atEnd()) {
       // The last line of the input is stored before the record is written.
-      StoreLine(s, inputType, line);
+      if (medline) StoreLine(s, line);
       FlushRecord(s);
       return;
     }
-    StoreLine(s, inputType, line);
+    if (medline) StoreLine(s, line);
     return;
   }
-  StoreLine(s, inputType, line);
+  if (!medline) return;
+  StoreLine(s, line);
   // The last line of the input may be the one that makes the record worth
   // writing (a file whose only title or source line is its last line); it is
   // written too rather than lost.
-  if (HasKeyField(s.Record) && s.Input->AtEnd()) FlushRecord(s);
+  if (HasKeyField(s.Record) && atEnd()) FlushRecord(s);
+}
+
+}  // namespace
+
+bool IsMedline(std::string_view inputType) {
+  return inputType.size() == kMedlineInputType.size() &&
+         std::memcmp(inputType.data(), kMedlineInputType.data(), kMedlineInputType.size()) == 0;
+}
+
+void ParseLine(ConversionState& s, std::string_view inputType, std::string_view line) {
+  // A copy that the scan may read past.
+  char padded[kMaxText + TextReader::kViewSlack] = {};
+  line = line.substr(0, kMaxText);
+  if (!line.empty()) std::memcpy(padded, line.data(), line.size());
+  ParseCore(s, IsMedline(inputType), std::string_view(padded, line.size()),
+            [&s] { return s.Input->AtEnd(); });
+}
+
+void ParseReadLine(ConversionState& s, bool medline, std::string_view line, bool atEnd) {
+  ParseCore(s, medline, line, [atEnd] { return atEnd; });
 }
 
 WrapPieces WrapSplit(std::string_view text, std::size_t width) {

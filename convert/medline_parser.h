@@ -15,10 +15,15 @@ struct ConversionState;
 // read from state.Input. inputType must be exactly "MEDLINE" for any text to
 // be stored.
 void ParseLine(ConversionState& state, std::string_view inputType, std::string_view line);
-// The same for a line that is followed by at least TextReader::kViewSlack
-// readable bytes, as every line from TextReader::ReadLineView is; it saves a
-// copy of the line.
-void ParseLineWithSlack(ConversionState& state, std::string_view inputType, std::string_view line);
+// Whether the input type is exactly "MEDLINE", the one type that is converted.
+bool IsMedline(std::string_view inputType);
+
+// ParseLine for the conversion loop: the line is the one state.Input's
+// ReadLineView just gave (followed by TextReader::kViewSlack readable bytes,
+// which saves a copy);
+// medline is IsMedline(InputType) and atEnd the end-of-input state right
+// after the line.
+void ParseReadLine(ConversionState& state, bool medline, std::string_view line, bool atEnd);
 
 struct WrapPieces {
   std::string_view first;  // at most width characters, without trailing blanks
