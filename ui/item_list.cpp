@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -35,15 +37,33 @@ std::size_t PageSize() {
   return page;
 }
 
+// Address space that a limit on it leaves to this process; SIZE_MAX when
+// there is no limit.
+std::size_t AddressSpaceLeft() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return SIZE_MAX;
+  std::size_t inUse = 0;
+  if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+    unsigned long pages = 0;
+    if (std::fscanf(statm, "%lu", &pages) == 1) inUse = pages * PageSize();
+    std::fclose(statm);
+  }
+  const auto cap = static_cast<std::size_t>(limit.rlim_cur);
+  return cap > inUse ? cap - inUse : 0;
+}
+
 // Reserves address space without memory behind it: span bytes, aligned to a
-// huge page when that large. Falls back to smaller spans when the system
-// refuses (an address-space limit); nullptr when not even 64 KiB is had.
+// huge page when that large. Under a limit on the address space it takes at
+// most three quarters of what is left, for the rest of the program needs
+// some; it falls back to smaller spans when the system refuses. nullptr
+// when not even 64 KiB is had.
 char* ReserveSpan(std::size_t& span) {
   std::size_t want = kLinkReach;
-  rlimit limit{};
-  if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
-    // Leave most of a limited address space to the rest of the program.
-    want = std::min<std::size_t>(want, limit.rlim_cur / 4 / kHugePage * kHugePage);
+  const std::size_t left = AddressSpaceLeft();
+  if (left != SIZE_MAX) {
+    const std::size_t share = left / 4 * 3;
+    want = std::min(want, share / kFirstStep * kFirstStep);
+    if (want >= 2 * kHugePage) want = want / kHugePage * kHugePage - kHugePage;
   }
   for (; want >= kFirstStep; want /= 2) {
     const std::size_t slack = want >= kHugePage ? kHugePage : 0;

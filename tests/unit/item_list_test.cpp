@@ -1,8 +1,13 @@
 #include "ui/item_list.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace refshift {
@@ -207,6 +212,182 @@ TEST(ItemListMemory, LargeItemsAndManySmallOnes) {
   EXPECT_EQ(list.NodeText(list.NodeAt(20000), 0, 0), "line of sixty characters");
   // 24 header + 24 payload per small node, plus the chunks' slack.
   EXPECT_LT(list.ReservedBytes(), 20000u * 48u + big.size() + (2u << 20));
+}
+
+// Texts laid out one after another in one buffer, with the readable slack
+// that AddStrings needs after the last one.
+struct PaddedTexts {
+  explicit PaddedTexts(const std::vector<std::string>& texts) {
+    for (const std::string& t : texts) {
+      offsets.push_back(buffer.size());
+      buffer += t;
+    }
+    offsets.push_back(buffer.size());
+    buffer.append(StringList::kReadSlack, '#');
+  }
+  std::size_t Count() const { return offsets.size() - 1; }
+  std::string_view Text(std::size_t i) const {
+    return std::string_view(buffer).substr(offsets[i], offsets[i + 1] - offsets[i]);
+  }
+  // A reader for AddStrings over the texts from `from` on; `calls` counts
+  // its calls.
+  std::function<bool(std::string_view&)> Reader(std::size_t from = 0) {
+    next = from;
+    calls = 0;
+    return [this](std::string_view& text) {
+      ++calls;
+      if (next >= Count()) return false;
+      text = Text(next++);
+      return true;
+    };
+  }
+  std::string buffer;
+  std::vector<std::size_t> offsets;
+  std::size_t next = 0;
+  int calls = 0;
+};
+
+// Every node, walked forward and backward, against the expected texts.
+void ExpectNodes(StringList& list, const std::vector<std::string_view>& expected) {
+  ASSERT_EQ(list.ItemCount(), static_cast<std::int32_t>(expected.size()));
+  std::size_t i = 0;
+  const ItemNode* previous = nullptr;
+  for (ItemNode* n = list.First(); n != nullptr; n = n->next, ++i) {
+    ASSERT_LT(i, expected.size());
+    ASSERT_EQ(n->PayloadView(), expected[i]) << i;
+    ASSERT_EQ(n->size, static_cast<std::int32_t>(expected[i].size()));
+    ASSERT_EQ(n->HasPayload(), !expected[i].empty());
+    ASSERT_EQ(n->prev, previous);
+    ASSERT_EQ(n->flags, 0);
+    previous = n;
+  }
+  EXPECT_EQ(i, expected.size());
+  EXPECT_EQ(previous, list.Last());
+  i = expected.size();
+  for (ItemNode* n = list.Last(); n != nullptr; n = n->prev)
+    ASSERT_EQ(n->PayloadView(), expected[--i]);
+  EXPECT_EQ(i, 0u);
+}
+
+TEST(StringListAddStrings, GivesTheListThatAddStringGives) {
+  // Sizes around the block copy's steps, the 4-byte rounding and the least
+  // room, and beyond 255, over enough lines to grow the arena several times.
+  const std::size_t sizes[] = {0,  1,  3,  4,  7,   8,   9,   31,  32,
+                               33, 63, 64, 65, 200, 255, 256, 257, 300};
+  std::vector<std::string> texts;
+  for (int i = 0; texts.size() < 120000; ++i) {
+    const std::size_t size = i % 5000 == 4999 ? 70000 : sizes[i % std::size(sizes)];
+    std::string t = std::to_string(i) + ":";
+    while (t.size() < size) t += static_cast<char>('a' + (t.size() * 7 + i) % 26);
+    t.resize(size);
+    texts.push_back(t);
+  }
+  PaddedTexts padded(texts);
+  StringList bulk;
+  EXPECT_EQ(bulk.AddStrings(padded.Reader()), ItemList::kAdded);
+  StringList single;
+  for (const std::string& t : texts) ASSERT_EQ(single.AddString(t), ItemList::kAdded);
+
+  std::vector<std::string_view> expected(texts.begin(), texts.end());
+  ExpectNodes(bulk, expected);
+  EXPECT_EQ(bulk.LongestItem(), single.LongestItem());
+  EXPECT_EQ(bulk.Position(), bulk.ItemCount());
+  EXPECT_EQ(bulk.Current(), bulk.Last());
+  for (std::int32_t n : {1, 2, 17, 5000, 60001, 119999, 120000}) {
+    EXPECT_EQ(bulk.NodeText(bulk.NodeAt(n), 0, 0), single.NodeText(single.NodeAt(n), 0, 0)) << n;
+  }
+  // The arena holds what it was given and little more.
+  EXPECT_LE(bulk.ReservedBytes(), single.ReservedBytes());
+  // Filling goes on after a bulk fill.
+  EXPECT_EQ(bulk.AddString("more"), ItemList::kAdded);
+  EXPECT_EQ(bulk.NodeText(bulk.Last(), 0, 0), "more");
+  EXPECT_EQ(bulk.Last()->prev->PayloadView(), texts.back());
+}
+
+TEST(StringListAddStrings, EmptyListAndCurrentInTheMiddle) {
+  PaddedTexts padded({"a", "", "bc"});
+  StringList list;
+  EXPECT_EQ(list.AddStrings(padded.Reader()), ItemList::kAdded);  // the first node too
+  ExpectNodes(list, {"a", "", "bc"});
+  EXPECT_EQ(list.LongestItem(), 2);
+  // Inserted after the current node, in order, as AddString would.
+  list.MarkCurrent(list.NodeAt(1), 1);
+  EXPECT_EQ(list.AddStrings(padded.Reader()), ItemList::kAdded);
+  ExpectNodes(list, {"a", "a", "", "bc", "", "bc"});
+  EXPECT_EQ(list.Position(), 4);
+  // Nothing to add.
+  EXPECT_EQ(list.AddStrings(padded.Reader(3)), ItemList::kAdded);
+  EXPECT_EQ(list.ItemCount(), 6);
+}
+
+TEST(StringListAddStrings, StopsAtTheFirstShortage) {
+  struct Case {
+    int status;
+    std::int32_t count;  // nodes after the stop
+  } cases[] = {{ItemList::kNoNodeMemory, 3}, {ItemList::kNoPayloadMemory, 4}};
+  for (const Case& c : cases) {
+    PaddedTexts padded({"one", "two", "three", "four", "five", "six"});
+    StringList list;
+    list.AddString("zero");
+    ItemList::SimulateNoMemory(2, c.status);
+    EXPECT_EQ(list.AddStrings(padded.Reader()), c.status);
+    ItemList::SimulateNoMemory(0, 0);
+    EXPECT_EQ(padded.calls, 3);  // nothing read after the stop
+    EXPECT_EQ(list.ItemCount(), c.count);
+    EXPECT_EQ(list.NodeText(list.NodeAt(3), 0, 0), "two");
+    EXPECT_EQ(list.LongestItem(), 4);
+    if (c.status == ItemList::kNoPayloadMemory) {
+      EXPECT_EQ(list.Last()->Payload(), nullptr);
+    }
+  }
+}
+
+// Real lack of memory, under a limit on the address space in a child
+// process: AddString reports it, and every node added before stays intact.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define REFSHIFT_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
+    __has_feature(memory_sanitizer)
+#define REFSHIFT_SANITIZED 1
+#endif
+#endif
+
+// The child's part: limits its address space to what it uses plus 48 MiB,
+// fills a list until AddString fails and checks what the list holds; the
+// exit code tells the first check that failed.
+[[noreturn]] void FillUnderAddressSpaceLimit() {
+  unsigned long pages = 0;
+  std::FILE* statm = std::fopen("/proc/self/statm", "r");
+  if (statm == nullptr || std::fscanf(statm, "%lu", &pages) != 1) std::_Exit(3);
+  std::fclose(statm);
+  rlimit limit{};
+  limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(pages) * 4096 + (rlim_t{48} << 20);
+  if (::setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(4);
+  StringList list;
+  const std::string line(200, 'x');
+  int status;
+  std::int32_t added = 0;
+  while ((status = list.AddString(line + std::to_string(added))) == ItemList::kAdded) ++added;
+  if (added < 1000) std::_Exit(5);
+  if (status == ItemList::kNoPayloadMemory) {
+    if (list.ItemCount() != added + 1 || list.Last()->Payload() != nullptr) std::_Exit(6);
+  } else if (status != ItemList::kNoNodeMemory || list.ItemCount() != added) {
+    std::_Exit(7);
+  }
+  for (std::int32_t n = 1; n <= added; n += 997) {
+    if (list.NodeText(list.NodeAt(n), 1, 255) != line + std::to_string(n - 1)) std::_Exit(8);
+  }
+  std::_Exit(0);
+}
+
+TEST(ItemListMemoryDeathTest, AddressSpaceLimitEndsFilling) {
+#ifdef REFSHIFT_SANITIZED
+  GTEST_SKIP() << "sanitizers need the address space";
+#else
+  GTEST_FLAG_SET(death_test_style, "fast");
+  EXPECT_EXIT(FillUnderAddressSpaceLimit(), ::testing::ExitedWithCode(0), "");
+#endif
 }
 
 }  // namespace

@@ -3,10 +3,12 @@
 #include "ui/text_browser.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -118,6 +120,12 @@ class BrowserTest : public ::testing::Test {
       EXPECT_EQ(TextRow(i), Padded(want)) << "row " << i;
     }
   }
+
+  // The child's part of AddressSpaceRunningOutKeepsTheLinesReadSoFar: loads
+  // the file of `lines` numbered lines with 24 MiB of address space to
+  // spare and shows its end; the exit code tells the first check that
+  // failed.
+  [[noreturn]] void LoadUnderAddressSpaceLimit(const std::string& path, int lines);
 
   fs::path dir_;
   HeadlessBackend* backend_ = nullptr;
@@ -248,6 +256,140 @@ TEST_F(BrowserTest, MemoryRunningOutKeepsTheLinesReadSoFar) {
     EXPECT_EQ(b.LineText(3, 1, 255), "line 3");
     EXPECT_EQ(b.LineText(4, 1, 255), "");
   }
+}
+
+// The lines of a DOS text as the browser stores them, read the plain way.
+std::vector<std::string> LinesOf(const std::string& content) {
+  std::vector<std::string> lines;
+  std::string line;
+  bool open = false;  // characters since the last line end
+  for (std::size_t i = 0; i < content.size(); ++i) {
+    const char c = content[i];
+    if (c == '\x1a') break;
+    if (c == '\r' || c == '\n') {
+      lines.push_back(line.substr(0, 255));
+      line.clear();
+      open = false;
+      if (c == '\r' && i + 1 < content.size() && content[i + 1] == '\n') ++i;
+      continue;
+    }
+    line += c;
+    open = true;
+  }
+  if (open) lines.push_back(line.substr(0, 255));
+  return lines;
+}
+
+TEST_F(BrowserTest, FileOfManyReadBuffers) {
+  // Every 64 KiB (and so at every boundary of a read buffer of a power of
+  // two from 64 KiB up) one of: a carriage return before the boundary and
+  // its line feed after it, a line of 300 characters across it, a bare
+  // carriage return before it, a bare line feed after it, an empty line at
+  // it; between them lines of many lengths with all three line ends.
+  std::string content;
+  const char* const ends[] = {"\r\n", "\r", "\n"};
+  std::size_t boundary = 64 * 1024;
+  for (int i = 0; content.size() < (std::size_t{4} << 20); ++i) {
+    if (content.size() + 600 < boundary) {
+      content +=
+          std::string(static_cast<std::size_t>(i * 37 % 140), static_cast<char>('a' + i % 26));
+      content += ends[i % 3];
+      continue;
+    }
+    const int kind = static_cast<int>(boundary / (64 * 1024)) % 5;
+    const std::size_t before[] = {1, 150, 1, 0, 2};  // event bytes before the boundary
+    const std::size_t filler = boundary - before[kind] - content.size() - 2;
+    content += std::string(filler, 'f') + "\r\n";
+    switch (kind) {
+      case 0:
+        content += "\r\n";
+        break;
+      case 1:
+        content += std::string(300, 'L') + "\r\n";
+        break;
+      case 2:
+        content += "\rafter a bare CR\r\n";
+        break;
+      case 3:
+        content += "\nafter a bare LF\r\n";
+        break;
+      case 4:
+        content += "\r\n\r\n";
+        break;
+    }
+    boundary += 64 * 1024;
+  }
+  content +=
+      "last\r\n\x1a"
+      "after the end\r\n";
+  const std::vector<std::string> expected = LinesOf(content);
+  TextBrowser b;
+  ASSERT_EQ(b.LoadFile(File(content)), TextBrowser::kLoaded);
+  ASSERT_EQ(b.lineCount, static_cast<std::int32_t>(expected.size()));
+  std::int32_t longest = 0;
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    ASSERT_EQ(b.LineText(static_cast<std::int32_t>(i + 1), 1, 255), expected[i]) << i + 1;
+    longest = std::max<std::int32_t>(longest, static_cast<std::int32_t>(expected[i].size()));
+  }
+  EXPECT_EQ(b.longestLine, longest);
+  EXPECT_EQ(expected.back(), "last");
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define REFSHIFT_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
+    __has_feature(memory_sanitizer)
+#define REFSHIFT_SANITIZED 1
+#endif
+#endif
+
+std::string NumberedLine(int n) { return "line " + std::to_string(n) + std::string(50, '.'); }
+
+void BrowserTest::LoadUnderAddressSpaceLimit(const std::string& path, int lines) {
+  unsigned long pages = 0;
+  std::FILE* statm = std::fopen("/proc/self/statm", "r");
+  if (statm == nullptr || std::fscanf(statm, "%lu", &pages) != 1) std::_Exit(3);
+  std::fclose(statm);
+  rlimit limit{};
+  limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(pages) * 4096 + (rlim_t{24} << 20);
+  if (::setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(4);
+  browser_ = std::make_unique<TextBrowser>();
+  if (browser_->LoadFile(path) != TextBrowser::kOutOfMemory) std::_Exit(5);
+  const std::int32_t count = browser_->lineCount;
+  if (!browser_->loaded || count < 1000 || count >= lines) std::_Exit(6);
+  // The lines read so far are there, as in the file; the last one may have
+  // had no memory left for its text.
+  for (std::int32_t n = 1; n < count; n += 331) {
+    if (browser_->LineText(n, 1, 255) != NumberedLine(n)) std::_Exit(7);
+  }
+  const std::string last = browser_->LineText(count, 1, 255);
+  if (!last.empty() && last != NumberedLine(count)) std::_Exit(8);
+  // And shown: the view at the end of them.
+  browser_->BrowserWindow().SetCoords(kX1, kY1, kX2, kY2, 3);
+  browser_->topLine = count - 1;
+  Key(key::kEsc);
+  browser_->RunBrowser();
+  if (TextRow(1) != Padded(NumberedLine(count - 1)) || TextRow(2) != Padded(last) ||
+      TextRow(3) != Padded("")) {
+    std::_Exit(9);
+  }
+  std::_Exit(0);
+}
+
+TEST_F(BrowserTest, AddressSpaceRunningOutKeepsTheLinesReadSoFar) {
+#ifdef REFSHIFT_SANITIZED
+  GTEST_SKIP() << "sanitizers need the address space";
+#else
+  // About 30 MiB of lines, more than the 24 MiB left to the child.
+  const int lines = 500000;
+  std::string content;
+  for (int i = 1; i <= lines; ++i) content += NumberedLine(i) + "\r\n";
+  const std::string path = File(content);
+  content = std::string();
+  GTEST_FLAG_SET(death_test_style, "fast");
+  EXPECT_EXIT(LoadUnderAddressSpaceLimit(path, lines), ::testing::ExitedWithCode(0), "");
+#endif
 }
 
 TEST_F(BrowserTest, RunWithoutAFileIsListFailOne) {
