@@ -38,7 +38,7 @@ for variant in lf crlf; do
   file=$tmp/medline-$variant.txt
   cat "$file" >/dev/null  # into the page cache
   hyperfine -N --style basic --warmup 3 --runs "$runs" --export-json "$tmp/$variant.json" \
-    "wc -l $file" "$tool -q -o /dev/null $file" >"$tmp/$variant.log"
+    "wc -l $file" "$tool -q -o /dev/null $file" >"$tmp/$variant.log" 2>&1
   wc_rss=$(/usr/bin/time -f %M wc -l "$file" 2>&1 >/dev/null)
   tool_rss=$(/usr/bin/time -f %M "$tool" -q -o /dev/null "$file" 2>&1 >/dev/null)
   /usr/bin/python3 - "$variant" "$file" "$tmp/$variant.json" "$wc_rss" "$tool_rss" <<'EOF'

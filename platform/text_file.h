@@ -128,6 +128,25 @@ class TextReader {
   std::string name_;
 };
 
+// Copies n bytes without a library call: the lines of an import file are
+// short, and a call costs more than the copy.
+inline void CopyShort(char* to, const char* from, std::size_t n) {
+  if (n >= 16) {
+    for (std::size_t i = 0; i + 16 < n; i += 16) std::memcpy(to + i, from + i, 16);
+    std::memcpy(to + n - 16, from + n - 16, 16);
+  } else if (n >= 8) {
+    std::memcpy(to, from, 8);
+    std::memcpy(to + n - 8, from + n - 8, 8);
+  } else if (n >= 4) {
+    std::memcpy(to, from, 4);
+    std::memcpy(to + n - 4, from + n - 4, 4);
+  } else if (n > 0) {
+    to[0] = from[0];
+    to[n / 2] = from[n / 2];
+    to[n - 1] = from[n - 1];
+  }
+}
+
 class TextWriter {
  public:
   static constexpr std::size_t kDefaultBufferSize = 256 * 1024;
@@ -155,10 +174,9 @@ class TextWriter {
     const std::size_t total = tag.size() + text.size() + 2;
     if (fd_ >= 0 && total <= capacity_ - used_) {
       char* p = buffer_.get() + used_;
-      // An empty view may have no data at all, which memcpy must not see.
-      if (!tag.empty()) std::memcpy(p, tag.data(), tag.size());
+      CopyShort(p, tag.data(), tag.size());
       p += tag.size();
-      if (!text.empty()) std::memcpy(p, text.data(), text.size());
+      CopyShort(p, text.data(), text.size());
       p += text.size();
       p[0] = '\r';
       p[1] = '\n';
