@@ -596,26 +596,34 @@ TEST_F(FaultsTest, BrowserLoadsWhileAnotherProgramRewritesTheFile) {
   const fs::path file = dir_ / "changing.txt";
   WriteAll(file, "");
   std::atomic<bool> stop{false};
+  std::atomic<int> rounds{0};
   std::thread writer([&] {
     const int fd = open(file.c_str(), O_WRONLY | O_APPEND);
-    if (fd < 0) return;
-    std::string lines;
-    for (int i = 0; i < 2000; ++i) lines += "line " + std::to_string(100000 + i) + "\r\n";
-    lines += std::string(1000, 'w') + "\r\n";
-    for (int round = 0; !stop; ++round) {
-      if (round % 8 == 7 && ftruncate(fd, 0) != 0) break;
-      if (write(fd, lines.data(), lines.size()) < 0) break;
-      if (round % 8 == 7) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (fd >= 0) {
+      std::string lines;
+      for (int i = 0; i < 2000; ++i) lines += "line " + std::to_string(100000 + i) + "\r\n";
+      lines += std::string(1000, 'w') + "\r\n";
+      for (int round = 0; !stop; ++round) {
+        if (round % 8 == 7 && ftruncate(fd, 0) != 0) break;
+        if (write(fd, lines.data(), lines.size()) < 0) break;
+        ++rounds;
+        if (round % 8 == 7) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      close(fd);
     }
-    close(fd);
+    rounds = 1 << 30;  // also when it could not write at all
   });
+  while (rounds == 0) std::this_thread::yield();
   // At most 8 appends between truncations (the last may be cut).
   const std::int32_t most = 8 * 2001 + 1;
-  for (int load = 0; load < 40; ++load) {
+  // Loads go on while the writer works through a few hundred rounds.
+  for (int load = 0; load < 5000 && (load < 40 || rounds < 400); ++load) {
     TextBrowser browser;
-    ASSERT_EQ(browser.LoadFile(file.string()), TextBrowser::kLoaded);
+    const int status = browser.LoadFile(file.string());
+    EXPECT_EQ(status, TextBrowser::kLoaded);
     EXPECT_LE(browser.lineCount, most);
     EXPECT_LE(browser.longestLine, 255);
+    if (status != TextBrowser::kLoaded || browser.lineCount > most) break;
   }
   stop = true;
   writer.join();
