@@ -9,6 +9,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <clocale>
@@ -16,11 +17,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <string>
 #include <string_view>
 
 #include "convert/conversion.h"
 #include "convert/string_helpers.h"
+#include "platform/cp437.h"
 #include "platform/text_file.h"
 
 namespace {
@@ -116,6 +119,46 @@ void PrintHelp() {
       "success, 2 for a wrong command line, the error number when reading or\n"
       "writing failed.\n",
       kProgram, kMaxSubject);
+}
+
+// The subject as the import file holds it: in code page 437, as the line
+// editor of the interactive program gives it. A subject typed in a UTF-8
+// locale is converted character by character (a character without a code
+// page 437 form becomes "?"); any other subject is taken byte for byte.
+std::string SubjectToCp437(std::string_view text) {
+  if (!CaseMapUsesLocale() || !IsValidUtf8(text)) return std::string(text);
+  std::string out;
+  std::mbstate_t state{};
+  for (std::size_t i = 0; i < text.size();) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c < 128) {
+      out.push_back(static_cast<char>(c));
+      ++i;
+      continue;
+    }
+    wchar_t wc = 0;
+    const std::size_t used = std::mbrtowc(&wc, text.data() + i, text.size() - i, &state);
+    if (used == static_cast<std::size_t>(-1) || used == static_cast<std::size_t>(-2) || used == 0) {
+      return std::string(text);
+    }
+    out.push_back(static_cast<char>(UnicodeToCp437(static_cast<char32_t>(wc))));
+    i += used;
+  }
+  return out;
+}
+
+// UpperCase works on texts of up to 255 characters; a longer name is
+// upper-cased piece by piece (never splitting a UTF-8 sequence), so that the
+// report shows it whole.
+std::string UpperCaseWhole(std::string_view name) {
+  std::string result;
+  while (!name.empty()) {
+    std::size_t n = std::min(name.size(), kMaxText);
+    while (n < name.size() && n > 1 && (static_cast<unsigned char>(name[n]) & 0xC0) == 0x80) --n;
+    result += UpperCase(name.substr(0, n));
+    name.remove_prefix(n);
+  }
+  return result;
 }
 
 std::string_view TrimBlanks(std::string_view text) {
@@ -238,10 +281,10 @@ void CommitOutput(const Output& out) {
   if (err != 0) Fail(err, "renaming the import file to " + out.name);
 }
 
-void PrintReport(const ConversionState& state, const std::string& inputName,
-                 const std::string& outputName) {
+void PrintReport(const ConversionState& state, std::string_view subjectGiven,
+                 const std::string& inputName, const std::string& outputName) {
   const std::string subject =
-      state.SubjectText.empty() ? std::string("None.") : state.SubjectText.str();
+      state.SubjectText.empty() ? std::string("None.") : std::string(subjectGiven);
   std::fprintf(stderr,
                "                 Input file type: %s\n"
                " Lines processed from input file: %s\n"
@@ -250,7 +293,7 @@ void PrintReport(const ConversionState& state, const std::string& inputName,
                "            New TAVI import file: %s\n"
                "  Records written to import file: %s\n",
                state.InputType.str().c_str(), LongToText(state.LineCount).c_str(), subject.c_str(),
-               UpperCase(inputName).c_str(), UpperCase(outputName).c_str(),
+               UpperCaseWhole(inputName).c_str(), UpperCaseWhole(outputName).c_str(),
                LongToText(state.RecordCount).c_str());
 }
 
@@ -300,13 +343,14 @@ int main(int argc, char** argv) {
   const std::string inputArg = optind < argc ? argv[optind] : "-";
 
   const std::string_view trimmed = TrimBlanks(subject);
-  if (trimmed.size() > kMaxSubject) {
+  const std::string subjectText = SubjectToCp437(trimmed);
+  if (subjectText.size() > kMaxSubject) {
     UsageError("the subject is longer than " + std::to_string(kMaxSubject) + " characters");
   }
 
   ConversionState state;
   state.InputType = kMedlineInputType;
-  state.SubjectText = trimmed;
+  state.SubjectText = subjectText;
 
   TextReader reader;
   if (inputArg == "-") {
@@ -341,6 +385,6 @@ int main(int argc, char** argv) {
   }
   CommitOutput(output);
 
-  if (!quiet) PrintReport(state, inputArg, output.name.empty() ? "-" : output.name);
+  if (!quiet) PrintReport(state, trimmed, inputArg, output.name.empty() ? "-" : output.name);
   return 0;
 }

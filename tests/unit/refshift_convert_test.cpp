@@ -73,6 +73,7 @@ class ToolTest : public ::testing::Test {
       ::dup2(in, 0);
       ::dup2(out, 1);
       ::dup2(err, 2);
+      for (const auto& [name, value] : env_) ::setenv(name.c_str(), value.c_str(), 1);
       std::vector<char*> argv{const_cast<char*>(kTool.c_str())};
       for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
       argv.push_back(nullptr);
@@ -100,6 +101,7 @@ class ToolTest : public ::testing::Test {
   }
 
   std::string dir_;
+  std::vector<std::pair<std::string, std::string>> env_;  // set in the child
 };
 
 // What the conversion loop writes for a file, in this process.
@@ -187,6 +189,22 @@ TEST_F(ToolTest, SubjectOfAtMostThirtyCharacters) {
   EXPECT_EQ(r.err.rfind("refshift-convert: ", 0), 0u) << r.err;
   EXPECT_NE(r.err.find("30"), std::string::npos) << r.err;
   EXPECT_FALSE(std::filesystem::exists(Path("long.tva")));
+}
+
+TEST_F(ToolTest, SubjectTypedInUtf8IsWrittenInCodePage437) {
+  const std::string input = kSamples + "/MIXED.TXT";
+  const std::string umlauts = "\xc3\x84rzte \xc3\xbc" + std::string(22, 'x');  // 30 characters
+  env_ = {{"LC_ALL", "C.UTF-8"}};
+  RunResult r = Run({"-s", umlauts, "-o", Path("u.tva"), input});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(ReadAll(Path("u.tva")).find("SU: \x8erzte \x81" + std::string(22, 'x') + "\r\n"),
+            std::string::npos);
+  EXPECT_NE(r.err.find("Subject field in each record: " + umlauts + "\n"), std::string::npos);
+  // In a locale that is not UTF-8 the bytes are taken as they are.
+  env_ = {{"LC_ALL", "C"}};
+  r = Run({"-q", "-s", "\xc3\x84rzte", "-o", Path("c.tva"), input});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(ReadAll(Path("c.tva")).find("SU: \xc3\x84rzte\r\n"), std::string::npos);
 }
 
 TEST_F(ToolTest, CommandLine) {
