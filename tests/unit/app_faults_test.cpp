@@ -319,6 +319,12 @@ TEST_F(FaultsTest, BinaryInputIsConvertedWhole) {
     ASSERT_EQ(r.code, 0) << r.errText;
     EXPECT_EQ(ReadAll(dir_ / "batch.tva"), out);
     EXPECT_EQ(ReportNumber(r.errText, " Lines processed from input file: "), lines);
+
+    // The browser splits it into the same lines, none longer than 255.
+    TextBrowser browser;
+    ASSERT_EQ(browser.LoadFile("A.TXT"), TextBrowser::kLoaded);
+    EXPECT_EQ(browser.lineCount, lines);
+    EXPECT_LE(browser.longestLine, 255);
   }
 }
 
@@ -385,7 +391,10 @@ TEST_F(FaultsTest, InputGoneOrUnreadableAfterThePicker) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    if (c.rootIgnores && geteuid() == 0) continue;
+    if (c.rootIgnores && geteuid() == 0) {
+      std::printf("[  SKIPPED ] %s: permissions do not stop root\n", c.what);
+      continue;
+    }
     for (const auto& e : fs::directory_iterator(dir_)) fs::remove_all(e.path());
     Restart();
     const fs::path input = dir_ / "A.TXT";
