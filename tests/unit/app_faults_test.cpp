@@ -392,7 +392,7 @@ TEST_F(FaultsTest, InputGoneOrUnreadableAfterThePicker) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     if (c.rootIgnores && geteuid() == 0) {
-      std::printf("[  SKIPPED ] %s: permissions do not stop root\n", c.what);
+      std::printf("[   INFO   ] case skipped, %s: permissions do not stop root\n", c.what);
       continue;
     }
     for (const auto& e : fs::directory_iterator(dir_)) fs::remove_all(e.path());
@@ -459,13 +459,13 @@ TEST_F(FaultsTest, OutputDirectoryNotWritable) {
     if (c.error == EROFS) {
       mounted.emplace(dir_ / c.dir, "size=64k", MS_RDONLY);
       if (!mounted->Mounted()) {
-        std::printf("[  SKIPPED ] %s: needs root and a tmpfs mount\n", c.what);
+        std::printf("[   INFO   ] case skipped, %s: needs root and a tmpfs mount\n", c.what);
         continue;
       }
     }
     if (c.error == EACCES) {
       if (geteuid() == 0) {
-        std::printf("[  SKIPPED ] %s: permissions do not stop root\n", c.what);
+        std::printf("[   INFO   ] case skipped, %s: permissions do not stop root\n", c.what);
         continue;
       }
       fs::create_directory(dir_ / c.dir);
