@@ -185,6 +185,13 @@ class ItemList {
   }
   void* Grow(std::size_t bytes);
   void FreeAll();
+  // Stores the state that AppendItems kept in registers.
+  void EndAppend(char* free, ItemNode* last, std::int32_t count, std::int32_t longest) {
+    used_ = static_cast<std::size_t>(free - base_);
+    last_ = current_ = last;
+    count_ = position_ = count;
+    longest_ = longest;
+  }
 
   // Block bytes of a node with a payload of the given size.
   static std::size_t BlockBytes(std::size_t size) {
@@ -264,15 +271,9 @@ int ItemList::AppendItems(Read&& read) {
   std::int32_t longest = longest_;
   char* free = base_ + used_;
   const char* limit = base_ + committed_;
-  auto store = [&] {
-    used_ = static_cast<std::size_t>(free - base_);
-    last_ = current_ = last;
-    count_ = position_ = count;
-    longest_ = longest;
-  };
   while (read(bytes, size)) {
     if (size > kLargestCopied || static_cast<std::size_t>(limit - free) < kFastRoom) {
-      store();
+      EndAppend(free, last, count, longest);
       const int status = AddItem(bytes, static_cast<std::int32_t>(size));
       if (status != kAdded) return status;
       last = last_;
@@ -282,19 +283,20 @@ int ItemList::AppendItems(Read&& read) {
       limit = base_ + committed_;
       continue;
     }
+    const auto n = static_cast<std::int32_t>(size);
     auto* node = new (free) ItemNode;
     node->prev = last;
+    node->size = n;
     last->next = node;
-    node->size = static_cast<std::int32_t>(size);
     auto* room = reinterpret_cast<unsigned char*>(node + 1);
     const auto* from = static_cast<const unsigned char*>(bytes);
     for (std::size_t i = 0; i < size; i += 32) std::memcpy(room + i, from + i, 32);
     free += BlockBytes(size);
     last = node;
     ++count;
-    if (node->size > longest) longest = node->size;
+    longest = std::max(longest, n);
   }
-  store();
+  EndAppend(free, last, count, longest);
   return kAdded;
 }
 
