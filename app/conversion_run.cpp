@@ -46,6 +46,31 @@ std::string UpperCaseWhole(std::string_view name) {
 
 void Line(std::string_view cp437) { StdoutWriteLine(cp437); }
 
+// The line number in decimal, counted up in place: a step changes only the
+// digits that carry, so showing it costs one or two cells per line.
+class LineCounter {
+ public:
+  // Counts one line and writes what changed at window row 1 from column 19.
+  void Step() {
+    int i = length_ - 1;
+    while (i >= 0 && digits_[i] == '9') digits_[i--] = '0';
+    if (i < 0) {
+      // One more digit: 9..9 becomes 10..0.
+      for (int j = length_; j > 0; --j) digits_[j] = digits_[j - 1];
+      digits_[0] = '1';
+      ++length_;
+      i = 0;
+    } else {
+      ++digits_[i];
+    }
+    WriteAt(1, 19 + i, std::string_view(digits_ + i, static_cast<std::size_t>(length_ - i)));
+  }
+
+ private:
+  char digits_[12] = {'0'};
+  int length_ = 1;
+};
+
 void LabelledLine(std::string_view label, std::string_view value) {
   StdoutWrite(label);
   WriteOutsideText(value);
@@ -117,8 +142,9 @@ void RunConversion() {
   CursorHidden();
   Backend& backend = CurrentBackend();
   try {
-    ConvertLines(s.Conversion, [&backend](std::int32_t count) {
-      WriteAt(1, 19, LongToText(count));
+    LineCounter counter;
+    ConvertLines(s.Conversion, [&backend, &counter](std::int32_t count) {
+      counter.Step();
       if (count % kPresentEvery == 0) {
         backend.Present(false);
         // SIGTERM, SIGHUP and SIGQUIT end the run here, the import file

@@ -90,7 +90,15 @@ class AppConversionTest : public ::testing::Test {
     EXPECT_EQ(s.OutputFile.Create(output), 0);
     OpenWindow(4, 4, 9, 74, 48, 48, 1, 7, 2, 1);
     s.WindowCount = 1;
-    backend_->onPresent = [this] { last_ = Display(); };
+    backend_->onPresent = [this] {
+      last_ = Display();
+      // While converting, the counter shows the number of the line being read.
+      if (RowText(last_, 19, 5, 21) == "Processing line: ") {
+        const std::string n = LongToText(TheSession().Conversion.LineCount);
+        ++counterChecks_;
+        if (RowText(last_, 19, 23, 22 + static_cast<int>(n.size())) != n) ++counterMismatches_;
+      }
+    };
     try {
       RunConversion();
     } catch (const ProgramEnd& end) {
@@ -102,6 +110,8 @@ class AppConversionTest : public ::testing::Test {
   fs::path dir_;
   HeadlessBackend* backend_ = nullptr;
   CellDisplay last_;
+  int counterChecks_ = 0;
+  int counterMismatches_ = 0;
 };
 
 TEST_F(AppConversionTest, ConvertsShowsProgressAndReports) {
@@ -175,6 +185,19 @@ TEST_F(AppConversionTest, EmptyInputWritesOnlyTheClosingLine) {
   EXPECT_NE(ExitOutput().find(" Lines processed from input file: 0\r\n"), std::string::npos);
   EXPECT_NE(ExitOutput().find("    Subject field in each record: None.\r\n"), std::string::npos);
   EXPECT_NE(ExitOutput().find("  Records written to import file: 0\r\n"), std::string::npos);
+}
+
+TEST_F(AppConversionTest, CounterCarriesAcrossDigits) {
+  const fs::path in = dir_ / "lines.txt";
+  std::string text;
+  for (int i = 0; i < 10000; ++i) text += "x\r\n";
+  WriteAll(in, text);
+  // The counter is looked at on every update (every 4096 lines and at the end).
+  ASSERT_EQ(Run(in.string(), (dir_ / "lines.tva").string()), 0);
+  EXPECT_GE(counterChecks_, 3);
+  EXPECT_EQ(counterMismatches_, 0);
+  EXPECT_EQ(RowText(last_, 19, 22, 28), " 10000 ");
+  EXPECT_NE(ExitOutput().find(" Lines processed from input file: 10000\r\n"), std::string::npos);
 }
 
 TEST_F(AppConversionTest, SameBytesAsTheBatchConverter) {
