@@ -58,7 +58,8 @@ int main(int argc, char** argv) {
     code = end.code;
   }
   CurrentBackend().Shutdown();
-  const std::string& out = ExitOutput();
+  // The report and messages in the terminal's own character set.
+  const std::string out = TextForLocale(ExitOutput());
   std::fwrite(out.data(), 1, out.size(), stdout);
   std::fflush(stdout);
   return code;

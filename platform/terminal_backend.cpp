@@ -845,6 +845,10 @@ void TerminalBackend::Shutdown() {
   curs_set(1);
   endwin();
   g_fullScreen = 0;
+  // A terminal without an alternate screen still shows the last picture of
+  // the full screen: it is cleared, so that what the program prints now (the
+  // report, the quit line) stands alone from the top-left corner.
+  if (!Usable(tigetstr("rmcup"))) WriteAll(out_, WithoutPadding(tigetstr("clear")));
   delscreen(screen_);
   screen_ = nullptr;
   if (outFile_ != nullptr) fclose(outFile_);
@@ -880,6 +884,32 @@ void CheckTermination() {
 bool TerminationRequested(int& sig) {
   sig = g_termSignal;
   return sig != 0;
+}
+
+std::string TextForLocale(std::string_view utf8) {
+  std::string out;
+  std::size_t i = 0;
+  while (i < utf8.size()) {
+    const auto b = static_cast<unsigned char>(utf8[i]);
+    const std::size_t length = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 0;
+    if (length <= 1 || i + length > utf8.size() || !IsValidUtf8(utf8.substr(i, length))) {
+      out.push_back(utf8[i++]);  // ASCII, or a byte that is not UTF-8: as it is
+      continue;
+    }
+    char32_t cp = b & (0x7F >> length);
+    for (std::size_t j = 1; j < length; ++j) cp = (cp << 6) | (utf8[i + j] & 0x3F);
+    char buffer[MB_LEN_MAX];
+    std::mbstate_t state{};
+    const std::size_t n = std::wcrtomb(buffer, static_cast<wchar_t>(cp), &state);
+    if (n != static_cast<std::size_t>(-1)) {
+      out.append(buffer, n);
+    } else {
+      const std::uint8_t code = UnicodeToCp437(cp, 0);
+      out.push_back(code != 0 ? FallbackFor(code).ascii : '?');
+    }
+    i += length;
+  }
+  return out;
 }
 
 }  // namespace refshift

@@ -12,6 +12,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/backend.h"
 
@@ -33,6 +34,13 @@ constexpr int kMinTerminalRows = 25;
 // the program's name, for the standard error (the caller exits with code 1).
 std::unique_ptr<Backend> MakeTerminalBackend(std::string& error);
 std::unique_ptr<Backend> MakeTerminalBackend(const TerminalOptions& options, std::string& error);
+
+// UTF-8 text (what the program prints once the full screen has gone) as
+// the locale can show it: unchanged where the locale is UTF-8; elsewhere a
+// character the locale cannot encode becomes the plain stand-in the screen
+// uses for it (= for a double line, | for a single one, e for an e with an
+// accent), or ? when it has none. setlocale has been called.
+std::string TextForLocale(std::string_view utf8);
 
 // Cheap enough for every step of a long loop: once SIGTERM, SIGHUP or
 // SIGQUIT has arrived it ends the program with exit code 128 + signal (and a

@@ -293,6 +293,17 @@ inline bool TerminalModesRestored(const VtSession& s) {
   return (t.c_lflag & ICANON) && (t.c_lflag & ECHO) && (t.c_lflag & ISIG);
 }
 
+// What the program wrote once it had left the full screen: after it left the
+// alternate screen, or, on a terminal without one, after it cleared the
+// screen on the way out.
+inline std::string FinalOutput(const VtSession& s) {
+  const std::string& raw = s.RawOutput();
+  for (std::string_view leave : {"\x1b[?1049l", "\x1b[?1047l", "\x1b[?47l"})
+    if (raw.find(leave) != std::string::npos) return s.OutputAfterFullScreen();
+  const std::size_t clear = raw.rfind("\x1b[H\x1b[J");
+  return clear == std::string::npos ? raw : raw.substr(clear + 6);
+}
+
 // The terminal as the program found it: the normal screen, the cursor shown,
 // no mouse reports, cooked mode.
 inline void ExpectTerminalRestored(const VtSession& s) {
@@ -300,14 +311,14 @@ inline void ExpectTerminalRestored(const VtSession& s) {
   EXPECT_TRUE(s.CursorVisible());
   EXPECT_EQ(s.MouseMode(), VTERM_PROP_MOUSE_NONE);
   EXPECT_TRUE(TerminalModesRestored(s));
-  EXPECT_EQ(s.OutputAfterFullScreen().find("\x1b[?100"), std::string::npos)
+  EXPECT_EQ(FinalOutput(s).find("\x1b[?100"), std::string::npos)
       << "mouse modes after leaving the full screen";
 }
 
 // The program's final output (after the full screen), as lines without
 // their line ends.
 inline std::vector<std::string> FinalLines(const VtSession& s) {
-  std::string text = StripEscapes(s.OutputAfterFullScreen());
+  std::string text = StripEscapes(FinalOutput(s));
   std::vector<std::string> lines;
   std::string line;
   for (char c : text) {
