@@ -25,6 +25,7 @@ constexpr std::size_t kHugePage = std::size_t{2} << 20;
 // that every huge page of the usable part lies wholly inside it.
 constexpr std::size_t kFirstStep = std::size_t{64} << 10;
 constexpr std::size_t kLargestStep = std::size_t{8} << 20;
+
 constexpr std::size_t RoundUp(std::size_t n, std::size_t grain) {
   return (n + grain - 1) / grain * grain;
 }
@@ -65,7 +66,7 @@ char* ReserveSpan(std::size_t& span) {
     want = std::min(want, share / kFirstStep * kFirstStep);
     if (want >= 2 * kHugePage) want = want / kHugePage * kHugePage - kHugePage;
   }
-  for (; want >= kFirstStep; want /= 2) {
+  for (; want >= kFirstStep; want = want / 2 / kFirstStep * kFirstStep) {
     const std::size_t slack = want >= kHugePage ? kHugePage : 0;
     void* raw = ::mmap(nullptr, want + slack, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (raw == MAP_FAILED) continue;

@@ -231,9 +231,9 @@ class StringList : public ItemList {
   }
 
   // AddString for every text that read(text) gives (true) until it gives
-  // none or a status other than 0, which is returned. The list must be
-  // filled from its end (its current node is the last one), and every text
-  // must be followed by kReadSlack readable bytes.
+  // none or a status other than 0, which is returned. Every text must be
+  // followed by kReadSlack readable bytes. Fast while the list is filled
+  // from its end (the current node is the last one).
   using ItemList::kReadSlack;
   template <typename Read>
   int AddStrings(Read&& read) {
@@ -271,30 +271,35 @@ int ItemList::AppendItems(Read&& read) {
   std::int32_t longest = longest_;
   char* free = base_ + used_;
   const char* limit = base_ + committed_;
-  while (read(bytes, size)) {
-    if (size > kLargestCopied || static_cast<std::size_t>(limit - free) < kFastRoom) {
-      EndAppend(free, last, count, longest);
-      const int status = AddItem(bytes, static_cast<std::int32_t>(size));
-      if (status != kAdded) return status;
-      last = last_;
-      count = count_;
-      longest = longest_;
-      free = base_ + used_;
-      limit = base_ + committed_;
-      continue;
+  try {
+    while (read(bytes, size)) {
+      if (size > kLargestCopied || static_cast<std::size_t>(limit - free) < kFastRoom) {
+        EndAppend(free, last, count, longest);
+        const int status = AddItem(bytes, static_cast<std::int32_t>(size));
+        if (status != kAdded) return status;
+        last = last_;
+        count = count_;
+        longest = longest_;
+        free = base_ + used_;
+        limit = base_ + committed_;
+        continue;
+      }
+      const auto n = static_cast<std::int32_t>(size);
+      auto* node = new (free) ItemNode;
+      node->prev = last;
+      node->size = n;
+      last->next = node;
+      auto* room = reinterpret_cast<unsigned char*>(node + 1);
+      const auto* from = static_cast<const unsigned char*>(bytes);
+      for (std::size_t i = 0; i < size; i += 32) std::memcpy(room + i, from + i, 32);
+      free += BlockBytes(size);
+      last = node;
+      ++count;
+      longest = std::max(longest, n);
     }
-    const auto n = static_cast<std::int32_t>(size);
-    auto* node = new (free) ItemNode;
-    node->prev = last;
-    node->size = n;
-    last->next = node;
-    auto* room = reinterpret_cast<unsigned char*>(node + 1);
-    const auto* from = static_cast<const unsigned char*>(bytes);
-    for (std::size_t i = 0; i < size; i += 32) std::memcpy(room + i, from + i, 32);
-    free += BlockBytes(size);
-    last = node;
-    ++count;
-    longest = std::max(longest, n);
+  } catch (...) {
+    EndAppend(free, last, count, longest);  // what read() threw leaves a whole list
+    throw;
   }
   EndAppend(free, last, count, longest);
   return kAdded;

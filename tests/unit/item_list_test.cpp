@@ -342,6 +342,25 @@ TEST(StringListAddStrings, StopsAtTheFirstShortage) {
   }
 }
 
+TEST(StringListAddStrings, AReaderThatThrowsLeavesTheItemsGivenBefore) {
+  PaddedTexts padded({"zero", "one", "two", "three"});
+  StringList list;
+  auto reader = padded.Reader();
+  try {
+    list.AddStrings([&](std::string_view& text) {
+      if (padded.next == 3) throw 7;
+      return reader(text);
+    });
+    FAIL() << "nothing thrown";
+  } catch (int) {
+  }
+  ExpectNodes(list, {"zero", "one", "two"});
+  EXPECT_EQ(list.Position(), 3);
+  EXPECT_EQ(list.LongestItem(), 4);
+  EXPECT_EQ(list.AddString("after"), ItemList::kAdded);
+  ExpectNodes(list, {"zero", "one", "two", "after"});
+}
+
 // Real lack of memory, under a limit on the address space in a child
 // process: AddString reports it, and every node added before stays intact.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
