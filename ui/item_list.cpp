@@ -18,7 +18,8 @@ namespace {
 
 // The arena's address space: as much as the links reach (a signed 32-bit
 // count of 4-byte steps spans 8 GiB), less when the system gives less.
-constexpr std::size_t kLinkReach = std::size_t{8} << 30;
+constexpr std::size_t kLinkReach =
+    static_cast<std::size_t>(std::min<std::uint64_t>(std::uint64_t{8} << 30, SIZE_MAX / 2 + 1));
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
 // Steps in which the arena is made usable: doubling from 64 KiB, so that a
 // short list holds little, up to 8 MiB; 2 MiB multiples from 2 MiB on, so
