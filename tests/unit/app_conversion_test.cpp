@@ -21,6 +21,7 @@
 #include "platform/program_exit.h"
 #include "platform/screen_kit.h"
 #include "platform/window_stack.h"
+#include "test_files.h"
 
 namespace refshift {
 namespace {
@@ -40,18 +41,6 @@ const char kBlock[] =
     "\r\n"
     "AU  - Brown C\r\n"
     "TI  - Second title\r\n";
-
-std::string ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-void WriteAll(const fs::path& p, const std::string& data) {
-  std::ofstream out(p, std::ios::binary);
-  out << data;
-}
 
 std::string RowText(const CellDisplay& d, int row, int from, int to) {
   std::string s;

@@ -36,6 +36,7 @@
 #include "app/session.h"
 #include "ui/text_browser.h"
 #include "ui_test_support.h"
+#include "test_files.h"
 
 namespace refshift {
 namespace {
@@ -43,18 +44,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kConvert = std::string(REFSHIFT_BINARY_DIR) + "/refshift-convert";
-
-std::string ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-void WriteAll(const fs::path& p, const std::string& data) {
-  std::ofstream out(p, std::ios::binary);
-  out << data;
-}
 
 // Names in a directory, sorted.
 std::vector<std::string> Listing(const fs::path& dir) {

@@ -13,18 +13,12 @@
 #include "app/session.h"
 #include "convert/string_helpers.h"
 #include "ui_test_support.h"
+#include "test_files.h"
 
 namespace refshift {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 class SessionTest : public ::testing::Test {
  protected:

@@ -13,18 +13,12 @@
 #include "convert/conversion.h"
 #include "convert/medline_parser.h"
 #include "platform/text_file.h"
+#include "test_files.h"
 
 namespace refshift {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 class FuzzRegressionTest : public ::testing::Test {
  protected:
