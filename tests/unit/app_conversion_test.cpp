@@ -51,8 +51,6 @@ std::string RowText(const CellDisplay& d, int row, int from, int to) {
 class AppConversionTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("refshift_conv_" + std::to_string(getpid()));
-    fs::create_directories(dir_);
     backend_ = &UseHeadlessBackend();
     Display().Fill(Cell{177, 15});
     ScreenStartup();
@@ -67,7 +65,6 @@ class AppConversionTest : public ::testing::Test {
     StartSession();
     s.Conversion.InputType = "MEDLINE";
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   // Opens the files as the set-up dialog leaves them (with its explanation
   // box open) and runs the conversion to its end.
@@ -96,7 +93,7 @@ class AppConversionTest : public ::testing::Test {
     return -1;
   }
 
-  fs::path dir_;
+  TempDir dir_{"conv"};
   HeadlessBackend* backend_ = nullptr;
   CellDisplay last_;
   int counterChecks_ = 0;

@@ -24,9 +24,7 @@ class SessionTest : public ::testing::Test {
  protected:
   void SetUp() override {
     old_ = fs::current_path();
-    dir_ = fs::temp_directory_path() / ("refshift_session_" + std::to_string(getpid()));
-    fs::create_directories(dir_);
-    fs::current_path(dir_);
+    fs::current_path(dir_.path());
     std::ofstream(dir_ / "CARDIO.TXT", std::ios::binary)
         << "AU  - Smith J\r\nTI  - Heart\r\n\r\nAU  - Lee K\r\nTI  - Valve\r\n";
     std::ofstream(dir_ / "NOTES.DOC", std::ios::binary) << "line one\r\nline two\r\n";
@@ -44,7 +42,6 @@ class SessionTest : public ::testing::Test {
   }
   void TearDown() override {
     fs::current_path(old_);
-    fs::remove_all(dir_);
   }
   // Types the keys one after another, each a little later than the one
   // before (so that the screen is drawn and waiting in between).
@@ -62,7 +59,8 @@ class SessionTest : public ::testing::Test {
     }
   }
 
-  fs::path old_, dir_;
+  fs::path old_;
+  TempDir dir_{"session"};
   HeadlessBackend* backend_ = nullptr;
   std::uint64_t t_ = 5000;
 };

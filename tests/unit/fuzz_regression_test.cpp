@@ -23,10 +23,7 @@ namespace fs = std::filesystem;
 class FuzzRegressionTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("refshift_fuzzreg_" + std::to_string(getpid()));
-    fs::create_directories(dir_);
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   // Converts input as both programs do, with small buffers so that lines
   // straddle refills; the import file.
@@ -48,7 +45,7 @@ class FuzzRegressionTest : public ::testing::Test {
     return ReadAll(out);
   }
 
-  fs::path dir_;
+  TempDir dir_{"fuzzreg"};
 };
 
 // Lines written from views that hold no data at all (a default view is a
