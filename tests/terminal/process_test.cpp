@@ -200,10 +200,7 @@ TEST_F(ProcessTest, PickedWithADoubleClickNamedWithAnExtensionWithoutSubject) {
   dir_.Write("A.TXT", DosText({"TI  - Not this one.", ""}));
   dir_.Write("LONG.TXT", LongerDownload());
   ASSERT_NO_FATAL_FAILURE(Start());
-  s_->MousePress(kMouseLeft, 8, 5);
-  s_->MouseRelease(kMouseLeft, 8, 5);
-  s_->MousePress(kMouseLeft, 8, 5);
-  s_->MouseRelease(kMouseLeft, 8, 5);
+  Click(*s_, 8, 5, 2);
   ASSERT_TRUE(NamePrompt()) << Dump(*s_);
   EXPECT_TRUE(TextIsAt(*s_, 5, 18, "[MEDLINE] File to be processed: " + dir_.Path("LONG.TXT")));
   s_->Send("OUT.TXT");
@@ -236,8 +233,7 @@ TEST_F(ProcessTest, TheCloseIconOfThePickerHalts) {
   dir_.Write("KIDNEY.TXT", DosText(kKidney));
   ASSERT_NO_FATAL_FAILURE(Start());
   EXPECT_TRUE(TextIsAt(*s_, 6, 3, "[■]"));
-  s_->MousePress(kMouseLeft, 7, 3);
-  s_->MouseRelease(kMouseLeft, 7, 3);
+  Click(*s_, 7, 3);
   ExpectExit(*s_, 0);
   EXPECT_EQ(FinalLines(*s_),
             std::vector<std::string>{"REFSHIFT  Execution halted. No input file selected."});

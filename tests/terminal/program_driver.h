@@ -143,6 +143,19 @@ inline std::unique_ptr<VtSession> StartRefshift(const std::string& directory,
   return s;
 }
 
+// --- the mouse ---------------------------------------------------------------
+
+// Clicks of the left button, as a terminal sends them: each press and its
+// release in one write, so that they reach the program together, as those of
+// a hand on a mouse do (a release held back by a busy test machine would
+// otherwise meet the next click in one read and make a double click of it).
+inline void Click(VtSession& s, int column, int row, int times = 1) {
+  const std::string at = std::to_string(column) + ";" + std::to_string(row);
+  std::string bytes;
+  for (int i = 0; i < times; ++i) bytes += "\x1b[<0;" + at + "M\x1b[<0;" + at + "m";
+  s.Send(bytes);
+}
+
 // --- the screen --------------------------------------------------------------
 
 // The xterm colour index of each of the 16 DOS colours.

@@ -167,14 +167,11 @@ TEST_F(MainMenuTest, UpAndDownWrapRound) {
 
 TEST_F(MainMenuTest, ClicksOnItemsAndBesideThem) {
   // The title rows and the empty last row hold no item.
-  s_->MousePress(kMouseLeft, 40, 19);
-  s_->MouseRelease(kMouseLeft, 40, 19);
-  s_->MousePress(kMouseLeft, 40, 14);
-  s_->MouseRelease(kMouseLeft, 40, 14);
+  Click(*s_, 40, 19);
+  Click(*s_, 40, 14);
   s_->SendKey(Key::kDown);  // read after the clicks: the menu is still there
   ASSERT_TRUE(s_->WaitUntil([&] { return BarOn(*s_, 1); })) << Dump(*s_);
-  s_->MousePress(kMouseLeft, 50, 17);
-  s_->MouseRelease(kMouseLeft, 50, 17);
+  Click(*s_, 50, 17);
   EXPECT_TRUE(PickerUp(" Select file to view ")) << Dump(*s_);
 }
 

@@ -238,7 +238,7 @@ TEST(LongRun, HundredThousandLinesWithTheCounterShown) {
   ASSERT_TRUE(s->WaitUntil([&] { return PipeDrained(fd); }, 10000));
   s->WaitQuiet(40);
   ASSERT_TRUE(WriteToPipe(fd, HundredThousandLines(8192, 8192), *s));
-  ASSERT_TRUE(s->WaitUntil([&] { return TextIsAt(*s, 5, 19, "Processing line:  8192"); }))
+  ASSERT_TRUE(Settle(*s, [&] { return TextIsAt(*s, 5, 19, "Processing line:  8192"); }))
       << Dump(*s);
   // The progress window, white on red, over the explanation box.
   EXPECT_TRUE(TextIsAt(*s, 4, 18, "┌────"));

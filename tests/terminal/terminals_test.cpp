@@ -192,8 +192,7 @@ TEST(Sizes, ALargerTerminalShowsTheScreenAtItsTopLeft) {
   ASSERT_TRUE(WaitMenu(*s)) << Dump(*s);
   EXPECT_TRUE(ScreenAtTopLeft(*s, first));
   // The menu is where it is on an 80 x 25 terminal, and works there.
-  s->MousePress(kMouseLeft, 40, 17);
-  s->MouseRelease(kMouseLeft, 40, 17);
+  Click(*s, 40, 17);
   EXPECT_TRUE(Settle(*s, [&] {
     return s->Text(3).find(" Select file to view ") != std::string::npos;
   })) << Dump(*s);

@@ -100,8 +100,7 @@ TEST_F(ViewTest, SeveralFilesOneAfterTheOtherThenProcess) {
   s_->SendKey(Key::kDown);
   s_->SendKey(Key::kEnter);
   ASSERT_TRUE(BrowserUp("B.DOC", "beta")) << Dump(*s_);
-  s_->MousePress(kMouseLeft, 6, 2);  // the close icon
-  s_->MouseRelease(kMouseLeft, 6, 2);
+  Click(*s_, 6, 2);  // the close icon
   ASSERT_NO_FATAL_FAILURE(ExpectMenuAsAtFirst());
 
   // Then Process: the intro box goes, the input masks list other files.
@@ -189,8 +188,7 @@ TEST_F(ViewTest, BrowsingALongFile) {
         << ::testing::PrintToString(step.keys) << Dump(*s_);
   }
   // A click at position 5 of 17 on the vertical bar: line 100 * 5 / 17 = 29.
-  s_->MousePress(kMouseLeft, 77, 8);
-  s_->MouseRelease(kMouseLeft, 77, 8);
+  Click(*s_, 77, 8);
   ASSERT_TRUE(s_->WaitUntil([&] { return TextIsAt(*s_, 4, 3, "Line 029"); })) << Dump(*s_);
   s_->SendKey(Key::kPgUp, kCtrl);
   ASSERT_TRUE(s_->WaitUntil([&] { return TextIsAt(*s_, 4, 3, "Line 001"); })) << Dump(*s_);
@@ -359,31 +357,24 @@ TEST_F(SixtyFilesTest, MovedThroughWithTheKeyboard) {
 TEST_F(SixtyFilesTest, MovedThroughWithTheMouse) {
   // A double click chooses (the first click of the session is always looked
   // at for a second one).
-  s_->MousePress(kMouseLeft, 22, 9);
-  s_->MouseRelease(kMouseLeft, 22, 9);
-  s_->MousePress(kMouseLeft, 22, 9);
-  s_->MouseRelease(kMouseLeft, 22, 9);
+  Click(*s_, 22, 9, 2);
   ASSERT_NO_FATAL_FAILURE(ExpectBrowsing(20));
 
   // A single click chooses too, whatever was highlighted.
   ASSERT_NO_FATAL_FAILURE(View());
-  s_->MousePress(kMouseLeft, 40, 5);
-  s_->MouseRelease(kMouseLeft, 40, 5);
+  Click(*s_, 40, 5);
   ASSERT_NO_FATAL_FAILURE(ExpectBrowsing(30));
 
   // A click on the track of the vertical bar at position 6 of 14 jumps to
   // file 60 * 6 / 14 = 25, on a page of its own.
   ASSERT_NO_FATAL_FAILURE(View());
-  s_->MousePress(kMouseLeft, 78, 10);
-  s_->MouseRelease(kMouseLeft, 78, 10);
+  Click(*s_, 78, 10);
   ASSERT_TRUE(s_->WaitUntil([&] { return HighlightOn(25, 1, 4); })) << Dump(*s_);
   // The down arrow of the bar moves one file on.
-  s_->MousePress(kMouseLeft, 78, 19);
-  s_->MouseRelease(kMouseLeft, 78, 19);
+  Click(*s_, 78, 19);
   ASSERT_TRUE(s_->WaitUntil([&] { return HighlightOn(26, 1, 5); })) << Dump(*s_);
   // A click in the narrow fifth column hits nothing.
-  s_->MousePress(kMouseLeft, 66, 5);
-  s_->MouseRelease(kMouseLeft, 66, 5);
+  Click(*s_, 66, 5);
   s_->SendKey(Key::kEnter);
   ASSERT_NO_FATAL_FAILURE(ExpectBrowsing(26));
 }
