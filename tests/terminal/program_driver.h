@@ -209,9 +209,11 @@ inline std::string Dump(const VtSession& s) {
     out << (r < 10 ? " " : "") << r << " ";
     for (int c = 1; c <= s.Columns(); ++c) {
       const int a = AttrOf(s, c, r);
-      char hex[3] = "??";
-      if (a >= 0) std::snprintf(hex, sizeof hex, "%02X", a);
-      out << hex;
+      const char* digits = "0123456789ABCDEF";
+      if (a < 0)
+        out << "??";
+      else
+        out << digits[(a >> 4) & 15] << digits[a & 15];
     }
     out << "\n";
   }
