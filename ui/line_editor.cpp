@@ -143,6 +143,10 @@ void EditField(int n, KeyCode& key) {
   };
 
   draw();
+  // The cursor shows in the field from the start (insert is off), not only
+  // after the first key: a window closed before the form may have left it
+  // hidden.
+  CursorNormal();
   placeCursor();
   while (!done) {
     key = ReadKey();

@@ -370,3 +370,29 @@ TEST(TrimBlanks, RemovesLeadingAndTrailingBlanksOnly) {
 
 }  // namespace
 }  // namespace refshift
+
+namespace refshift {
+namespace {
+
+TEST_F(LineEditorTest, CursorShowsInTheFieldBeforeTheFirstKey) {
+  // A window removed before the form may leave the cursor hidden.
+  CursorHidden();
+  SetFieldStyle(112, 31, ' ', false);
+  EditText result;
+  AddTextField(14, 21, 30, result);
+  bool visibleAtFirstWait = false;
+  bool seen = false;
+  backend_->onPresent = [&] {
+    if (seen) return;
+    seen = true;
+    visibleAtFirstWait = Display().CursorVisible() && !Display().CursorBlock() &&
+                         Display().CursorColumn() == 14 && Display().CursorRow() == 21;
+  };
+  backend_->PushKey(key::kEnter, 5000);
+  KeyCode key = 0;
+  EXPECT_EQ(Run(key), -1);
+  EXPECT_TRUE(visibleAtFirstWait);
+}
+
+}  // namespace
+}  // namespace refshift
