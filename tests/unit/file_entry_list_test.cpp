@@ -77,18 +77,18 @@ class TempDirectory : public ::testing::Test {
 using Strings = std::vector<std::string>;
 
 TEST(FileEntrySort, EveryKeyBothDirections) {
-  struct Spec {
+  struct Made {
     const char* name;
     std::int32_t size;
     std::uint32_t time;
-  } specs[] = {
+  } made[] = {
       {"REPORT.TXT", 300, Packed(1999, 1, 1, 0, 0)}, {"A1.DOC", 10, Packed(2030, 6, 1, 12, 0)},
       {"REPORT.DOC", 20, Packed(1985, 2, 2, 2, 2)},  {"A.TXT", 5000, Packed(1980, 1, 1, 0, 0)},
       {"b", -1, Packed(2043, 12, 31, 23, 58)},       {"Z.A", 7, Packed(1992, 3, 5, 9, 7)},
   };
   FileEntryList list;
   int found = 0;
-  for (const Spec& s : specs) {
+  for (const Made& s : made) {
     FileEntry e{s.name, attr::kArchive, s.time, s.size, ++found};
     ASSERT_EQ(list.AddEntry(e), 0);
   }
