@@ -172,28 +172,31 @@ TEST(FileEntryLine, Description) {
   list.AddEntry(FileEntry{"README.TXT", attr::kArchive, Packed(1992, 3, 5, 9, 7, 30), 1234, 1});
   EXPECT_EQ(list.EntryLine(list.NodeAt(1)), "README.TXT      1234 Mar 05,1992  9:07a    A");
 
+  // Plain fields in the table, the entries made in the loop.
   struct Case {
-    FileEntry entry;
-    std::string expected;
+    const char* name;
+    std::uint8_t attributes;
+    std::uint32_t time;
+    std::int32_t size;
+    const char* expected;
   } cases[] = {
-      {{"A", 0, Packed(2001, 1, 9, 0, 5), 0, 1}, "A                  0 Jan 09,2001  0:05a     "},
-      {{"A", 0, Packed(2001, 12, 9, 12, 30), 0, 1}, "A                  0 Dec 09,2001 12:30a     "},
-      {{"A", 0, Packed(2001, 6, 9, 13, 0), 0, 1}, "A                  0 Jun 09,2001  1:00p     "},
-      {{"A", 0, Packed(2001, 6, 9, 23, 59), 0, 1}, "A                  0 Jun 09,2001 11:59p     "},
-      {{"BIG.DAT", 0x21, Packed(2001, 6, 9, 13, 0), 123456789, 1},
+      {"A", 0, Packed(2001, 1, 9, 0, 5), 0, "A                  0 Jan 09,2001  0:05a     "},
+      {"A", 0, Packed(2001, 12, 9, 12, 30), 0, "A                  0 Dec 09,2001 12:30a     "},
+      {"A", 0, Packed(2001, 6, 9, 13, 0), 0, "A                  0 Jun 09,2001  1:00p     "},
+      {"A", 0, Packed(2001, 6, 9, 23, 59), 0, "A                  0 Jun 09,2001 11:59p     "},
+      {"BIG.DAT", 0x21, Packed(2001, 6, 9, 13, 0), 123456789,
        "BIG.DAT     12345678 Jun 09,2001  1:00p R  A"},
-      {{"A", 0, Packed(2001, 0, 9, 13, 0), 0, 1}, "A                  0 09,2001  1:00p     "},
-      {{"SUB", 0x10, Packed(2001, 6, 9, 13, 0), 4096, 1},
+      {"A", 0, Packed(2001, 0, 9, 13, 0), 0, "A                  0 09,2001  1:00p     "},
+      {"SUB", 0x10, Packed(2001, 6, 9, 13, 0), 4096,
        "SUB            <DIR> Jun 09,2001  1:00p     "},
-      {{"H", 0x27, Packed(2001, 6, 9, 13, 0), 0, 1},
-       "H                  0 Jun 09,2001  1:00p RHSA"},
-      {{"a-rather-long-name.txt", 0x20, Packed(2001, 6, 9, 13, 0), 1, 1},
+      {"H", 0x27, Packed(2001, 6, 9, 13, 0), 0, "H                  0 Jun 09,2001  1:00p RHSA"},
+      {"a-rather-long-name.txt", 0x20, Packed(2001, 6, 9, 13, 0), 1,
        "a-rather-long-name.txt       1 Jun 09,2001  1:00p    A"},
   };
   for (const Case& c : cases) {
     list.ClearList();
-    list.AddEntry(c.entry);
-    EXPECT_EQ(list.EntryLine(list.NodeAt(1)), c.expected) << c.entry.name;
+    list.AddEntry(FileEntry{c.name, c.attributes, c.time, c.size, 1});
+    EXPECT_EQ(list.EntryLine(list.NodeAt(1)), c.expected) << c.name;
   }
 
   list.ClearList();
