@@ -93,7 +93,8 @@ void RunSetupDialog() {
   OpenWindow(16, 3, 8, 75, 48, 48, 1, 7, 2, 1);
   ++s.WindowCount;
   WriteAt(2, 2,
-          "[" + s.Conversion.InputType.str() + "] File to be processed: " + s.InputFileName);
+          std::string("[").append(s.Conversion.InputType.view()) +
+              "] File to be processed: " + s.InputFileName);
 
   do {
     WriteAt(4, 2, Blanks(70));

@@ -37,15 +37,16 @@ void ConvertLines(ConversionState& state, BeforeRead&& beforeRead) {
   state.LineCount = 0;
   TextReader& input = *state.Input;
   const bool medline = IsMedline(state.InputType);
+  input.ScanTagDashes(true);
   // The end test before each read also serves the parser, which asks for the
   // end of the input right after the line it handles: nothing is read between.
   bool atEnd = input.AtEnd();
   while (!atEnd) {
     state.LineCount = static_cast<std::int32_t>(static_cast<std::uint32_t>(state.LineCount) + 1);
     beforeRead(state.LineCount);
-    const std::string_view line = input.ReadLineView(255);
-    atEnd = input.AtEnd();
-    ParseReadLine(state, medline, line, atEnd);
+    const TextReader::ScannedLine line = input.ReadLineScanned(255);
+    atEnd = line.atEnd;
+    ParseReadLine(state, medline, line);
   }
 }
 

@@ -45,11 +45,9 @@ struct MarkerSlot {
   unsigned marker;
 };
 
+// The word that four characters make in memory.
 constexpr std::uint32_t Word(const char* four) {
-  return static_cast<std::uint32_t>(static_cast<unsigned char>(four[0])) |
-         static_cast<std::uint32_t>(static_cast<unsigned char>(four[1])) << 8 |
-         static_cast<std::uint32_t>(static_cast<unsigned char>(four[2])) << 16 |
-         static_cast<std::uint32_t>(static_cast<unsigned char>(four[3])) << 24;
+  return std::bit_cast<std::uint32_t>(std::array<char, 4>{four[0], four[1], four[2], four[3]});
 }
 
 constexpr unsigned Slot(char a, char b) {
@@ -122,14 +120,17 @@ unsigned FindMarkers(const char* s, std::size_t n) {
   return found;
 }
 
-// LastTag := tag. Runs of lines of one tag are common, and a comparison is
-// cheaper than an assignment.
+// The last tag, compared and set as one 16-bit word.
 bool LastTagIs(const ConversionState& s, const char (&tag)[3]) {
-  return s.LastTag.size() == 2 && s.LastTag[0] == tag[0] && s.LastTag[1] == tag[1];
+  std::uint16_t word, want;
+  std::memcpy(&word, s.LastTag.data(), 2);
+  std::memcpy(&want, tag, 2);
+  return (s.LastTag.size() == 2) & (word == want);
 }
 
 void SetLastTag(ConversionState& s, const char (&tag)[3]) {
-  if (!LastTagIs(s, tag)) s.LastTag = std::string_view(tag, 2);
+  std::memcpy(s.LastTag.Storage(), tag, 2);
+  s.LastTag.Resize(2);
 }
 
 // The line without its first six characters.
@@ -141,62 +142,95 @@ bool StartsWithTwoBlanks(std::string_view line) {
   return line.size() >= 2 && line[0] == ' ' && line[1] == ' ';
 }
 
+// The lines that the conversion loop hands over are followed by
+// TextReader::kViewSlack readable bytes, and so are the copies that
+// ParseLine makes: a field of up to 70 characters is copied from the text of
+// a line (its 7th character on) as 80 bytes, whatever its length, which takes
+// no branch. The storage of a 255-character field has room for them.
+constexpr std::size_t kWideCopy = 80;
+static_assert(kTagPrefix + kWideCopy <= TextReader::kViewSlack,
+              "the copy stays inside the slack even for an empty line");
+static_assert(kWideCopy >= kNoteWidth && kWideCopy <= BoundedString<255>::kStorage);
+
+// field := the first kNoteWidth characters of the text of the line.
+void SetNote(BoundedString<255>& field, std::string_view line) {
+  std::memcpy(field.Storage(), line.data() + kTagPrefix, kWideCopy);
+  field.Resize(std::min(TextOf(line).size(), kNoteWidth));
+}
+
+// field := the text of the line (up to 249 characters).
+void SetText(BoundedString<255>& field, std::string_view line) {
+  const std::string_view text = TextOf(line);
+  if (text.size() <= kWideCopy) {
+    std::memcpy(field.Storage(), line.data() + kTagPrefix, kWideCopy);
+    field.Resize(text.size());
+  } else {
+    field = text;
+  }
+}
+
 [[gnu::noinline]] void StoreAuthor(ConversionState& s, std::string_view line) {
   ImportRecord& r = s.Record;
   SetLastTag(s, "AU");
   const std::string_view name = TextOf(line);
-  // "; " and the name, appended in one step.
-  char joined[kMaxText + 2];
-  joined[0] = ';';
-  joined[1] = ' ';
-  if (!name.empty()) std::memcpy(joined + 2, name.data(), name.size());  // may have no data
-  const std::string_view withSeparator(joined, name.size() + 2);
   // The test counts the whole line, so A1 never grows beyond 66 characters.
-  if (r.A1.size() + line.size() <= kAuthorLimit) {
-    r.A1 += r.A1.empty() ? name : withSeparator;
-  } else {
-    r.A2 += r.A2.empty() ? name : withSeparator;  // cut at 70: once A2 is full, names are lost
-  }
+  BoundedString<70>& field = r.A1.size() + line.size() <= kAuthorLimit ? r.A1 : r.A2;
+  // A2 is cut at 70 characters: once it is full, the names that go there are
+  // lost (the separator and the name are cut as one text would be).
+  if (field.size() == field.kMax) return;
+  if (!field.empty()) field += "; "sv;
+  field += name;
 }
 
 [[gnu::noinline]] void StoreAbstractLine(ConversionState& s, std::string_view line) {
   ImportRecord& r = s.Record;
   SetLastTag(s, "AB");
-  const std::string_view text = TextOf(line);
-  r.N[0] = text.substr(0, kNoteWidth);
+  SetNote(r.N[0], line);
   r.AbstractLineTaken[0] = true;
-  r.AbstractClosed = text.find(kNoAbstract) != std::string_view::npos;
+  r.AbstractClosed = TextOf(line).find(kNoAbstract) != std::string_view::npos;
 }
 
 // The first of N2 to N0 whose flag is false, or kAbstractFields when all are
-// taken.
+// taken: the flags of N2 to N9 are looked at as the bytes of one word.
 std::size_t NextAbstractField(const ImportRecord& r) {
-  for (std::size_t i = 1; i < kAbstractFields; ++i) {
-    if (!r.AbstractLineTaken[i]) return i;
+  static_assert(sizeof(bool) == 1 && kAbstractFields == 10);
+  std::uint64_t taken;
+  std::memcpy(&taken, &r.AbstractLineTaken[1], sizeof taken);
+  std::uint64_t ones;
+  std::memcpy(&ones, "\1\1\1\1\1\1\1\1", sizeof ones);
+  const std::uint64_t free = ~taken & ones;  // a bool is 0 or 1
+  if (free != 0) {
+    const unsigned at = std::endian::native == std::endian::little
+                            ? static_cast<unsigned>(std::countr_zero(free))
+                            : static_cast<unsigned>(std::countl_zero(free));
+    return 1 + at / 8;
   }
-  return kAbstractFields;
+  return r.AbstractLineTaken[9] ? kAbstractFields : 9;
 }
 
-[[gnu::noinline]] void StoreAbstractContinuation(ImportRecord& r, std::string_view line) {
+void StoreAbstractContinuation(ImportRecord& r, std::string_view line) {
   const std::size_t i = NextAbstractField(r);
   if (i == kAbstractFields) return;
-  r.N[i] = TextOf(line).substr(0, kNoteWidth);
+  SetNote(r.N[i], line);
   r.AbstractLineTaken[i] = true;
-  if (i == kAbstractFields - 1) r.AbstractClosed = true;
+  r.AbstractClosed = i == kAbstractFields - 1;
 }
 
-[[gnu::noinline]] void StoreSubject(ConversionState& s, std::string_view line) {
+void StoreSubject(ConversionState& s, std::string_view line) {
   ImportRecord& r = s.Record;
   SetLastTag(s, "MH");
   r.AbstractClosed = true;
   if (r.DE.size() + line.size() > kSubjectLimit) return;  // dropped; a shorter one may follow
-  // The term with every blank replaced by "-" (a one-character ReplaceAll of
-  // " " by "-", done in place without allocating).
-  const std::string_view term = TextOf(line);
-  char buffer[kMaxText + 1];
-  buffer[0] = ' ';
-  std::replace_copy(term.begin(), term.end(), buffer + 1, ' ', '-');
-  r.DE += std::string_view(buffer, term.size() + 1);  // the blank and the term
+  // A blank, then the term with every blank replaced by "-" (a
+  // one-character ReplaceAll of " " by "-"), 80 characters at a time: DE
+  // holds at most 71 before and the term is at most 70 long here.
+  static_assert(kSubjectLimit - kTagPrefix + 1 + kWideCopy <= BoundedString<255>::kStorage);
+  const std::size_t size = r.DE.size();
+  char* const to = r.DE.Storage() + size;
+  const char* const from = line.data() + kTagPrefix;
+  to[0] = ' ';
+  for (std::size_t i = 0; i < kWideCopy; ++i) to[1 + i] = from[i] == ' ' ? '-' : from[i];
+  r.DE.Resize(size + 1 + TextOf(line).size());
 }
 
 [[gnu::noinline]] void StoreSource(ConversionState& s, std::string_view line) {
@@ -210,25 +244,36 @@ std::size_t NextAbstractField(const ImportRecord& r) {
 
 [[gnu::noinline]] void StoreTitle(ConversionState& s, std::string_view line) {
   SetLastTag(s, "TI");
-  s.Record.T1 = TextOf(line);
+  SetText(s.Record.T1, line);
   s.Record.TitleLineSeen = true;
 }
 
 [[gnu::noinline]] void StoreTitleContinuation(ImportRecord& r, std::string_view line) {
   if (!r.TitleLine2Seen) {
-    r.T2 = TextOf(line);
+    SetText(r.T2, line);
     r.TitleLine2Seen = true;
   } else {
-    r.T3 = TextOf(line).substr(0, kNoteWidth);
+    SetNote(r.T3, line);
     r.TitleLine3Seen = true;
   }
 }
 
-// Stores a line of MEDLINE input by the first rule that applies; lines of other tags and
-// indented lines that continue nothing are ignored.
-void StoreLine(ConversionState& s, std::string_view line) {
+// Whether an indented line continues the title (the first or the second
+// continuation line).
+bool ContinuesTitle(const ConversionState& s) {
+  const ImportRecord& r = s.Record;
+  return LastTagIs(s, "TI") &
+         ((r.TitleLineSeen & !r.TitleLine2Seen) | (r.TitleLine2Seen & !r.TitleLine3Seen));
+}
+
+// Whether an indented line continues the abstract.
+bool ContinuesAbstract(const ImportRecord& r) { return !r.AbstractClosed & r.AbstractLineTaken[0]; }
+
+// Stores a line of MEDLINE input by the first rule that applies, given the
+// markers the line contains; lines of other tags and indented lines that
+// continue nothing are ignored.
+void StoreLine(ConversionState& s, std::string_view line, unsigned markers) {
   ImportRecord& r = s.Record;
-  const unsigned markers = FindMarkers(line.data(), line.size());
   const bool indented = StartsWithTwoBlanks(line);
   if (markers == 0 && !indented) return;  // every rule needs a marker or an indent
 
@@ -236,12 +281,11 @@ void StoreLine(ConversionState& s, std::string_view line) {
     StoreAuthor(s, line);
   } else if (markers & kTitle) {
     StoreTitle(s, line);
-  } else if (indented && LastTagIs(s, "TI") &&
-             ((r.TitleLineSeen && !r.TitleLine2Seen) || (r.TitleLine2Seen && !r.TitleLine3Seen))) {
+  } else if (indented && ContinuesTitle(s)) {
     StoreTitleContinuation(r, line);
   } else if (markers & kAbstract) {
     StoreAbstractLine(s, line);
-  } else if (indented && !r.AbstractClosed && r.AbstractLineTaken[0]) {
+  } else if (indented && ContinuesAbstract(r)) {
     StoreAbstractContinuation(r, line);
   } else if (markers & kSubject) {
     StoreSubject(s, line);
@@ -250,32 +294,88 @@ void StoreLine(ConversionState& s, std::string_view line) {
   }
 }
 
-}  // namespace
+// StoreLine for a line without a tag dash from its 6th character on (the
+// reader found none), as nearly every line of a MEDLINE download: a marker
+// ends in a tag dash from the 5th character on, so its only marker can be the
+// tag in front, and a line with one is not indented.
+enum LineKind : unsigned {
+  kOther = 0,
+  kAuthorLine = kAuthor,
+  kTitleLine = kTitle,
+  kAbstractLine = kAbstract,
+  kSubjectLine = kSubject,
+  kSourceLine = kSource,
+  kIndentedLine = 32,
+};
 
-namespace {
+LineKind KindOf(std::string_view line) {
+  const char* const p = line.data();  // followed by readable bytes
+  const std::size_t n = line.size();
+  std::uint32_t front, tag;
+  std::memcpy(&front, p, sizeof front);
+  std::memcpy(&tag, p + 1, sizeof tag);
+  std::uint32_t dashMask, dashWant;
+  std::memcpy(&dashMask, "\0\xff\xff\xff", 4);
+  std::memcpy(&dashWant, "\0  -", 4);
+  const MarkerSlot& slot = kMarkerTable[Slot(p[0], p[1])];
+  const bool tagged = (n > 4) & ((tag & dashMask) == dashWant) & (front == slot.word);
+  std::uint16_t start, blanks;
+  std::memcpy(&start, p, sizeof start);
+  std::memcpy(&blanks, "  ", sizeof blanks);
+  const bool indented = (n >= 2) & (start == blanks);
+  return static_cast<LineKind>(tagged ? slot.marker : indented ? kIndentedLine : kOther);
+}
+
+void StoreTaggedLine(ConversionState& s, std::string_view line) {
+  ImportRecord& r = s.Record;
+  switch (KindOf(line)) {
+    case kIndentedLine:
+      if (ContinuesTitle(s)) {
+        StoreTitleContinuation(r, line);
+      } else if (ContinuesAbstract(r)) {
+        StoreAbstractContinuation(r, line);
+      }
+      return;
+    case kAuthorLine:
+      StoreAuthor(s, line);
+      return;
+    case kSubjectLine:
+      StoreSubject(s, line);
+      return;
+    case kTitleLine:
+      StoreTitle(s, line);
+      return;
+    case kAbstractLine:
+      StoreAbstractLine(s, line);
+      return;
+    case kSourceLine:
+      StoreSource(s, line);
+      return;
+    case kOther:
+      return;
+  }
+}
 
 // The rules for one line that was just read; atEnd() tells whether the input
-// is at its end right after it (asked only where a rule needs it).
-template <typename AtEnd>
-inline void ParseCore(ConversionState& s, bool medline, std::string_view line, AtEnd&& atEnd) {
-  line = line.substr(0, kMaxText);
+// is at its end right after it (asked only where a rule needs it), and
+// store(line) stores the line by rules 3 to 11.
+template <typename AtEnd, typename Store>
+inline void ParseCore(ConversionState& s, bool medline, std::string_view line, AtEnd&& atEnd,
+                      Store&& store) {
   if (HasKeyField(s.Record)) {
     // Block end: a short line, or the end of the input right after this line.
     if (line.size() < kShortLine) {
       FlushRecord(s);
       return;
     }
-    if (atEnd()) {
-      // The last line of the input is stored before the record is written.
-      if (medline) StoreLine(s, line);
-      FlushRecord(s);
-      return;
-    }
-    if (medline) StoreLine(s, line);
+    const bool last = atEnd();
+    if (medline) store(line);
+    // The last line of the input is stored before the record is written.
+    if (last) FlushRecord(s);
     return;
   }
   if (!medline) return;
-  StoreLine(s, line);
+  store(line);
   // The last line of the input may be the one that makes the record worth
   // writing (a file whose only title or source line is its last line); it is
   // written too rather than lost.
@@ -290,16 +390,27 @@ bool IsMedline(std::string_view inputType) {
 }
 
 void ParseLine(ConversionState& s, std::string_view inputType, std::string_view line) {
-  // A copy that the scan may read past.
+  // A copy that the scan and the copies may read past.
   char padded[kMaxText + TextReader::kViewSlack] = {};
   line = line.substr(0, kMaxText);
   if (!line.empty()) std::memcpy(padded, line.data(), line.size());
-  ParseCore(s, IsMedline(inputType), std::string_view(padded, line.size()),
-            [&s] { return s.Input->AtEnd(); });
+  line = std::string_view(padded, line.size());
+  ParseCore(
+      s, IsMedline(inputType), line, [&s] { return s.Input->AtEnd(); },
+      [&s](std::string_view l) { StoreLine(s, l, FindMarkers(l.data(), l.size())); });
 }
 
-void ParseReadLine(ConversionState& s, bool medline, std::string_view line, bool atEnd) {
-  ParseCore(s, medline, line, [atEnd] { return atEnd; });
+void ParseReadLine(ConversionState& s, bool medline, const TextReader::ScannedLine& read) {
+  const std::string_view line = read.text.substr(0, kMaxText);
+  ParseCore(
+      s, medline, line, [&read] { return read.atEnd; },
+      [&s, &read](std::string_view l) {
+        if (read.tagDashElsewhere) [[unlikely]] {
+          StoreLine(s, l, FindMarkers(l.data(), l.size()));
+        } else {
+          StoreTaggedLine(s, l);
+        }
+      });
 }
 
 WrapPieces WrapSplit(std::string_view text, std::size_t width) {

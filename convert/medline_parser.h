@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/text_file.h"
+
 namespace refshift {
 
 struct ConversionState;
@@ -19,11 +21,11 @@ void ParseLine(ConversionState& state, std::string_view inputType, std::string_v
 bool IsMedline(std::string_view inputType);
 
 // ParseLine for the conversion loop: the line is the one state.Input's
-// ReadLineView just gave (followed by TextReader::kViewSlack readable bytes,
-// which saves a copy);
-// medline is IsMedline(InputType) and atEnd the end-of-input state right
-// after the line.
-void ParseReadLine(ConversionState& state, bool medline, std::string_view line, bool atEnd);
+// ReadLineScanned just gave (its text followed by TextReader::kViewSlack
+// readable bytes, which saves a copy; where it may hold tag dashes, which
+// spares most lines the search for markers; the end-of-input state right
+// after it); medline is IsMedline(InputType).
+void ParseReadLine(ConversionState& state, bool medline, const TextReader::ScannedLine& line);
 
 struct WrapPieces {
   std::string_view first;  // at most width characters, without trailing blanks

@@ -16,6 +16,12 @@
 #include <emmintrin.h>
 #endif
 
+// REFSHIFT_PORTABLE_INDEX builds the index without SSE2 and AVX2 (to test the
+// portable code on any machine); REFSHIFT_NO_AVX2_INDEX without AVX2.
+#if defined(__SSE2__) && !defined(REFSHIFT_PORTABLE_INDEX)
+#define REFSHIFT_SSE2_INDEX 1
+#endif
+
 namespace refshift {
 
 namespace {
@@ -23,101 +29,207 @@ namespace {
 constexpr char kCarriageReturn = 13;
 constexpr char kLineFeed = 10;
 
-// One bit for each of the 64 bytes at p: set where the byte is a carriage
-// return, a line feed or Ctrl-Z.
-std::uint64_t StopMask(const char* p) {
-#if defined(__SSE2__)
+// The index of a buffer load is built 64 bytes at a time from bit masks, one
+// bit per byte. A byte is looked at together with the bytes in front of it
+// (the read buffer has zeroed bytes before its start): a line feed right
+// after a carriage return belongs to its line end and is no stop; a tag dash
+// is a dash after two blanks, and the ones that matter are those from the 6th
+// character of a line on: every tag dash but those that stand 5 after a
+// carriage return or line feed (the 5th character of a line, or the 3rd or
+// 4th, where no marker can end).
+struct BlockMasks {
+  std::uint64_t stops;   // line ends and Ctrl-Z, but line feeds after a carriage return
+  std::uint64_t others;  // the tag dashes that matter
+};
+
+// The bits of the block at block that hold data.
+inline std::uint64_t ValidBits(std::size_t block, std::size_t end) {
+  return end - block < 64 ? (std::uint64_t{1} << (end - block)) - 1 : ~std::uint64_t{0};
+}
+
+// The stops of a block whose lines hold one of the other tag dashes: adding
+// a tag dash to the ones between two stops carries into the stop that ends
+// its line, or out of the top of the block into the next (carry).
+inline std::uint64_t StopsWithOthers(std::uint64_t stops, std::uint64_t others,
+                                     std::uint64_t& carry) {
+  const std::uint64_t between = ~stops;
+  const std::uint64_t sum = between + others;
+  const std::uint64_t total = sum + carry;
+  carry = static_cast<std::uint64_t>(sum < between) | static_cast<std::uint64_t>(total < sum);
+  return total & stops;
+}
+
+// The entries of the stops of a block at out, each with its flag from
+// elsewhere.
+inline void FlaggedEntries(std::uint64_t stops, std::uint64_t elsewhere, std::uint32_t base,
+                           std::uint32_t* out) {
+  for (std::size_t n = 0; stops != 0; stops &= stops - 1) {
+    const auto bit = static_cast<unsigned>(std::countr_zero(stops));
+    out[n++] = (base + bit) | static_cast<std::uint32_t>(elsewhere >> bit & 1) << 31;
+  }
+}
+
+// The masks of the 64 bytes at p (scalar, or SSE2 where there is SSE2).
+BlockMasks MasksOf(const char* p, bool scan) {
+  BlockMasks m{0, 0};
+#if defined(REFSHIFT_SSE2_INDEX)
   const __m128i cr = _mm_set1_epi8(kCarriageReturn);
   const __m128i lf = _mm_set1_epi8(kLineFeed);
   const __m128i ez = _mm_set1_epi8(TextReader::kEndOfFile);
-  std::uint64_t mask = 0;
-  for (int i = 0; i < 4; ++i) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
-    const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)),
-                                     _mm_cmpeq_epi8(v, ez));
-    mask |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(hit))) << (16 * i);
-  }
-  return mask;
-#else
-  std::uint64_t mask = 0;
-  for (int i = 0; i < 64; ++i) {
-    const char c = p[i];
-    if (c == kCarriageReturn || c == kLineFeed || c == TextReader::kEndOfFile) {
-      mask |= std::uint64_t{1} << i;
+  const __m128i dash = _mm_set1_epi8('-');
+  const __m128i blank = _mm_set1_epi8(' ');
+  for (int i = 0; i < 64; i += 16) {
+    auto at = [p, i](int offset) {
+      return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + offset));
+    };
+    auto bits = [i](__m128i x) {
+      return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(x))) << i;
+    };
+    const __m128i v = at(0), v1 = at(-1);
+    const __m128i feeds = _mm_andnot_si128(_mm_cmpeq_epi8(v1, cr), _mm_cmpeq_epi8(v, lf));
+    m.stops |=
+        bits(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, cr), feeds), _mm_cmpeq_epi8(v, ez)));
+    if (scan) {
+      const __m128i v2 = at(-2), v5 = at(-5);
+      const __m128i tags =
+          _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(v, dash), _mm_cmpeq_epi8(v1, blank)),
+                        _mm_cmpeq_epi8(v2, blank));
+      const __m128i fifth = _mm_or_si128(_mm_cmpeq_epi8(v5, cr), _mm_cmpeq_epi8(v5, lf));
+      m.others |= bits(_mm_andnot_si128(fifth, tags));
     }
   }
-  return mask;
+#else
+  for (int i = 0; i < 64; ++i) {
+    const char c = p[i];
+    const std::uint64_t bit = std::uint64_t{1} << i;
+    if (c == kCarriageReturn || c == TextReader::kEndOfFile ||
+        (c == kLineFeed && p[i - 1] != kCarriageReturn)) {
+      m.stops |= bit;
+    }
+    if (scan && c == '-' && p[i - 1] == ' ' && p[i - 2] == ' ' && p[i - 5] != kCarriageReturn &&
+        p[i - 5] != kLineFeed) {
+      m.others |= bit;
+    }
+  }
 #endif
+  return m;
+}
+
+// Writes the entries of the stops of buf[from, to) to out, which has room for
+// (to - from) + 64 entries, and gives their number; from is a multiple of 64,
+// and so is to unless it is end, the end of the data. buf has readable bytes
+// for whole 64-byte blocks past end, and 8 zeroed ones before its start.
+// With scan, every entry whose line holds a tag dash elsewhere gets
+// kTagDashElsewhere (carry takes a line with one on from piece to piece);
+// without, every entry.
+std::size_t IndexStopsGeneric(const char* buf, std::size_t from, std::size_t to, std::size_t end,
+                              std::uint32_t* out, std::uint64_t& carry, bool scan) {
+  std::size_t count = 0;
+  for (std::size_t block = from; block < to; block += 64) {
+    const BlockMasks m = MasksOf(buf + block, scan);
+    const std::uint64_t valid = ValidBits(block, end);
+    const std::uint64_t stops = m.stops & valid;
+    const std::uint64_t elsewhere =
+        scan ? StopsWithOthers(stops, m.others & valid, carry) : ~std::uint64_t{0};
+    FlaggedEntries(stops, elsewhere, static_cast<std::uint32_t>(block), out + count);
+    count += static_cast<std::size_t>(std::popcount(stops));
+  }
+  return count;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(REFSHIFT_PORTABLE_INDEX) && \
+    !defined(REFSHIFT_NO_AVX2_INDEX)
+#define REFSHIFT_HAVE_AVX2_INDEX 1
+#define REFSHIFT_AVX2 __attribute__((target("avx2,popcnt,bmi")))
+
+REFSHIFT_AVX2 inline std::uint64_t Bits(__m256i lo, __m256i hi) {
+  return static_cast<std::uint32_t>(_mm256_movemask_epi8(lo)) |
+         static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(hi))) << 32;
+}
+
+REFSHIFT_AVX2 inline __m256i LoadAt(const char* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+// The same with AVX2 (and POPCNT and BMI for the bit work), and without a
+// branch per stop: four entries are written whatever the number (the usual
+// block holds one or two). Tag dashes elsewhere are rare: the blocks that
+// neither hold one nor go on with a line that has one take the short way.
+template <bool kScan>
+REFSHIFT_AVX2 std::size_t IndexStopsAvx2(const char* buf, std::size_t from, std::size_t to,
+                                         std::size_t end, std::uint32_t* out,
+                                         std::uint64_t& carry) {
+  const __m256i cr = _mm256_set1_epi8(kCarriageReturn);
+  const __m256i lf = _mm256_set1_epi8(kLineFeed);
+  const __m256i ez = _mm256_set1_epi8(TextReader::kEndOfFile);
+  const __m256i dash = _mm256_set1_epi8('-');
+  const __m256i blank = _mm256_set1_epi8(' ');
+  std::size_t count = 0;
+  for (std::size_t block = from; block < to; block += 64) {
+    const char* const p = buf + block;
+    const __m256i a = LoadAt(p), b = LoadAt(p + 32);
+    const __m256i a1 = LoadAt(p - 1), b1 = LoadAt(p + 31);
+    const __m256i fa = _mm256_andnot_si256(_mm256_cmpeq_epi8(a1, cr), _mm256_cmpeq_epi8(a, lf));
+    const __m256i fb = _mm256_andnot_si256(_mm256_cmpeq_epi8(b1, cr), _mm256_cmpeq_epi8(b, lf));
+    const std::uint64_t valid = ValidBits(block, end);
+    std::uint64_t stops = Bits(_mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(a, cr), fa),
+                                               _mm256_cmpeq_epi8(a, ez)),
+                               _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(b, cr), fb),
+                                               _mm256_cmpeq_epi8(b, ez))) &
+                          valid;
+    std::uint32_t* const o = out + count;
+    const auto n = static_cast<std::size_t>(_mm_popcnt_u64(stops));
+    count += n;
+    auto base = static_cast<std::uint32_t>(block);
+    if constexpr (kScan) {
+      const __m256i a2 = LoadAt(p - 2), b2 = LoadAt(p + 30);
+      const __m256i a5 = LoadAt(p - 5), b5 = LoadAt(p + 27);
+      const __m256i ta = _mm256_and_si256(
+          _mm256_and_si256(_mm256_cmpeq_epi8(a, dash), _mm256_cmpeq_epi8(a1, blank)),
+          _mm256_cmpeq_epi8(a2, blank));
+      const __m256i tb = _mm256_and_si256(
+          _mm256_and_si256(_mm256_cmpeq_epi8(b, dash), _mm256_cmpeq_epi8(b1, blank)),
+          _mm256_cmpeq_epi8(b2, blank));
+      const __m256i oa = _mm256_andnot_si256(
+          _mm256_or_si256(_mm256_cmpeq_epi8(a5, cr), _mm256_cmpeq_epi8(a5, lf)), ta);
+      const __m256i ob = _mm256_andnot_si256(
+          _mm256_or_si256(_mm256_cmpeq_epi8(b5, cr), _mm256_cmpeq_epi8(b5, lf)), tb);
+      const __m256i any = _mm256_or_si256(oa, ob);
+      if (!_mm256_testz_si256(any, any) || carry != 0) [[unlikely]] {
+        FlaggedEntries(stops, StopsWithOthers(stops, Bits(oa, ob) & valid, carry), base, o);
+        continue;
+      }
+    } else {
+      base |= TextReader::kTagDashElsewhere;
+    }
+    for (std::size_t i = 0; i < 4; ++i) {
+      o[i] = base + static_cast<std::uint32_t>(_tzcnt_u64(stops));
+      stops = _blsr_u64(stops);
+    }
+    for (std::size_t i = 4; i < n; ++i) {
+      o[i] = base + static_cast<std::uint32_t>(_tzcnt_u64(stops));
+      stops = _blsr_u64(stops);
+    }
+  }
+  return count;
+}
+#endif
+
+std::size_t IndexStopsOf(const char* buf, std::size_t from, std::size_t to, std::size_t end,
+                         std::uint32_t* out, std::uint64_t& carry, bool scan) {
+#if defined(REFSHIFT_HAVE_AVX2_INDEX)
+  static const bool fast = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") &&
+                           __builtin_cpu_supports("bmi");
+  if (fast) {
+    return scan ? IndexStopsAvx2<true>(buf, from, to, end, out, carry)
+                : IndexStopsAvx2<false>(buf, from, to, end, out, carry);
+  }
+#endif
+  return IndexStopsGeneric(buf, from, to, end, out, carry, scan);
 }
 
 // Page-aligned: the kernel copies into an aligned buffer several times faster
 // than into one that starts a few bytes into a page.
-// Writes the positions of the stops of buf[0, end) to out, which has room
-// for end + 64 entries, and gives their number. buf has room for whole 64-byte
-// blocks past end.
-std::size_t IndexStopsGeneric(const char* buf, std::size_t end, std::uint32_t* out) {
-  std::size_t count = 0;
-  for (std::size_t block = 0; block < end; block += 64) {
-    std::uint64_t mask = StopMask(buf + block);
-    if (end - block < 64) mask &= (std::uint64_t{1} << (end - block)) - 1;
-    for (; mask != 0; mask &= mask - 1) {
-      out[count++] =
-          static_cast<std::uint32_t>(block + static_cast<unsigned>(std::countr_zero(mask)));
-    }
-  }
-  return count;
-}
-
-#if defined(__x86_64__) && defined(__GNUC__)
-#define REFSHIFT_HAVE_AVX2_INDEX 1
-// The same with AVX2, POPCNT and BMI, and without a branch per stop: four
-// positions are written whatever the count (the usual block holds one or two).
-__attribute__((target("avx2,popcnt,bmi"))) std::size_t IndexStopsAvx2(const char* buf,
-                                                                      std::size_t end,
-                                                                      std::uint32_t* out) {
-  const __m256i cr = _mm256_set1_epi8(kCarriageReturn);
-  const __m256i lf = _mm256_set1_epi8(kLineFeed);
-  const __m256i ez = _mm256_set1_epi8(TextReader::kEndOfFile);
-  std::size_t count = 0;
-  for (std::size_t block = 0; block < end; block += 64) {
-    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(buf + block));
-    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(buf + block + 32));
-    const __m256i ha =
-        _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(a, cr), _mm256_cmpeq_epi8(a, lf)),
-                        _mm256_cmpeq_epi8(a, ez));
-    const __m256i hb =
-        _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(b, cr), _mm256_cmpeq_epi8(b, lf)),
-                        _mm256_cmpeq_epi8(b, ez));
-    std::uint64_t mask =
-        static_cast<std::uint32_t>(_mm256_movemask_epi8(ha)) |
-        static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(hb))) << 32;
-    if (end - block < 64) mask &= (std::uint64_t{1} << (end - block)) - 1;
-    const auto bits = static_cast<std::size_t>(_mm_popcnt_u64(mask));
-    const auto base = static_cast<std::uint32_t>(block);
-    std::uint32_t* o = out + count;
-    for (int i = 0; i < 4; ++i) {
-      o[i] = base + static_cast<std::uint32_t>(_tzcnt_u64(mask));
-      mask = _blsr_u64(mask);
-    }
-    for (std::size_t i = 4; i < bits; ++i) {
-      o[i] = base + static_cast<std::uint32_t>(_tzcnt_u64(mask));
-      mask = _blsr_u64(mask);
-    }
-    count += bits;
-  }
-  return count;
-}
-#endif
-
-std::size_t IndexStopsOf(const char* buf, std::size_t end, std::uint32_t* out) {
-#if defined(REFSHIFT_HAVE_AVX2_INDEX)
-  static const bool fast = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") &&
-                           __builtin_cpu_supports("bmi");
-  if (fast) return IndexStopsAvx2(buf, end, out);
-#endif
-  return IndexStopsGeneric(buf, end, out);
-}
-
 // Room for padding bytes after the buffer proper, zeroed so that a scan may
 // read whole blocks past the data.
 char* AllocateIoBuffer(std::size_t size, std::size_t padding = 0) {
@@ -144,9 +256,10 @@ void FreeDeleter::operator()(char* p) const { std::free(p); }
 // TextReader
 
 TextReader::TextReader(std::size_t bufferSize)
-    : capacity_(std::clamp<std::size_t>(bufferSize, 1, std::size_t{1} << 30)),
-      buffer_(AllocateIoBuffer(capacity_, kBlock)),
-      stops_(new std::uint32_t[capacity_ + kBlock]) {}
+    : capacity_(std::clamp<std::size_t>(bufferSize, 1, kMaxBuffer)),
+      storage_(AllocateIoBuffer(kFront + capacity_, kPadding)),
+      buffer_(storage_.get() + kFront),
+      stops_(new std::uint32_t[std::min(capacity_, kIndexPiece) + kBlock]) {}
 
 TextReader::~TextReader() { Release(); }
 
@@ -156,7 +269,7 @@ void TextReader::Release() {
   ownsFd_ = false;
   eof_ = false;
   pos_ = end_ = 0;
-  count_ = next_ = 0;
+  count_ = next_ = indexed_ = 0;
 }
 
 int TextReader::Open(const std::string& path) {
@@ -183,13 +296,14 @@ void TextReader::CheckOpen() {
 bool TextReader::Fill() {
   CheckOpen();
   pos_ = end_ = 0;
-  count_ = next_ = 0;
+  count_ = next_ = indexed_ = 0;
+  carry_ = 0;
   if (eof_) return false;
   for (;;) {
-    const ssize_t got = ::read(fd_, buffer_.get(), capacity_);
+    const ssize_t got = ::read(fd_, buffer_, capacity_);
     if (got > 0) {
       end_ = static_cast<std::size_t>(got);
-      IndexStops();
+      IndexMore();
       return true;
     }
     if (got == 0) {
@@ -205,9 +319,16 @@ bool TextReader::AtEndSlow() {
   return buffer_[0] == kEndOfFile;
 }
 
-void TextReader::IndexStops() {
-  count_ = IndexStopsOf(buffer_.get(), end_, stops_.get());
+void TextReader::IndexMore() {
+  const std::size_t to = std::min(indexed_ + kIndexPiece, end_);
+  count_ = IndexStopsOf(buffer_, indexed_, to, end_, stops_.get(), carry_, scanTagDashes_);
   next_ = 0;
+  indexed_ = to;
+}
+
+std::size_t TextReader::NextStop() {
+  while (next_ == count_ && indexed_ < end_) IndexMore();
+  return next_ < count_ ? stops_[next_] & kStopAt : end_;
 }
 
 template <typename Append>
@@ -219,7 +340,7 @@ void TextReader::ReadLinePieces(std::size_t maxLen, Append&& append) {
     const std::size_t length = stop - pos_;
     if (kept < maxLen) {
       const std::size_t take = std::min(length, maxLen - kept);
-      append(buffer_.get() + pos_, take);
+      append(buffer_ + pos_, take);
       kept += take;
     }
     pos_ = stop;
@@ -228,9 +349,13 @@ void TextReader::ReadLinePieces(std::size_t maxLen, Append&& append) {
     if (c == kEndOfFile) return;  // stays unread: the input is at its end
     ++pos_;
     ++next_;
-    if (c == kCarriageReturn) {
-      if (pos_ == end_ && !Fill()) return;
-      if (buffer_[pos_] == kLineFeed) {
+    if (c != kCarriageReturn) return;
+    if (pos_ < end_) {
+      if (buffer_[pos_] == kLineFeed) ++pos_;  // a line feed without an entry of its own
+    } else {
+      // A line feed that may follow is the first byte of the next load.
+      if (!Fill()) return;
+      if (buffer_[0] == kLineFeed) {
         ++pos_;
         ++next_;
       }
@@ -246,27 +371,25 @@ void TextReader::ReadLine(std::string& out, std::size_t maxLen) {
 
 std::string_view TextReader::ReadLineViewSlow(std::size_t maxLen) {
   if (pos_ < end_) {
-    const char* const base = buffer_.get();
+    const char* const base = buffer_;
     const std::size_t stop = NextStop();
     // A line can be viewed in the buffer only when its end lies inside and
     // something is left after it: otherwise the next end-of-input test would
     // refill the buffer under the view.
     if (stop < end_) {
       const std::string_view line(base + pos_, std::min(stop - pos_, maxLen));
-      const char c = base[stop];
-      if (c == kEndOfFile) {
+      if (base[stop] == kEndOfFile) {
         pos_ = stop;
         return line;
       }
-      std::size_t after = stop + 1;
-      std::size_t stops = 1;
-      if (c == kCarriageReturn && after < end_ && base[after] == kLineFeed) {
-        ++after;
-        ++stops;
-      }
+      // A carriage return at the end of the load may have its line feed in
+      // the next one: that line end is taken by ReadLine below.
+      const std::size_t after =
+          stop + 1 +
+          (base[stop] == kCarriageReturn && stop + 1 < end_ && base[stop + 1] == kLineFeed);
       if (after < end_) {
         pos_ = after;
-        next_ += stops;
+        ++next_;
         return line;
       }
     }
@@ -280,6 +403,19 @@ std::string_view TextReader::ReadLineViewSlow(std::size_t maxLen) {
   }
   std::memcpy(joined_.get(), joinedText_.data(), size);
   return std::string_view(joined_.get(), size);
+}
+
+TextReader::ScannedLine TextReader::ReadLineScannedSlow(std::size_t maxLen) {
+  if (pos_ < end_) {
+    // The index may only have to go on to the next piece.
+    const std::size_t stop = NextStop();
+    if (stop + 2 < end_ && buffer_[stop] != kEndOfFile) return ReadLineScanned(maxLen);
+  }
+  ScannedLine line;
+  line.text = ReadLineViewSlow(maxLen);
+  line.tagDashElsewhere = true;  // not worth scanning for
+  line.atEnd = AtEnd();
+  return line;
 }
 
 void TextReader::Close() {

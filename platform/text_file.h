@@ -63,25 +63,25 @@ class TextReader {
 
   // Readable bytes that follow every line that ReadLineView gives (their
   // values are unspecified), so that a scan may read whole blocks.
-  static constexpr std::size_t kViewSlack = 64;
+  static constexpr std::size_t kViewSlack = 128;
 
   // Reads one line like ReadLine, without copying it where it can: the result
   // views the read buffer, or a line buffer of the reader when the line had
-  // to be put together. It stays valid until the next ReadLine or
-  // ReadLineView (AtEnd leaves it alone), and kViewSlack readable bytes follow
-  // it.
+  // to be put together. It stays valid until the next ReadLine,
+  // ReadLineView or ReadLineScanned (AtEnd leaves it alone), and kViewSlack
+  // readable bytes follow it.
   std::string_view ReadLineView(std::size_t maxLen = 255) {
     // The usual case: the line and its end lie well inside the buffer.
     if (next_ < count_) {
-      const std::size_t stop = stops_[next_];
+      const std::uint32_t entry = stops_[next_];
+      const std::size_t stop = entry & kStopAt;
       if (stop + 2 < end_) {
-        const char* const base = buffer_.get();
+        const char* const base = buffer_;
         const char c = base[stop];
         if (c != kEndOfFile) {
           const std::string_view line(base + pos_, std::min(stop - pos_, maxLen));
-          const bool pair = c == '\r' && base[stop + 1] == '\n';
-          pos_ = stop + 1 + pair;
-          next_ += 1 + pair;
+          pos_ = stop + 1 + (c == '\r' && base[stop + 1] == '\n');
+          ++next_;
           return line;
         }
       }
@@ -89,38 +89,111 @@ class TextReader {
     return ReadLineViewSlow(maxLen);
   }
 
+  // A line as ReadLineScanned gives it.
+  struct ScannedLine {
+    std::string_view text;  // as ReadLineView gives it, and as long valid
+    // False when the line holds no dash that follows two blanks (the end of a
+    // tag such as "AU  -") from its 6th character on: a tagged line has its
+    // one as the 5th. True when it may hold one there, and for a line that
+    // was not scanned. Over the whole line, before the cut to maxLen.
+    bool tagDashElsewhere;
+    bool atEnd;  // the end-of-input test right after the line
+  };
+
+  // Whether the index also scans for the dashes that follow two blanks, for
+  // ReadLineScanned. Off at first (the scan costs a little); a change applies
+  // to the part of the buffer that is indexed after it.
+  void ScanTagDashes(bool on) {
+    // The line under way when the scan starts may have one in its part that
+    // was not scanned.
+    if (on && !scanTagDashes_) carry_ = 1;
+    scanTagDashes_ = on;
+  }
+
+  // Reads one line like ReadLineView, runs the end-of-input test after it
+  // (which leaves the view alone) and tells where the line may hold tag
+  // dashes.
+  ScannedLine ReadLineScanned(std::size_t maxLen = 255) {
+    if (next_ < count_) {
+      const std::uint32_t entry = stops_[next_];
+      const std::size_t stop = entry & kStopAt;
+      if (stop + 2 < end_) {
+        const char* const base = buffer_;
+        const char c = base[stop];
+        if (c != kEndOfFile) {
+          ScannedLine line;
+          line.text = std::string_view(base + pos_, std::min(stop - pos_, maxLen));
+          line.tagDashElsewhere = (entry & kTagDashElsewhere) != 0;
+          pos_ = stop + 1 + (c == '\r' && base[stop + 1] == '\n');
+          ++next_;
+          line.atEnd = base[pos_] == kEndOfFile;  // pos_ < end_ here
+          return line;
+        }
+      }
+    }
+    return ReadLineScannedSlow(maxLen);
+  }
+
   void Close();
+
+  // An entry of the index of stops (for the index code): the position, and a
+  // flag: the line that ends there may hold a tag dash from its 6th
+  // character on (ScannedLine::tagDashElsewhere).
+  static constexpr std::uint32_t kStopAt = (std::uint32_t{1} << 31) - 1;
+  static constexpr std::uint32_t kTagDashElsewhere = std::uint32_t{1} << 31;
 
  private:
   static constexpr std::size_t kBlock = 64;
-  static_assert(kViewSlack <= kBlock, "the read buffer's padding covers the slack");
+  static constexpr std::size_t kMaxBuffer = std::size_t{1} << 30;
+  // The index is built a piece of the buffer at a time, as the lines are
+  // read, which keeps it small.
+  static constexpr std::size_t kIndexPiece = 16 * 1024;
+  static_assert(kIndexPiece % kBlock == 0);
+  // Zeroed bytes after the read buffer: the index reads whole blocks, and a
+  // view gets its slack.
+  static constexpr std::size_t kPadding = kViewSlack + kBlock;
+  // Zeroed bytes before the read buffer, where the index looks at the bytes in
+  // front of a block; a whole page, so that the buffer stays page-aligned.
+  static constexpr std::size_t kFront = 4096;
+  static_assert(kMaxBuffer - 1 <= kStopAt, "every position of the buffer fits an entry");
 
   bool AtEndSlow();
   std::string_view ReadLineViewSlow(std::size_t maxLen);
+  ScannedLine ReadLineScannedSlow(std::size_t maxLen);
   // Reads one line, handing its kept pieces to append(data, size).
   template <typename Append>
   void ReadLinePieces(std::size_t maxLen, Append&& append);
-  // Refills the empty buffer and indexes its stops; false at the end of the
-  // input.
+  // Refills the empty buffer and indexes its first piece; false at the end
+  // of the input.
   bool Fill();
-  void IndexStops();
-  // The first line end or Ctrl-Z at or after pos_, or end_.
-  std::size_t NextStop() const { return next_ < count_ ? stops_[next_] : end_; }
+  // Indexes the next piece of the buffer; only when every entry is used.
+  void IndexMore();
+  // The first line end or Ctrl-Z at or after pos_ (indexing on as far as
+  // needed), or end_.
+  std::size_t NextStop();
   void CheckOpen();
   void Release();
 
   int fd_ = -1;
   bool ownsFd_ = false;
   bool eof_ = false;
+  bool scanTagDashes_ = false;
   std::size_t pos_ = 0;  // next unread byte of the buffer
   std::size_t end_ = 0;  // end of the data in the buffer
   std::size_t capacity_;
-  std::unique_ptr<char[], FreeDeleter> buffer_;
-  // The positions of every carriage return, line feed and Ctrl-Z of the
-  // buffer, in order; stops_[next_] is the first one at or after pos_.
+  // The read buffer: capacity_ bytes at buffer_, a page into storage_, with
+  // zeroed bytes before and after it (kFront and kPadding).
+  std::unique_ptr<char[], FreeDeleter> storage_;
+  char* buffer_;
+  // The entries of every carriage return, line feed and Ctrl-Z of the
+  // indexed piece of the buffer but the line feeds right after a carriage
+  // return (which belong to its line end), in order; stops_[next_] is the
+  // first one at or after pos_ unless next_ is count_.
   std::unique_ptr<std::uint32_t[]> stops_;
   std::size_t count_ = 0;
   std::size_t next_ = 0;
+  std::size_t indexed_ = 0;  // the buffer is indexed up to here
+  std::uint64_t carry_ = 0;  // 1 when a line with a tag dash elsewhere goes on
   // A line put together from two buffer loads, for ReadLineView.
   std::string joinedText_;
   std::unique_ptr<char[], FreeDeleter> joined_;

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -292,6 +293,82 @@ TEST_F(ConversionTest, RecordsAreCounted) {
   const Result r = Convert(Dos({"TI  - a1", "", "TI  - a2", "", "", "TI  - a3", ""}));
   EXPECT_EQ(r.records, 3);
   EXPECT_EQ(r.lines, 7);
+}
+
+// Random inputs made of the pieces the parser looks at: tags, markers in the
+// middle of lines and after the 255th character, dashes after one or two
+// blanks, indents, short and long lines, every kind of line end and Ctrl-Z.
+std::string RandomMedline(std::mt19937& rng, std::size_t lines) {
+  static const char* const kStarts[] = {"AU  - ", "TI  - ", "AB  - ",  "MH  - ", "SO  - ",
+                                        "FAU - ", "PMID- ", "LA  - ",  "AU  -",  "TI -",
+                                        "  ",     "      ", "       ", " ",      ""};
+  static const char* const kWords[] = {"blood", "follow-up", "No Abstract Available",
+                                       "AU  -", "TI  -",     "AB  -",
+                                       "MH  -", "SO  -",     "  -",
+                                       " -",    "-",         "XY  -",
+                                       "a",     "bb",        "Pressure Rats"};
+  static const char* const kEnds[] = {"\r\n", "\n", "\r", "\r\n", "\n\r", ""};
+  auto pick = [&rng](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
+  std::string out;
+  const char* end = kEnds[pick(4)];
+  for (std::size_t i = 0; i < lines; ++i) {
+    std::string line = kStarts[pick(std::size(kStarts))];
+    const std::size_t words = pick(16);
+    for (std::size_t w = 0; w < words; ++w) {
+      if (pick(20) == 0) {
+        line += std::string(pick(300), 'x');
+      } else {
+        line += kWords[pick(std::size(kWords))];
+      }
+      line += ' ';
+    }
+    if (pick(30) == 0) line = std::string(pick(5), ' ');
+    if (pick(25) == 0) line = std::string(250 + pick(10), 'y') + "TI  - cut";
+    out += line;
+    out += pick(10) == 0 ? kEnds[pick(std::size(kEnds))] : end;
+  }
+  if (pick(4) == 0) out.insert(pick(out.size() + 1), 1, '\x1a');
+  return out;
+}
+
+// The conversion loop takes the reader's scan for tag dashes instead of
+// searching every line for markers; the results must be those of ParseLine,
+// which searches every line, at every buffer size and across the pieces the
+// reader indexes at a time (the inputs are tens of kilobytes).
+TEST_F(ConversionTest, TheScanForMarkersAgreesWithTheFullSearch) {
+  std::mt19937 rng(1990);
+  for (int round = 0; round < 12; ++round) {
+    const std::string input = RandomMedline(rng, 200 + rng() % 1800);
+    const std::string in = dir_ + "/IN.TXT";
+    std::ofstream(in, std::ios::binary) << input;
+    for (std::size_t size : {std::size_t{3}, std::size_t{64}, std::size_t{5000}, std::size_t{20000},
+                             TextReader::kDefaultBufferSize}) {
+      // The full search: ReadLine and ParseLine.
+      std::string expected;
+      {
+        TextReader reader(size);
+        TextWriter writer;
+        ASSERT_EQ(reader.Open(in), 0);
+        ASSERT_EQ(writer.Create(dir_ + "/REF.TVA"), 0);
+        ConversionState state;
+        state.Input = &reader;
+        state.Output = &writer;
+        std::string line;
+        while (!reader.AtEnd()) {
+          reader.ReadLine(line);
+          ParseLine(state, "MEDLINE", line);
+        }
+        FinishImportFile(state);
+        writer.Close();
+        std::ifstream read(dir_ + "/REF.TVA", std::ios::binary);
+        std::stringstream text;
+        text << read.rdbuf();
+        expected = text.str();
+      }
+      EXPECT_EQ(ConvertWith(input, "", "MEDLINE", size).output, expected)
+          << "round " << round << ", buffer " << size;
+    }
+  }
 }
 
 TEST(ParseLineTest, StoresIntoThePendingRecord) {

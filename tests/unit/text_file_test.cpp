@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -137,6 +138,79 @@ TEST(TextReaderTest, ManyLinesAcrossBufferLoads) {
     EXPECT_EQ(LinesByView(path, size), expected) << "buffer " << size;
     EXPECT_EQ(LinesByCopy(path, size), expected) << "buffer " << size;
   }
+}
+
+// Whether a line holds a dash after two blanks from its 6th character on.
+bool HasTagDashElsewhere(const std::string& line) {
+  for (std::size_t i = 5; i < line.size(); ++i) {
+    if (line[i] == '-' && line[i - 1] == ' ' && line[i - 2] == ' ') return true;
+  }
+  return false;
+}
+
+// ReadLineScanned gives the lines of ReadLine and the end test of AtEnd, and
+// never says "no tag dash elsewhere" of a line that has one: over buffer
+// loads and over the pieces that the reader indexes at a time (16 KiB), with
+// the scan switched on before the first read or after a few lines.
+TEST(TextReaderTest, ScannedLinesAndTheirTagDashes) {
+  TempDir dir;
+  std::mt19937 rng(7);
+  const std::string kPieces[] = {"  -",
+                                 "AU  - ",
+                                 " -",
+                                 "-",
+                                 " ",
+                                 "x",
+                                 "abc",
+                                 "\r\n",
+                                 "\n",
+                                 "TI  -",
+                                 "\r",
+                                 "  ",
+                                 std::string(70, 'w')};
+  for (int round = 0; round < 40; ++round) {
+    std::string bytes;
+    const std::size_t target = round < 20 ? 300 + rng() % 3000 : 16000 + rng() % 40000;
+    while (bytes.size() < target) bytes += kPieces[rng() % std::size(kPieces)];
+    if (round % 7 == 3) bytes.insert(rng() % bytes.size(), 1, '\x1a');
+    const std::string path = dir.File("in.txt", bytes);
+    for (std::size_t size : {std::size_t{1}, std::size_t{63}, std::size_t{4096}, std::size_t{40000},
+                             TextReader::kDefaultBufferSize}) {
+      const std::vector<std::string> expected = LinesByCopy(path, size, 100000);
+      const std::vector<std::string> cut = LinesByCopy(path, size);
+      TextReader r(size);
+      ASSERT_EQ(r.Open(path), 0);
+      const std::size_t switchAt = round % 2 == 0 ? 0 : 3;
+      if (switchAt == 0) r.ScanTagDashes(true);
+      std::size_t n = 0;
+      bool atEnd = r.AtEnd();
+      while (!atEnd) {
+        if (n == switchAt) r.ScanTagDashes(true);
+        const TextReader::ScannedLine line = r.ReadLineScanned();
+        ASSERT_LT(n, expected.size());
+        EXPECT_EQ(std::string(line.text), cut[n]) << "round " << round << ", line " << n;
+        if (HasTagDashElsewhere(expected[n])) {
+          EXPECT_TRUE(line.tagDashElsewhere) << "round " << round << ", line " << n;
+        }
+        atEnd = line.atEnd;
+        EXPECT_EQ(atEnd, r.AtEnd());
+        ++n;
+      }
+      EXPECT_EQ(n, expected.size()) << "round " << round << ", buffer " << size;
+      r.Close();
+    }
+  }
+  // The tag of a tagged line is no tag dash elsewhere.
+  TextReader r;
+  ASSERT_EQ(r.Open(dir.File("in.txt", "x\r\nAU  - Smith J\r\n      text\r\nMH  - a  - b\r\n")), 0);
+  r.ScanTagDashes(true);
+  std::vector<bool> flags;
+  for (bool atEnd = r.AtEnd(); !atEnd;) {
+    const TextReader::ScannedLine line = r.ReadLineScanned();
+    flags.push_back(line.tagDashElsewhere);
+    atEnd = line.atEnd;
+  }
+  EXPECT_EQ(flags, (std::vector<bool>{false, false, false, true}));
 }
 
 TEST(TextReaderTest, MaxLenKeepsTheStartAndSkipsTheRest) {
