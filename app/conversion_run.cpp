@@ -46,11 +46,21 @@ std::string UpperCaseWhole(std::string_view name) {
 
 void Line(std::string_view cp437) { StdoutWriteLine(cp437); }
 
+// The progress window: rows 18 to 20, columns 4 to 33; the counter stands
+// at its window row 1, column 19 (screen row 19 from column 23).
+constexpr int kProgressTop = 18, kProgressLeft = 4;
+constexpr int kCounterRow = 1, kCounterColumn = 19;
+constexpr Attr kProgressAttr = MakeAttr(15, 4);
+
 // The line number in decimal, counted up in place: a step changes only the
-// digits that carry, so showing it costs one or two cells per line.
+// digits that carry, so showing it costs one or two cells per line, written
+// straight into the display in the window's text attribute.
 class LineCounter {
  public:
-  // Counts one line and writes what changed at window row 1 from column 19.
+  LineCounter()
+      : cells_(&Display().At(kProgressLeft + kCounterColumn, kProgressTop + kCounterRow)),
+        room_(kDisplayColumns - (kProgressLeft + kCounterColumn) + 1) {}
+
   void Step() {
     int i = length_ - 1;
     while (i >= 0 && digits_[i] == '9') digits_[i--] = '0';
@@ -63,12 +73,15 @@ class LineCounter {
     } else {
       ++digits_[i];
     }
-    WriteAt(1, 19 + i, std::string_view(digits_ + i, static_cast<std::size_t>(length_ - i)));
+    for (int j = i; j < length_ && j < room_; ++j)
+      cells_[j] = Cell{static_cast<std::uint8_t>(digits_[j]), kProgressAttr};
   }
 
  private:
   char digits_[12] = {'0'};
   int length_ = 1;
+  Cell* cells_;
+  int room_;
 };
 
 void LabelledLine(std::string_view label, std::string_view value) {
@@ -136,7 +149,7 @@ void FinalReport() {
 
 void RunConversion() {
   Session& s = TheSession();
-  OpenWindow(18, 4, 3, 30, MakeAttr(15, 4), 79, 1, 7, 2, 1);
+  OpenWindow(kProgressTop, kProgressLeft, 3, 30, kProgressAttr, 79, 1, 7, 2, 1);
   ++s.WindowCount;
   WriteAt(1, 1, "Processing line: ");
   CursorHidden();

@@ -30,6 +30,6 @@ void WriteCentredAt(int row, int c1, int c2, std::string_view text, Attr attr);
 void PutTextAt(int row, int column, std::string_view text, Attr attr);
 
 // The pause between two steps of an exploding window, in milliseconds.
-constexpr int kExplodeStepMs = 5;
+constexpr int kExplodeStepMs = 3;
 
 }  // namespace refshift
