@@ -26,6 +26,40 @@ struct ConversionState {
   TextWriter* Output = nullptr;   // the import file
 };
 
+// The conversion loop with the parse of each line as parse(medline, line).
+template <typename BeforeRead, typename Parse>
+void ConvertLinesWith(ConversionState& state, BeforeRead&& beforeRead, Parse&& parse) {
+  state.LineCount = 0;
+  TextReader& input = *state.Input;
+  const bool medline = IsMedline(state.InputType);
+  input.ScanTagDashes(true);
+  // The end test before each read also serves the parser, which asks for the
+  // end of the input right after the line it handles: nothing is read between.
+  bool atEnd = input.AtEnd();
+  // The lines that lie well inside the read buffer are taken as a run, the
+  // others one by one.
+  TextReader::LineRun run = input.BeginRun();
+  std::uint32_t count = 0;  // LineCount, counted here so that no line waits for the last
+  try {
+    while (!atEnd) {
+      state.LineCount = static_cast<std::int32_t>(++count);
+      beforeRead(state.LineCount);
+      TextReader::ScannedLine line;
+      if (!TextReader::NextOfRun(run, 255, line)) {
+        input.EndRun(run);
+        line = input.ReadLineScanned(255);
+        run = input.BeginRun();
+      }
+      atEnd = line.atEnd;
+      parse(medline, line);
+    }
+  } catch (...) {
+    input.EndRun(run);  // the reader is where the loop stopped
+    throw;
+  }
+  input.EndRun(run);
+}
+
 // Runs the conversion loop until the input is at its end: for each line, the
 // end-of-input test, LineCount + 1, beforeRead(LineCount) (where the
 // interactive program shows the counter), reading the line (at most 255
@@ -34,26 +68,14 @@ struct ConversionState {
 // std::function); as a template parameter it costs no call per line.
 template <typename BeforeRead>
 void ConvertLines(ConversionState& state, BeforeRead&& beforeRead) {
-  state.LineCount = 0;
-  TextReader& input = *state.Input;
-  const bool medline = IsMedline(state.InputType);
-  input.ScanTagDashes(true);
-  // The end test before each read also serves the parser, which asks for the
-  // end of the input right after the line it handles: nothing is read between.
-  bool atEnd = input.AtEnd();
-  while (!atEnd) {
-    state.LineCount = static_cast<std::int32_t>(static_cast<std::uint32_t>(state.LineCount) + 1);
-    beforeRead(state.LineCount);
-    const TextReader::ScannedLine line = input.ReadLineScanned(255);
-    atEnd = line.atEnd;
+  ConvertLinesWith(state, beforeRead, [&state](bool medline, const TextReader::ScannedLine& line) {
     ParseReadLine(state, medline, line);
-  }
+  });
 }
 
-// The same loop without a callback.
-inline void ConvertLines(ConversionState& state) {
-  ConvertLines(state, [](std::int32_t) {});
-}
+// The same loop without a callback, with the parser in the loop.
+void ConvertAllLines(ConversionState& state);
+inline void ConvertLines(ConversionState& state) { ConvertAllLines(state); }
 
 // Writes the closing "**" line of the import file. A record still pending is
 // not written.

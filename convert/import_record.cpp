@@ -31,29 +31,45 @@ void ClearRecord(ImportRecord& r) {
   r.AbstractClosed = false;
 }
 
+namespace {
+
+// Writes the line of a field that holds 2 or more characters (before
+// trimming), trimmed when trim is set. The storage of a field lies behind its
+// text: most lines are written as whole words of it.
+template <std::size_t N>
+void WriteField(TextWriter& out, std::string_view tag, const BoundedString<N>& field, bool trim) {
+  if (field.size() < 2) return;
+  std::string_view text = field.view();
+  if (trim && static_cast<unsigned char>(text[0]) <= ' ') text = TrimLeftView(text);
+  const auto offset = static_cast<std::size_t>(text.data() - field.data());
+  if (text.size() <= TextWriter::kWide &&
+      offset + TextWriter::kWide <= BoundedString<N>::kStorage) {
+    out.WriteLineWide(tag, text);
+  } else {
+    out.WriteLine(tag, text);
+  }
+}
+
+}  // namespace
+
 void FlushRecord(ConversionState& state) {
   ImportRecord& r = state.Record;
   TextWriter& out = *state.Output;
   state.LastTag = std::string_view("DU", 2);
   out.WriteLine("**");
   state.RecordCount = static_cast<std::int32_t>(static_cast<std::uint32_t>(state.RecordCount) + 1);
-  // A field is written when it holds 2 or more characters (before trimming).
-  auto field = [&out](std::string_view tag, std::string_view text) {
-    if (text.size() >= 2) out.WriteLine(tag, text);
-  };
-  auto trimmed = [&out](std::string_view tag, std::string_view text) {
-    if (text.size() >= 2) out.WriteLine(tag, TrimLeftView(text));
-  };
-  trimmed("A1: ", r.A1);
-  trimmed("A2: ", r.A2);
-  field("T1: ", r.T1);
-  field("T2: ", r.T2);
-  field("T3: ", r.T3);
-  field("PB: ", r.PB);
-  field("P2: ", r.P2);
+  WriteField(out, "A1: ", r.A1, true);
+  WriteField(out, "A2: ", r.A2, true);
+  WriteField(out, "T1: ", r.T1, false);
+  WriteField(out, "T2: ", r.T2, false);
+  WriteField(out, "T3: ", r.T3, false);
+  WriteField(out, "PB: ", r.PB, false);
+  WriteField(out, "P2: ", r.P2, false);
   if (!state.SubjectText.empty()) out.WriteLine("SU: ", state.SubjectText);
-  trimmed("DE: ", r.DE);
-  for (std::size_t i = 0; i < kAbstractFields; ++i) trimmed(ImportRecord::AbstractTag(i), r.N[i]);
+  WriteField(out, "DE: ", r.DE, true);
+  for (std::size_t i = 0; i < kAbstractFields; ++i) {
+    WriteField(out, ImportRecord::AbstractTag(i), r.N[i], true);
+  }
   ClearRecord(r);
 }
 

@@ -177,9 +177,17 @@ void SetText(BoundedString<255>& field, std::string_view line) {
   BoundedString<70>& field = r.A1.size() + line.size() <= kAuthorLimit ? r.A1 : r.A2;
   // A2 is cut at 70 characters: once it is full, the names that go there are
   // lost (the separator and the name are cut as one text would be).
-  if (field.size() == field.kMax) return;
-  if (!field.empty()) field += "; "sv;
-  field += name;
+  const std::size_t size = field.size();
+  if (size == field.kMax) return;
+  char* const to = field.Storage();
+  std::size_t at = size;
+  if (size != 0) {
+    std::memcpy(to + size, "; ", 2);  // the storage has room for both
+    at = std::min(size + 2, field.kMax);
+  }
+  const std::size_t n = std::min(name.size(), field.kMax - at);
+  if (n != 0) std::memcpy(to + at, name.data(), n);
+  field.Resize(at + n);
 }
 
 [[gnu::noinline]] void StoreAbstractLine(ConversionState& s, std::string_view line) {
@@ -191,21 +199,16 @@ void SetText(BoundedString<255>& field, std::string_view line) {
 }
 
 // The first of N2 to N0 whose flag is false, or kAbstractFields when all are
-// taken: the flags of N2 to N9 are looked at as the bytes of one word.
+// taken. The flags are read one by one (the last one was just set: a wider
+// load would wait for that store), and added up as long as they are true.
 std::size_t NextAbstractField(const ImportRecord& r) {
-  static_assert(sizeof(bool) == 1 && kAbstractFields == 10);
-  std::uint64_t taken;
-  std::memcpy(&taken, &r.AbstractLineTaken[1], sizeof taken);
-  std::uint64_t ones;
-  std::memcpy(&ones, "\1\1\1\1\1\1\1\1", sizeof ones);
-  const std::uint64_t free = ~taken & ones;  // a bool is 0 or 1
-  if (free != 0) {
-    const unsigned at = std::endian::native == std::endian::little
-                            ? static_cast<unsigned>(std::countr_zero(free))
-                            : static_cast<unsigned>(std::countl_zero(free));
-    return 1 + at / 8;
+  std::size_t taken = 1;
+  unsigned run = 1;
+  for (std::size_t i = 1; i < kAbstractFields; ++i) {
+    run &= static_cast<unsigned>(r.AbstractLineTaken[i]);
+    taken += run;
   }
-  return r.AbstractLineTaken[9] ? kAbstractFields : 9;
+  return taken;
 }
 
 void StoreAbstractContinuation(ImportRecord& r, std::string_view line) {
@@ -308,22 +311,41 @@ enum LineKind : unsigned {
   kIndentedLine = 32,
 };
 
+// The five characters of a tag in front ("AU  -"), as the first five bytes
+// of a 64-bit word, in the slots of kMarkerTable.
+constexpr std::uint64_t Front(const char* five) {
+  return std::bit_cast<std::uint64_t>(
+      std::array<char, 8>{five[0], five[1], five[2], five[3], five[4], 0, 0, 0});
+}
+
+constexpr std::array<std::uint64_t, 16> MakeFrontTable() {
+  // An empty slot holds zeroes: a line that starts with five zero bytes
+  // matches it, and its marker is 0.
+  std::array<std::uint64_t, 16> t{};
+  t[Slot('A', 'U')] = Front("AU  -");
+  t[Slot('T', 'I')] = Front("TI  -");
+  t[Slot('A', 'B')] = Front("AB  -");
+  t[Slot('M', 'H')] = Front("MH  -");
+  t[Slot('S', 'O')] = Front("SO  -");
+  return t;
+}
+
+constexpr std::array<std::uint64_t, 16> kFrontTable = MakeFrontTable();
+
 LineKind KindOf(std::string_view line) {
   const char* const p = line.data();  // followed by readable bytes
   const std::size_t n = line.size();
-  std::uint32_t front, tag;
-  std::memcpy(&front, p, sizeof front);
-  std::memcpy(&tag, p + 1, sizeof tag);
-  std::uint32_t dashMask, dashWant;
-  std::memcpy(&dashMask, "\0\xff\xff\xff", 4);
-  std::memcpy(&dashWant, "\0  -", 4);
-  const MarkerSlot& slot = kMarkerTable[Slot(p[0], p[1])];
-  const bool tagged = (n > 4) & ((tag & dashMask) == dashWant) & (front == slot.word);
-  std::uint16_t start, blanks;
-  std::memcpy(&start, p, sizeof start);
-  std::memcpy(&blanks, "  ", sizeof blanks);
-  const bool indented = (n >= 2) & (start == blanks);
-  return static_cast<LineKind>(tagged ? slot.marker : indented ? kIndentedLine : kOther);
+  std::uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  constexpr std::uint64_t kFive = Front("\xff\xff\xff\xff\xff");
+  constexpr std::uint64_t kTwo = Front("\xff\xff\0\0\0");
+  constexpr std::uint64_t kBlanks = Front("  \0\0\0");
+  const unsigned slot = Slot(p[0], p[1]);
+  const bool tagged = (n > 4) & ((word & kFive) == kFrontTable[slot]);
+  const bool indented = (n >= 2) & ((word & kTwo) == kBlanks);
+  return static_cast<LineKind>(tagged     ? kMarkerTable[slot].marker
+                               : indented ? kIndentedLine
+                                          : kOther);
 }
 
 void StoreTaggedLine(ConversionState& s, std::string_view line) {
@@ -400,7 +422,10 @@ void ParseLine(ConversionState& s, std::string_view inputType, std::string_view 
       [&s](std::string_view l) { StoreLine(s, l, FindMarkers(l.data(), l.size())); });
 }
 
-void ParseReadLine(ConversionState& s, bool medline, const TextReader::ScannedLine& read) {
+namespace {
+
+inline void ParseScannedLine(ConversionState& s, bool medline,
+                             const TextReader::ScannedLine& read) {
   const std::string_view line = read.text.substr(0, kMaxText);
   ParseCore(
       s, medline, line, [&read] { return read.atEnd; },
@@ -410,6 +435,20 @@ void ParseReadLine(ConversionState& s, bool medline, const TextReader::ScannedLi
         } else {
           StoreTaggedLine(s, l);
         }
+      });
+}
+
+}  // namespace
+
+void ParseReadLine(ConversionState& s, bool medline, const TextReader::ScannedLine& read) {
+  ParseScannedLine(s, medline, read);
+}
+
+void ConvertAllLines(ConversionState& state) {
+  ConvertLinesWith(
+      state, [](std::int32_t) {},
+      [&state](bool medline, const TextReader::ScannedLine& line) {
+        ParseScannedLine(state, medline, line);
       });
 }
 

@@ -30,16 +30,18 @@ constexpr char kCarriageReturn = 13;
 constexpr char kLineFeed = 10;
 
 // The index of a buffer load is built 64 bytes at a time from bit masks, one
-// bit per byte. A byte is looked at together with the bytes in front of it
-// (the read buffer has zeroed bytes before its start): a line feed right
-// after a carriage return belongs to its line end and is no stop; a tag dash
+// bit per byte. A byte is looked at together with the bytes around it (the
+// read buffer has zeroed bytes before its start, and a zero after its data):
+// a carriage return right before a line feed is no stop, the line feed ends
+// that line; a tag dash
 // is a dash after two blanks, and the ones that matter are those from the 6th
 // character of a line on: every tag dash but those that stand 5 after a
 // carriage return or line feed (the 5th character of a line, or the 3rd or
 // 4th, where no marker can end).
 struct BlockMasks {
-  std::uint64_t stops;   // line ends and Ctrl-Z, but line feeds after a carriage return
+  std::uint64_t stops;   // line ends and Ctrl-Z, but carriage returns before a line feed
   std::uint64_t others;  // the tag dashes that matter
+  bool endOfFile;        // the block holds a Ctrl-Z (perhaps past the data)
 };
 
 // The bits of the block at block that hold data.
@@ -71,7 +73,7 @@ inline void FlaggedEntries(std::uint64_t stops, std::uint64_t elsewhere, std::ui
 
 // The masks of the 64 bytes at p (scalar, or SSE2 where there is SSE2).
 BlockMasks MasksOf(const char* p, bool scan) {
-  BlockMasks m{0, 0};
+  BlockMasks m{0, 0, false};
 #if defined(REFSHIFT_SSE2_INDEX)
   const __m128i cr = _mm_set1_epi8(kCarriageReturn);
   const __m128i lf = _mm_set1_epi8(kLineFeed);
@@ -85,12 +87,13 @@ BlockMasks MasksOf(const char* p, bool scan) {
     auto bits = [i](__m128i x) {
       return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(x))) << i;
     };
-    const __m128i v = at(0), v1 = at(-1);
-    const __m128i feeds = _mm_andnot_si128(_mm_cmpeq_epi8(v1, cr), _mm_cmpeq_epi8(v, lf));
-    m.stops |=
-        bits(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, cr), feeds), _mm_cmpeq_epi8(v, ez)));
+    const __m128i v = at(0);
+    const __m128i returns = _mm_andnot_si128(_mm_cmpeq_epi8(at(1), lf), _mm_cmpeq_epi8(v, cr));
+    const __m128i ends = _mm_cmpeq_epi8(v, ez);
+    m.endOfFile |= _mm_movemask_epi8(ends) != 0;
+    m.stops |= bits(_mm_or_si128(_mm_or_si128(returns, _mm_cmpeq_epi8(v, lf)), ends));
     if (scan) {
-      const __m128i v2 = at(-2), v5 = at(-5);
+      const __m128i v1 = at(-1), v2 = at(-2), v5 = at(-5);
       const __m128i tags =
           _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(v, dash), _mm_cmpeq_epi8(v1, blank)),
                         _mm_cmpeq_epi8(v2, blank));
@@ -102,10 +105,11 @@ BlockMasks MasksOf(const char* p, bool scan) {
   for (int i = 0; i < 64; ++i) {
     const char c = p[i];
     const std::uint64_t bit = std::uint64_t{1} << i;
-    if (c == kCarriageReturn || c == TextReader::kEndOfFile ||
-        (c == kLineFeed && p[i - 1] != kCarriageReturn)) {
+    if (c == kLineFeed || c == TextReader::kEndOfFile ||
+        (c == kCarriageReturn && p[i + 1] != kLineFeed)) {
       m.stops |= bit;
     }
+    if (c == TextReader::kEndOfFile) m.endOfFile = true;
     if (scan && c == '-' && p[i - 1] == ' ' && p[i - 2] == ' ' && p[i - 5] != kCarriageReturn &&
         p[i - 5] != kLineFeed) {
       m.others |= bit;
@@ -118,15 +122,18 @@ BlockMasks MasksOf(const char* p, bool scan) {
 // Writes the entries of the stops of buf[from, to) to out, which has room for
 // (to - from) + 64 entries, and gives their number; from is a multiple of 64,
 // and so is to unless it is end, the end of the data. buf has readable bytes
-// for whole 64-byte blocks past end, and 8 zeroed ones before its start.
-// With scan, every entry whose line holds a tag dash elsewhere gets
-// kTagDashElsewhere (carry takes a line with one on from piece to piece);
-// without, every entry.
+// for whole 64-byte blocks past end and one more, a byte at end that is no
+// line feed, and 8 zeroed bytes before its start. With scan, every entry
+// whose line holds a tag dash elsewhere gets kTagDashElsewhere (carry takes a
+// line with one on from piece to piece); without, every entry. endOfFile
+// becomes true when the piece may hold a Ctrl-Z.
 std::size_t IndexStopsGeneric(const char* buf, std::size_t from, std::size_t to, std::size_t end,
-                              std::uint32_t* out, std::uint64_t& carry, bool scan) {
+                              std::uint32_t* out, std::uint64_t& carry, bool scan,
+                              bool& endOfFile) {
   std::size_t count = 0;
   for (std::size_t block = from; block < to; block += 64) {
     const BlockMasks m = MasksOf(buf + block, scan);
+    endOfFile |= m.endOfFile;
     const std::uint64_t valid = ValidBits(block, end);
     const std::uint64_t stops = m.stops & valid;
     const std::uint64_t elsewhere =
@@ -157,31 +164,34 @@ REFSHIFT_AVX2 inline __m256i LoadAt(const char* p) {
 // neither hold one nor go on with a line that has one take the short way.
 template <bool kScan>
 REFSHIFT_AVX2 std::size_t IndexStopsAvx2(const char* buf, std::size_t from, std::size_t to,
-                                         std::size_t end, std::uint32_t* out,
-                                         std::uint64_t& carry) {
+                                         std::size_t end, std::uint32_t* out, std::uint64_t& carry,
+                                         bool& endOfFile) {
   const __m256i cr = _mm256_set1_epi8(kCarriageReturn);
   const __m256i lf = _mm256_set1_epi8(kLineFeed);
   const __m256i ez = _mm256_set1_epi8(TextReader::kEndOfFile);
   const __m256i dash = _mm256_set1_epi8('-');
   const __m256i blank = _mm256_set1_epi8(' ');
   std::size_t count = 0;
+  __m256i ends = _mm256_setzero_si256();
   for (std::size_t block = from; block < to; block += 64) {
     const char* const p = buf + block;
     const __m256i a = LoadAt(p), b = LoadAt(p + 32);
-    const __m256i a1 = LoadAt(p - 1), b1 = LoadAt(p + 31);
-    const __m256i fa = _mm256_andnot_si256(_mm256_cmpeq_epi8(a1, cr), _mm256_cmpeq_epi8(a, lf));
-    const __m256i fb = _mm256_andnot_si256(_mm256_cmpeq_epi8(b1, cr), _mm256_cmpeq_epi8(b, lf));
+    const __m256i ra =
+        _mm256_andnot_si256(_mm256_cmpeq_epi8(LoadAt(p + 1), lf), _mm256_cmpeq_epi8(a, cr));
+    const __m256i rb =
+        _mm256_andnot_si256(_mm256_cmpeq_epi8(LoadAt(p + 33), lf), _mm256_cmpeq_epi8(b, cr));
+    const __m256i za = _mm256_cmpeq_epi8(a, ez), zb = _mm256_cmpeq_epi8(b, ez);
+    ends = _mm256_or_si256(ends, _mm256_or_si256(za, zb));
     const std::uint64_t valid = ValidBits(block, end);
-    std::uint64_t stops = Bits(_mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(a, cr), fa),
-                                               _mm256_cmpeq_epi8(a, ez)),
-                               _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(b, cr), fb),
-                                               _mm256_cmpeq_epi8(b, ez))) &
+    std::uint64_t stops = Bits(_mm256_or_si256(_mm256_or_si256(ra, _mm256_cmpeq_epi8(a, lf)), za),
+                               _mm256_or_si256(_mm256_or_si256(rb, _mm256_cmpeq_epi8(b, lf)), zb)) &
                           valid;
     std::uint32_t* const o = out + count;
     const auto n = static_cast<std::size_t>(_mm_popcnt_u64(stops));
     count += n;
     auto base = static_cast<std::uint32_t>(block);
     if constexpr (kScan) {
+      const __m256i a1 = LoadAt(p - 1), b1 = LoadAt(p + 31);
       const __m256i a2 = LoadAt(p - 2), b2 = LoadAt(p + 30);
       const __m256i a5 = LoadAt(p - 5), b5 = LoadAt(p + 27);
       const __m256i ta = _mm256_and_si256(
@@ -211,21 +221,22 @@ REFSHIFT_AVX2 std::size_t IndexStopsAvx2(const char* buf, std::size_t from, std:
       stops = _blsr_u64(stops);
     }
   }
+  endOfFile |= !_mm256_testz_si256(ends, ends);
   return count;
 }
 #endif
 
 std::size_t IndexStopsOf(const char* buf, std::size_t from, std::size_t to, std::size_t end,
-                         std::uint32_t* out, std::uint64_t& carry, bool scan) {
+                         std::uint32_t* out, std::uint64_t& carry, bool scan, bool& endOfFile) {
 #if defined(REFSHIFT_HAVE_AVX2_INDEX)
   static const bool fast = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") &&
                            __builtin_cpu_supports("bmi");
   if (fast) {
-    return scan ? IndexStopsAvx2<true>(buf, from, to, end, out, carry)
-                : IndexStopsAvx2<false>(buf, from, to, end, out, carry);
+    return scan ? IndexStopsAvx2<true>(buf, from, to, end, out, carry, endOfFile)
+                : IndexStopsAvx2<false>(buf, from, to, end, out, carry, endOfFile);
   }
 #endif
-  return IndexStopsGeneric(buf, from, to, end, out, carry, scan);
+  return IndexStopsGeneric(buf, from, to, end, out, carry, scan, endOfFile);
 }
 
 // Page-aligned: the kernel copies into an aligned buffer several times faster
@@ -268,8 +279,9 @@ void TextReader::Release() {
   fd_ = -1;
   ownsFd_ = false;
   eof_ = false;
-  pos_ = end_ = 0;
+  pos_ = end_ = fastEnd_ = 0;
   count_ = next_ = indexed_ = 0;
+  endOfFile_ = kNoEndOfFile;
 }
 
 int TextReader::Open(const std::string& path) {
@@ -295,14 +307,17 @@ void TextReader::CheckOpen() {
 
 bool TextReader::Fill() {
   CheckOpen();
-  pos_ = end_ = 0;
+  pos_ = end_ = fastEnd_ = 0;
   count_ = next_ = indexed_ = 0;
+  endOfFile_ = kNoEndOfFile;
   carry_ = 0;
   if (eof_) return false;
   for (;;) {
     const ssize_t got = ::read(fd_, buffer_, capacity_);
     if (got > 0) {
       end_ = static_cast<std::size_t>(got);
+      buffer_[end_] = 0;  // no line feed: a carriage return at the end is a stop
+      fastEnd_ = end_ - 1;
       IndexMore();
       return true;
     }
@@ -321,7 +336,16 @@ bool TextReader::AtEndSlow() {
 
 void TextReader::IndexMore() {
   const std::size_t to = std::min(indexed_ + kIndexPiece, end_);
-  count_ = IndexStopsOf(buffer_, indexed_, to, end_, stops_.get(), carry_, scanTagDashes_);
+  bool endOfFile = false;
+  count_ =
+      IndexStopsOf(buffer_, indexed_, to, end_, stops_.get(), carry_, scanTagDashes_, endOfFile);
+  if (endOfFile && endOfFile_ == kNoEndOfFile) {
+    const void* const at = std::memchr(buffer_ + indexed_, kEndOfFile, to - indexed_);
+    if (at != nullptr) {
+      endOfFile_ = static_cast<std::size_t>(static_cast<const char*>(at) - buffer_);
+      fastEnd_ = std::min(fastEnd_, endOfFile_);
+    }
+  }
   next_ = 0;
   indexed_ = to;
 }
@@ -337,23 +361,23 @@ void TextReader::ReadLinePieces(std::size_t maxLen, Append&& append) {
   for (;;) {
     if (pos_ == end_ && !Fill()) return;
     const std::size_t stop = NextStop();
-    const std::size_t length = stop - pos_;
+    const char c = stop < end_ ? buffer_[stop] : 0;
+    // A line feed after a carriage return: both are the line end.
+    const bool pair = c == kLineFeed && stop > pos_ && buffer_[stop - 1] == kCarriageReturn;
+    const std::size_t length = stop - pos_ - pair;
     if (kept < maxLen) {
       const std::size_t take = std::min(length, maxLen - kept);
       append(buffer_ + pos_, take);
       kept += take;
     }
     pos_ = stop;
-    if (stop == end_) continue;  // the line goes on in the next buffer load
-    const char c = buffer_[stop];
+    if (stop == end_) continue;   // the line goes on in the next buffer load
     if (c == kEndOfFile) return;  // stays unread: the input is at its end
     ++pos_;
     ++next_;
-    if (c != kCarriageReturn) return;
-    if (pos_ < end_) {
-      if (buffer_[pos_] == kLineFeed) ++pos_;  // a line feed without an entry of its own
-    } else {
-      // A line feed that may follow is the first byte of the next load.
+    // A carriage return at the end of the load: a line feed that may follow
+    // is the first byte of the next load.
+    if (c == kCarriageReturn && pos_ == end_) {
       if (!Fill()) return;
       if (buffer_[0] == kLineFeed) {
         ++pos_;
@@ -377,18 +401,18 @@ std::string_view TextReader::ReadLineViewSlow(std::size_t maxLen) {
     // something is left after it: otherwise the next end-of-input test would
     // refill the buffer under the view.
     if (stop < end_) {
-      const std::string_view line(base + pos_, std::min(stop - pos_, maxLen));
-      if (base[stop] == kEndOfFile) {
+      const char c = base[stop];
+      if (c == kEndOfFile) {
+        const std::string_view line(base + pos_, std::min(stop - pos_, maxLen));
         pos_ = stop;
         return line;
       }
       // A carriage return at the end of the load may have its line feed in
       // the next one: that line end is taken by ReadLine below.
-      const std::size_t after =
-          stop + 1 +
-          (base[stop] == kCarriageReturn && stop + 1 < end_ && base[stop + 1] == kLineFeed);
-      if (after < end_) {
-        pos_ = after;
+      if (stop + 1 < end_) {
+        const bool pair = c == kLineFeed && stop > pos_ && base[stop - 1] == kCarriageReturn;
+        const std::string_view line(base + pos_, std::min(stop - pos_ - pair, maxLen));
+        pos_ = stop + 1;
         ++next_;
         return line;
       }
@@ -408,8 +432,7 @@ std::string_view TextReader::ReadLineViewSlow(std::size_t maxLen) {
 TextReader::ScannedLine TextReader::ReadLineScannedSlow(std::size_t maxLen) {
   if (pos_ < end_) {
     // The index may only have to go on to the next piece.
-    const std::size_t stop = NextStop();
-    if (stop + 2 < end_ && buffer_[stop] != kEndOfFile) return ReadLineScanned(maxLen);
+    if (NextStop() < fastEnd_) return ReadLineScanned(maxLen);
   }
   ScannedLine line;
   line.text = ReadLineViewSlow(maxLen);

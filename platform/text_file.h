@@ -73,17 +73,13 @@ class TextReader {
   std::string_view ReadLineView(std::size_t maxLen = 255) {
     // The usual case: the line and its end lie well inside the buffer.
     if (next_ < count_) {
-      const std::uint32_t entry = stops_[next_];
-      const std::size_t stop = entry & kStopAt;
-      if (stop + 2 < end_) {
-        const char* const base = buffer_;
-        const char c = base[stop];
-        if (c != kEndOfFile) {
-          const std::string_view line(base + pos_, std::min(stop - pos_, maxLen));
-          pos_ = stop + 1 + (c == '\r' && base[stop + 1] == '\n');
-          ++next_;
-          return line;
-        }
+      const std::size_t stop = stops_[next_] & kStopAt;
+      if (stop < fastEnd_) {
+        const std::string_view line(buffer_ + pos_,
+                                    std::min(stop - pos_ - EndsInPair(buffer_, stop), maxLen));
+        pos_ = stop + 1;
+        ++next_;
+        return line;
       }
     }
     return ReadLineViewSlow(maxLen);
@@ -91,7 +87,7 @@ class TextReader {
 
   // A line as ReadLineScanned gives it.
   struct ScannedLine {
-    std::string_view text;  // as ReadLineView gives it, and as long valid
+    std::string_view text;  // as ReadLineView gives it, valid as long as that
     // False when the line holds no dash that follows two blanks (the end of a
     // tag such as "AU  -") from its 6th character on: a tagged line has its
     // one as the 5th. True when it may hold one there, and for a line that
@@ -117,21 +113,55 @@ class TextReader {
     if (next_ < count_) {
       const std::uint32_t entry = stops_[next_];
       const std::size_t stop = entry & kStopAt;
-      if (stop + 2 < end_) {
-        const char* const base = buffer_;
-        const char c = base[stop];
-        if (c != kEndOfFile) {
-          ScannedLine line;
-          line.text = std::string_view(base + pos_, std::min(stop - pos_, maxLen));
-          line.tagDashElsewhere = (entry & kTagDashElsewhere) != 0;
-          pos_ = stop + 1 + (c == '\r' && base[stop + 1] == '\n');
-          ++next_;
-          line.atEnd = base[pos_] == kEndOfFile;  // pos_ < end_ here
-          return line;
-        }
+      if (stop < fastEnd_) {
+        ScannedLine line;
+        line.text = std::string_view(buffer_ + pos_,
+                                     std::min(stop - pos_ - EndsInPair(buffer_, stop), maxLen));
+        line.tagDashElsewhere = (entry & kTagDashElsewhere) != 0;
+        pos_ = stop + 1;
+        ++next_;
+        line.atEnd = pos_ == endOfFile_;
+        return line;
       }
     }
     return ReadLineScannedSlow(maxLen);
+  }
+
+  // For a loop that reads many lines without a call per line: BeginRun gives
+  // the lines from the next one on that lie well inside the buffer,
+  // NextOfRun takes them one by one like ReadLineScanned (and says false when
+  // the run has none left), and EndRun tells the reader how far the loop got;
+  // nothing else may read between BeginRun and EndRun.
+  struct LineRun {
+    const char* base;
+    const std::uint32_t* stops;  // the entries from the next line on
+    std::size_t left;            // how many of them
+    std::size_t pos;             // where the next line starts
+    std::size_t fastEnd;         // as the reader's
+    std::size_t endOfFile;       // as the reader's
+    std::size_t taken = 0;       // lines taken so far
+  };
+  LineRun BeginRun() const {
+    return {buffer_, stops_.get() + next_, count_ - next_, pos_, fastEnd_, endOfFile_};
+  }
+  static bool NextOfRun(LineRun& run, std::size_t maxLen, ScannedLine& line) {
+    if (run.left == 0) return false;
+    const std::uint32_t entry = *run.stops;
+    const std::size_t stop = entry & kStopAt;
+    if (stop >= run.fastEnd) return false;
+    line.text = std::string_view(run.base + run.pos,
+                                 std::min(stop - run.pos - EndsInPair(run.base, stop), maxLen));
+    line.tagDashElsewhere = (entry & kTagDashElsewhere) != 0;
+    run.pos = stop + 1;
+    ++run.stops;
+    --run.left;
+    ++run.taken;
+    line.atEnd = run.pos == run.endOfFile;
+    return true;
+  }
+  void EndRun(const LineRun& run) {
+    next_ += run.taken;
+    pos_ = run.pos;
   }
 
   void Close();
@@ -149,14 +179,22 @@ class TextReader {
   // read, which keeps it small.
   static constexpr std::size_t kIndexPiece = 16 * 1024;
   static_assert(kIndexPiece % kBlock == 0);
-  // Zeroed bytes after the read buffer: the index reads whole blocks, and a
-  // view gets its slack.
+  // Zeroed bytes after the read buffer: the index reads whole blocks and one
+  // byte more, and a view gets its slack.
   static constexpr std::size_t kPadding = kViewSlack + kBlock;
   // Zeroed bytes before the read buffer, where the index looks at the bytes in
   // front of a block; a whole page, so that the buffer stays page-aligned.
   static constexpr std::size_t kFront = 4096;
   static_assert(kMaxBuffer - 1 <= kStopAt, "every position of the buffer fits an entry");
 
+  // Whether the stop at is a line feed after a carriage return (the bytes
+  // before the buffer are zeroes).
+  static bool EndsInPair(const char* base, std::size_t at) {
+    std::uint16_t end, pair;
+    std::memcpy(&end, base + at - 1, sizeof end);
+    std::memcpy(&pair, "\r\n", sizeof pair);
+    return end == pair;
+  }
   bool AtEndSlow();
   std::string_view ReadLineViewSlow(std::size_t maxLen);
   ScannedLine ReadLineScannedSlow(std::size_t maxLen);
@@ -180,14 +218,20 @@ class TextReader {
   bool scanTagDashes_ = false;
   std::size_t pos_ = 0;  // next unread byte of the buffer
   std::size_t end_ = 0;  // end of the data in the buffer
+  // The first Ctrl-Z of the buffer, where the input ends, once indexed.
+  static constexpr std::size_t kNoEndOfFile = ~std::size_t{0};
+  std::size_t endOfFile_ = kNoEndOfFile;
+  // A line whose stop lies before fastEnd_ ends neither the buffer nor the
+  // input: end_ - 1 or endOfFile_, whichever comes first.
+  std::size_t fastEnd_ = 0;
   std::size_t capacity_;
   // The read buffer: capacity_ bytes at buffer_, a page into storage_, with
   // zeroed bytes before and after it (kFront and kPadding).
   std::unique_ptr<char[], FreeDeleter> storage_;
   char* buffer_;
   // The entries of every carriage return, line feed and Ctrl-Z of the
-  // indexed piece of the buffer but the line feeds right after a carriage
-  // return (which belong to its line end), in order; stops_[next_] is the
+  // indexed piece of the buffer but the carriage returns right before a line
+  // feed (the line end is that line feed), in order; stops_[next_] is the
   // first one at or after pos_ unless next_ is count_.
   std::unique_ptr<std::uint32_t[]> stops_;
   std::size_t count_ = 0;
@@ -254,6 +298,25 @@ class TextWriter {
       p[0] = '\r';
       p[1] = '\n';
       used_ += total;
+      return;
+    }
+    WriteLineSlow(tag, text);
+  }
+
+  // WriteLine(tag, text) for a text of at most kWide characters that is
+  // followed by readable bytes up to text.data() + kWide: kWide bytes are
+  // copied whatever the length, which takes no branch on it.
+  static constexpr std::size_t kWide = 80;
+  void WriteLineWide(std::string_view tag, std::string_view text) {
+    if (fd_ >= 0 && tag.size() + kWide + 2 <= capacity_ - used_) {
+      char* p = buffer_.get() + used_;
+      CopyShort(p, tag.data(), tag.size());
+      p += tag.size();
+      std::memcpy(p, text.data(), kWide);
+      p += text.size();
+      p[0] = '\r';
+      p[1] = '\n';
+      used_ += tag.size() + text.size() + 2;
       return;
     }
     WriteLineSlow(tag, text);
