@@ -1,14 +1,21 @@
 #include "platform/text_file.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <system_error>
+#include <thread>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -274,7 +281,103 @@ TextReader::TextReader(std::size_t bufferSize)
 
 TextReader::~TextReader() { Release(); }
 
+// The thread of ReadAhead: it reads into buffer when asked (wanted), leaves
+// the result in got and error and says done; the reader takes the buffer in
+// exchange for the one it has handled and asks for the next part.
+struct TextReader::Ahead {
+  std::unique_ptr<char[], FreeDeleter> storage;  // laid out as the reader's
+  char* buffer = nullptr;
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool wanted = false;
+  bool done = false;
+  bool stop = false;
+  long got = 0;
+  int error = 0;
+  std::thread thread;
+
+  void Run(int fd, std::size_t capacity) {
+    std::unique_lock<std::mutex> lock(mutex);
+    for (;;) {
+      changed.wait(lock, [this] { return wanted || stop; });
+      if (stop) return;
+      wanted = false;
+      char* const into = buffer;
+      lock.unlock();
+      ssize_t n;
+      do {
+        n = ::read(fd, into, capacity);
+      } while (n < 0 && errno == EINTR);
+      const int err = n < 0 ? errno : 0;
+      lock.lock();
+      got = static_cast<long>(n);
+      error = err;
+      done = true;
+      changed.notify_all();
+    }
+  }
+};
+
+void TextReader::AheadDeleter::operator()(Ahead* ahead) const {
+  {
+    const std::lock_guard<std::mutex> lock(ahead->mutex);
+    ahead->stop = true;
+  }
+  ahead->changed.notify_all();
+  if (ahead->thread.joinable()) ahead->thread.join();
+  delete ahead;
+}
+
+long TextReader::ReadSome(int& error) {
+  if (readAhead_ && !aheadTried_) {
+    aheadTried_ = true;
+    struct stat info;
+    if (::fstat(fd_, &info) == 0 && S_ISREG(info.st_mode)) {
+      // The thread takes no signals: they stay with the program's own thread.
+      sigset_t all, old;
+      sigfillset(&all);
+      pthread_sigmask(SIG_SETMASK, &all, &old);
+      try {
+        std::unique_ptr<Ahead, AheadDeleter> ahead(new Ahead);
+        ahead->storage.reset(AllocateIoBuffer(kFront + capacity_, kPadding));
+        ahead->buffer = ahead->storage.get() + kFront;
+        ahead->wanted = true;  // the first part
+        ahead->thread = std::thread(&Ahead::Run, ahead.get(), fd_, capacity_);
+        ahead_ = std::move(ahead);
+      } catch (const std::exception&) {
+        // No memory or no thread to be had: the file is read here.
+      }
+      pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    }
+  }
+  if (ahead_) {
+    Ahead& a = *ahead_;
+    std::unique_lock<std::mutex> lock(a.mutex);
+    a.changed.wait(lock, [&a] { return a.done; });
+    a.done = false;
+    std::swap(storage_, a.storage);
+    std::swap(buffer_, a.buffer);
+    // The buffer just handled takes the next part (after an error too: the
+    // next load reads again, as without the thread).
+    if (a.got != 0) {
+      a.wanted = true;
+      a.changed.notify_all();
+    }
+    error = a.error;
+    return a.got;
+  }
+  for (;;) {
+    const ssize_t got = ::read(fd_, buffer_, capacity_);
+    if (got >= 0 || errno != EINTR) {
+      error = got < 0 ? errno : 0;
+      return static_cast<long>(got);
+    }
+  }
+}
+
 void TextReader::Release() {
+  ahead_.reset();  // before the descriptor is closed
+  aheadTried_ = false;
   if (fd_ >= 0 && ownsFd_) ::close(fd_);
   fd_ = -1;
   ownsFd_ = false;
@@ -312,21 +415,18 @@ bool TextReader::Fill() {
   endOfFile_ = kNoEndOfFile;
   carry_ = 0;
   if (eof_) return false;
-  for (;;) {
-    const ssize_t got = ::read(fd_, buffer_, capacity_);
-    if (got > 0) {
-      end_ = static_cast<std::size_t>(got);
-      buffer_[end_] = 0;  // no line feed: a carriage return at the end is a stop
-      fastEnd_ = end_ - 1;
-      IndexMore();
-      return true;
-    }
-    if (got == 0) {
-      eof_ = true;
-      return false;
-    }
-    if (errno != EINTR) throw IoError{errno, "reading " + name_};
+  int error = 0;
+  const long got = ReadSome(error);
+  if (got < 0) throw IoError{error, "reading " + name_};
+  if (got == 0) {
+    eof_ = true;
+    return false;
   }
+  end_ = static_cast<std::size_t>(got);
+  buffer_[end_] = 0;  // no line feed: a carriage return at the end is a stop
+  fastEnd_ = end_ - 1;
+  IndexMore();
+  return true;
 }
 
 bool TextReader::AtEndSlow() {

@@ -47,6 +47,12 @@ class TextReader {
   int Open(const std::string& path);
   // Reads the standard input (descriptor 0), which Close leaves open.
   void OpenStandardInput();
+  // Whether a regular file is read ahead on a second thread: the next part of
+  // the file is read while the lines before it are handled, so that the time
+  // the kernel takes to copy it is not waited for. Lines, errors and their
+  // order are the same. Off at first; set it before the first read of a
+  // file (the thread, once started, reads until the file is closed).
+  void ReadAhead(bool on) { readAhead_ = on; }
   bool IsOpen() const { return fd_ >= 0; }
   const std::string& Name() const { return name_; }
 
@@ -211,6 +217,18 @@ class TextReader {
   std::size_t NextStop();
   void CheckOpen();
   void Release();
+  // Reads the next buffer load into buffer_: the number of bytes, 0 at the
+  // end of the file, or -1 with the error number in error.
+  long ReadSome(int& error);
+
+  // The reading thread of ReadAhead and the buffer it fills.
+  struct Ahead;
+  struct AheadDeleter {
+    void operator()(Ahead* ahead) const;
+  };
+  std::unique_ptr<Ahead, AheadDeleter> ahead_;
+  bool readAhead_ = false;
+  bool aheadTried_ = false;  // for the file that is open
 
   int fd_ = -1;
   bool ownsFd_ = false;

@@ -34,6 +34,7 @@ constexpr const char* kProgram = "refshift-convert";
 constexpr const char* kVersion = "1.1";
 constexpr int kUsageError = 2;
 constexpr std::size_t kMaxSubject = 30;
+constexpr std::size_t kInputBuffer = std::size_t{1} << 20;
 
 // ---------------------------------------------------------------------------
 // The temporary file that becomes the output: removed when the run fails or a
@@ -352,12 +353,15 @@ int main(int argc, char** argv) {
   state.InputType = kMedlineInputType;
   state.SubjectText = subjectText;
 
-  TextReader reader;
+  // Large loads, read ahead on a second thread: the handing over costs less
+  // the fewer there are.
+  TextReader reader(kInputBuffer);
   if (inputArg == "-") {
     reader.OpenStandardInput();
   } else if (const int err = reader.Open(inputArg)) {
     Fail(err, "opening " + inputArg);
   }
+  reader.ReadAhead(true);  // for a regular file
 
   InstallCleanupHandlers();
   TextWriter writer;

@@ -46,9 +46,10 @@ std::string ReadAll(const std::string& path) {
 // The lines of a file as the conversion loop reads them: the end test before
 // every read.
 std::vector<std::string> LinesByCopy(const std::string& path, std::size_t bufferSize,
-                                     std::size_t maxLen = 255) {
+                                     std::size_t maxLen = 255, bool readAhead = false) {
   TextReader r(bufferSize);
   EXPECT_EQ(r.Open(path), 0);
+  r.ReadAhead(readAhead);
   std::vector<std::string> lines;
   std::string line;
   while (!r.AtEnd()) {
@@ -62,9 +63,10 @@ std::vector<std::string> LinesByCopy(const std::string& path, std::size_t buffer
 // The same through ReadLineView; the view must survive the end test that
 // follows the read (which may refill the buffer).
 std::vector<std::string> LinesByView(const std::string& path, std::size_t bufferSize,
-                                     std::size_t maxLen = 255) {
+                                     std::size_t maxLen = 255, bool readAhead = false) {
   TextReader r(bufferSize);
   EXPECT_EQ(r.Open(path), 0);
+  r.ReadAhead(readAhead);
   std::vector<std::string> lines;
   while (!r.AtEnd()) {
     const std::string_view view = r.ReadLineView(maxLen);
@@ -120,6 +122,10 @@ TEST(TextReaderTest, LinesAtEveryBufferSize) {
     for (std::size_t size : {1, 2, 3, 5, 64, 65, 256 * 1024}) {
       EXPECT_EQ(LinesByCopy(path, size), c.lines) << c.name << ", buffer " << size;
       EXPECT_EQ(LinesByView(path, size), c.lines) << c.name << ", buffer " << size << ", view";
+      EXPECT_EQ(LinesByCopy(path, size, 255, true), c.lines)
+          << c.name << ", buffer " << size << ", read ahead";
+      EXPECT_EQ(LinesByView(path, size, 255, true), c.lines)
+          << c.name << ", buffer " << size << ", view, read ahead";
     }
   }
 }
@@ -137,7 +143,41 @@ TEST(TextReaderTest, ManyLinesAcrossBufferLoads) {
   for (std::size_t size : {7, 63, 64, 4096}) {
     EXPECT_EQ(LinesByView(path, size), expected) << "buffer " << size;
     EXPECT_EQ(LinesByCopy(path, size), expected) << "buffer " << size;
+    if (size > 7) {
+      EXPECT_EQ(LinesByView(path, size, 255, true), expected)
+          << "buffer " << size << ", read ahead";
+    }
   }
+}
+
+// The reading thread of ReadAhead ends with the file: another file opened on
+// the same reader is read from its start, and a reader that is dropped while
+// the thread has read ahead neither hangs nor leaks.
+TEST(TextReaderTest, ReadAheadEndsWithTheFile) {
+  TempDir dir;
+  std::string first, second;
+  for (int i = 0; i < 3000; ++i) {
+    first += "first " + std::to_string(i) + "\r\n";
+    second += "second " + std::to_string(i) + "\n";
+  }
+  const std::string a = dir.File("a.txt", first), b = dir.File("b.txt", second);
+  TextReader r(100);
+  r.ReadAhead(true);
+  ASSERT_EQ(r.Open(a), 0);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(r.ReadLineView(), "first " + std::to_string(i));
+  ASSERT_EQ(r.Open(b), 0);
+  for (int i = 0; i < 3000; ++i) {
+    ASSERT_FALSE(r.AtEnd());
+    EXPECT_EQ(r.ReadLineView(), "second " + std::to_string(i));
+  }
+  EXPECT_TRUE(r.AtEnd());
+  r.Close();
+  ASSERT_EQ(r.Open(a), 0);
+  EXPECT_EQ(r.ReadLineView(), "first 0");
+  TextReader dropped(64);
+  dropped.ReadAhead(true);
+  ASSERT_EQ(dropped.Open(a), 0);
+  EXPECT_EQ(dropped.ReadLineView(), "first 0");
 }
 
 // Whether a line holds a dash after two blanks from its 6th character on.
@@ -180,6 +220,7 @@ TEST(TextReaderTest, ScannedLinesAndTheirTagDashes) {
       const std::vector<std::string> cut = LinesByCopy(path, size);
       TextReader r(size);
       ASSERT_EQ(r.Open(path), 0);
+      r.ReadAhead(round % 4 < 2 && size >= 4096);  // small loads handed over are slow
       const std::size_t switchAt = round % 2 == 0 ? 0 : 3;
       if (switchAt == 0) r.ScanTagDashes(true);
       std::size_t n = 0;
