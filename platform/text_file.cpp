@@ -281,19 +281,26 @@ TextReader::TextReader(std::size_t bufferSize)
 
 TextReader::~TextReader() { Release(); }
 
-// The thread of ReadAhead: it reads into buffer when asked (wanted), leaves
-// the result in got and error and says done; the reader takes the buffer in
-// exchange for the one it has handled and asks for the next part.
+// The thread of ReadAhead: when asked (wanted) it reads into buffer and
+// indexes what it read into stops (scanning for tag dashes with scan), leaves
+// the results and says done; the reader takes the buffer and its index in
+// exchange for the ones it has finished with and asks for the next part.
 struct TextReader::Ahead {
   std::unique_ptr<char[], FreeDeleter> storage;  // laid out as the reader's
   char* buffer = nullptr;
+  std::unique_ptr<std::uint32_t[]> stops;  // room for kAheadEntries and a block
   std::mutex mutex;
   std::condition_variable changed;
   bool wanted = false;
+  bool scan = false;
   bool done = false;
   bool stop = false;
-  long got = 0;
+  ssize_t got = 0;
   int error = 0;
+  std::size_t count = 0;                 // entries in stops
+  std::size_t indexed = 0;               // the load is indexed up to here
+  std::uint64_t carry = 0;               // as the reader's carry_ there
+  std::size_t endOfFile = kNoEndOfFile;  // the first Ctrl-Z up to there
   std::thread thread;
 
   void Run(int fd, std::size_t capacity) {
@@ -303,15 +310,43 @@ struct TextReader::Ahead {
       if (stop) return;
       wanted = false;
       char* const into = buffer;
+      std::uint32_t* const entries = stops.get();
+      const bool scanning = scan;
       lock.unlock();
       ssize_t n;
       do {
         n = ::read(fd, into, capacity);
       } while (n < 0 && errno == EINTR);
       const int err = n < 0 ? errno : 0;
+      // The index, a piece at a time as long as the entries have room (the
+      // reader indexes the rest of a load of very many lines itself).
+      std::size_t entryCount = 0, at = 0;
+      std::uint64_t carried = 0;
+      bool sawEnd = false;
+      if (n > 0) {
+        const auto size = static_cast<std::size_t>(n);
+        into[size] = 0;  // as Fill does
+        while (at < size && entryCount + kIndexPiece <= kAheadEntries) {
+          const std::size_t to = std::min(at + kIndexPiece, size);
+          entryCount +=
+              IndexStopsOf(into, at, to, size, entries + entryCount, carried, scanning, sawEnd);
+          at = to;
+        }
+      }
+      std::size_t firstEnd = kNoEndOfFile;
+      if (sawEnd) {
+        const void* const found = std::memchr(into, kEndOfFile, at);
+        if (found != nullptr) {
+          firstEnd = static_cast<std::size_t>(static_cast<const char*>(found) - into);
+        }
+      }
       lock.lock();
-      got = static_cast<long>(n);
+      got = n;
       error = err;
+      count = entryCount;
+      indexed = at;
+      carry = carried;
+      endOfFile = firstEnd;
       done = true;
       changed.notify_all();
     }
@@ -328,51 +363,72 @@ void TextReader::AheadDeleter::operator()(Ahead* ahead) const {
   delete ahead;
 }
 
-long TextReader::ReadSome(int& error) {
-  if (readAhead_ && !aheadTried_) {
-    aheadTried_ = true;
-    struct stat info;
-    if (::fstat(fd_, &info) == 0 && S_ISREG(info.st_mode)) {
-      // The thread takes no signals: they stay with the program's own thread.
-      sigset_t all, old;
-      sigfillset(&all);
-      pthread_sigmask(SIG_SETMASK, &all, &old);
-      try {
-        std::unique_ptr<Ahead, AheadDeleter> ahead(new Ahead);
-        ahead->storage.reset(AllocateIoBuffer(kFront + capacity_, kPadding));
-        ahead->buffer = ahead->storage.get() + kFront;
-        ahead->wanted = true;  // the first part
-        ahead->thread = std::thread(&Ahead::Run, ahead.get(), fd_, capacity_);
-        ahead_ = std::move(ahead);
-      } catch (const std::exception&) {
-        // No memory or no thread to be had: the file is read here.
-      }
-      pthread_sigmask(SIG_SETMASK, &old, nullptr);
-    }
+bool TextReader::StartAhead() {
+  if (ahead_) return true;
+  if (!readAhead_ || aheadTried_) return false;
+  aheadTried_ = true;
+  struct stat info;
+  if (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  // The thread takes no signals: they stay with the program's own thread.
+  sigset_t all, old;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &old);
+  try {
+    std::unique_ptr<Ahead, AheadDeleter> ahead(new Ahead);
+    ahead->storage.reset(AllocateIoBuffer(kFront + capacity_, kPadding));
+    ahead->buffer = ahead->storage.get() + kFront;
+    // Both sides take entries of the thread's index.
+    ahead->stops.reset(new std::uint32_t[kAheadEntries + kBlock]);
+    std::unique_ptr<std::uint32_t[]> stops(new std::uint32_t[kAheadEntries + kBlock]);
+    ahead->wanted = true;  // the first part
+    ahead->scan = scanTagDashes_;
+    ahead->thread = std::thread(&Ahead::Run, ahead.get(), fd_, capacity_);
+    stops_ = std::move(stops);
+    ahead_ = std::move(ahead);
+  } catch (const std::exception&) {
+    // No memory or no thread to be had: the file is read here.
   }
-  if (ahead_) {
-    Ahead& a = *ahead_;
-    std::unique_lock<std::mutex> lock(a.mutex);
-    a.changed.wait(lock, [&a] { return a.done; });
-    a.done = false;
-    std::swap(storage_, a.storage);
-    std::swap(buffer_, a.buffer);
-    // The buffer just handled takes the next part (after an error too: the
-    // next load reads again, as without the thread).
-    if (a.got != 0) {
-      a.wanted = true;
-      a.changed.notify_all();
-    }
-    error = a.error;
-    return a.got;
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  return ahead_ != nullptr;
+}
+
+bool TextReader::FillAhead() {
+  Ahead& a = *ahead_;
+  std::unique_lock<std::mutex> lock(a.mutex);
+  a.changed.wait(lock, [&a] { return a.done; });
+  a.done = false;
+  std::swap(storage_, a.storage);
+  std::swap(buffer_, a.buffer);
+  std::swap(stops_, a.stops);
+  // Everything the thread left is taken before it is asked again.
+  const ssize_t got = a.got;
+  const int error = a.error;
+  count_ = a.count;
+  endOfFile_ = a.endOfFile;
+  const std::size_t indexed = a.indexed;
+  const std::uint64_t carry = a.carry;
+  // The buffer just handled takes the next part (after an error too: the
+  // next load reads again, as without the thread).
+  if (got != 0) {
+    a.wanted = true;
+    a.scan = scanTagDashes_;
+    a.changed.notify_all();
   }
-  for (;;) {
-    const ssize_t got = ::read(fd_, buffer_, capacity_);
-    if (got >= 0 || errno != EINTR) {
-      error = got < 0 ? errno : 0;
-      return static_cast<long>(got);
-    }
+  lock.unlock();
+  if (got < 0) {
+    count_ = 0;
+    throw IoError{error, "reading " + name_};
   }
+  if (got == 0) {
+    count_ = 0;
+    eof_ = true;
+    return false;
+  }
+  end_ = static_cast<std::size_t>(got);
+  indexed_ = indexed;
+  carry_ = carry;
+  fastEnd_ = std::min({end_ - 1, endOfFile_, indexed_ - 1});
+  return true;
 }
 
 void TextReader::Release() {
@@ -415,16 +471,18 @@ bool TextReader::Fill() {
   endOfFile_ = kNoEndOfFile;
   carry_ = 0;
   if (eof_) return false;
-  int error = 0;
-  const long got = ReadSome(error);
-  if (got < 0) throw IoError{error, "reading " + name_};
+  if (StartAhead()) return FillAhead();
+  ssize_t got;
+  do {
+    got = ::read(fd_, buffer_, capacity_);
+  } while (got < 0 && errno == EINTR);
+  if (got < 0) throw IoError{errno, "reading " + name_};
   if (got == 0) {
     eof_ = true;
     return false;
   }
   end_ = static_cast<std::size_t>(got);
   buffer_[end_] = 0;  // no line feed: a carriage return at the end is a stop
-  fastEnd_ = end_ - 1;
   IndexMore();
   return true;
 }
@@ -441,13 +499,14 @@ void TextReader::IndexMore() {
       IndexStopsOf(buffer_, indexed_, to, end_, stops_.get(), carry_, scanTagDashes_, endOfFile);
   if (endOfFile && endOfFile_ == kNoEndOfFile) {
     const void* const at = std::memchr(buffer_ + indexed_, kEndOfFile, to - indexed_);
-    if (at != nullptr) {
+    if (at != nullptr)
       endOfFile_ = static_cast<std::size_t>(static_cast<const char*>(at) - buffer_);
-      fastEnd_ = std::min(fastEnd_, endOfFile_);
-    }
   }
   next_ = 0;
   indexed_ = to;
+  // A Ctrl-Z right after the last stop of the piece would lie in the next
+  // one, not yet looked at: that line is read the slow way.
+  fastEnd_ = std::min({end_ - 1, endOfFile_, indexed_ - 1});
 }
 
 std::size_t TextReader::NextStop() {

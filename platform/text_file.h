@@ -185,6 +185,9 @@ class TextReader {
   // read, which keeps it small.
   static constexpr std::size_t kIndexPiece = 16 * 1024;
   static_assert(kIndexPiece % kBlock == 0);
+  // The entries that the thread of ReadAhead indexes into at most.
+  static constexpr std::size_t kAheadEntries = 64 * 1024;
+  static_assert(kAheadEntries >= kIndexPiece);
   // Zeroed bytes after the read buffer: the index reads whole blocks and one
   // byte more, and a view gets its slack.
   static constexpr std::size_t kPadding = kViewSlack + kBlock;
@@ -217,9 +220,11 @@ class TextReader {
   std::size_t NextStop();
   void CheckOpen();
   void Release();
-  // Reads the next buffer load into buffer_: the number of bytes, 0 at the
-  // end of the file, or -1 with the error number in error.
-  long ReadSome(int& error);
+  // Starts the thread of ReadAhead for the file when it is to be read ahead;
+  // false when it is read here.
+  bool StartAhead();
+  // Fill with the load that the thread has read and indexed.
+  bool FillAhead();
 
   // The reading thread of ReadAhead and the buffer it fills.
   struct Ahead;
@@ -240,7 +245,8 @@ class TextReader {
   static constexpr std::size_t kNoEndOfFile = ~std::size_t{0};
   std::size_t endOfFile_ = kNoEndOfFile;
   // A line whose stop lies before fastEnd_ ends neither the buffer nor the
-  // input: end_ - 1 or endOfFile_, whichever comes first.
+  // input: end_ - 1, endOfFile_ or the last indexed byte, whichever comes
+  // first.
   std::size_t fastEnd_ = 0;
   std::size_t capacity_;
   // The read buffer: capacity_ bytes at buffer_, a page into storage_, with

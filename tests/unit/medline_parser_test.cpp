@@ -43,13 +43,15 @@ class ConversionTest : public ::testing::Test {
   // Converts the bytes as a run does: the loop over the lines, then the
   // closing "**".
   static Result ConvertWith(const std::string& input, const std::string& subject,
-                            const std::string& inputType, std::size_t bufferSize) {
+                            const std::string& inputType, std::size_t bufferSize,
+                            bool readAhead = false) {
     const std::string in = dir_ + "/IN.TXT";
     const std::string out = dir_ + "/OUT.TVA";
     std::ofstream(in, std::ios::binary) << input;
     TextReader reader(bufferSize);
     TextWriter writer;
     EXPECT_EQ(reader.Open(in), 0);
+    reader.ReadAhead(readAhead);
     EXPECT_EQ(writer.Create(out), 0);
     ConversionState state;
     state.InputType = inputType;
@@ -367,6 +369,10 @@ TEST_F(ConversionTest, TheScanForMarkersAgreesWithTheFullSearch) {
       }
       EXPECT_EQ(ConvertWith(input, "", "MEDLINE", size).output, expected)
           << "round " << round << ", buffer " << size;
+      if (size > 64) {
+        EXPECT_EQ(ConvertWith(input, "", "MEDLINE", size, true).output, expected)
+            << "round " << round << ", buffer " << size << ", read ahead";
+      }
     }
   }
 }

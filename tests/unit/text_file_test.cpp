@@ -254,6 +254,35 @@ TEST(TextReaderTest, ScannedLinesAndTheirTagDashes) {
   EXPECT_EQ(flags, (std::vector<bool>{false, false, false, true}));
 }
 
+// A Ctrl-Z as the first byte of a piece of the index (16 KiB), right after
+// the line end that closes the piece before: the line before it is the last.
+TEST(TextReaderTest, CtrlZRightAfterAPieceOfTheIndex) {
+  TempDir dir;
+  for (const std::string end : {"\n", "\r\n"}) {
+    const std::string line(64 - end.size(), 'x');
+    std::string bytes;
+    for (int i = 0; i < 512; ++i) bytes += line + end;
+    for (const std::size_t at : {std::size_t{16384}, std::size_t{32768}}) {
+      const std::string path = dir.File("in.txt", bytes.substr(0, at) + "\x1a" + "after\n");
+      for (const bool ahead : {false, true}) {
+        TextReader r;
+        ASSERT_EQ(r.Open(path), 0);
+        r.ReadAhead(ahead);
+        r.ScanTagDashes(true);
+        std::size_t n = 0;
+        for (bool atEnd = r.AtEnd(); !atEnd;) {
+          const TextReader::ScannedLine scanned = r.ReadLineScanned();
+          EXPECT_EQ(scanned.text, line);
+          atEnd = scanned.atEnd;
+          EXPECT_EQ(atEnd, r.AtEnd()) << "line " << n;
+          ++n;
+        }
+        EXPECT_EQ(n, at / 64) << "Ctrl-Z at " << at << (ahead ? ", read ahead" : "");
+      }
+    }
+  }
+}
+
 TEST(TextReaderTest, MaxLenKeepsTheStartAndSkipsTheRest) {
   TempDir dir;
   const std::string path = dir.File("in.txt", "abcdef\r\ngh\r\n");
