@@ -40,7 +40,7 @@ int MainMenu() {
     menu.SetMenuMargin(1);
     menu.MenuWindow().SetCloseIcon(false);
     choice = menu.RunMenu();
-  }  // DisposeMenu: the menu leaves the screen.
+  }  // The menu is destroyed here and leaves the screen.
 
   Session& s = TheSession();
   switch (choice) {

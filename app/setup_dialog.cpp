@@ -54,7 +54,7 @@ std::string PickFile(std::string_view masks, std::string_view title) {
     picker.PickerWindow().RemoveWindow();
     result = picker.ChosenName();
     last = picker.LastKey();
-  }  // Done of the picker.
+  }  // The picker and its entries are freed here.
   if (last == key::kEsc || last == key::kCloseIcon) {
     result.clear();
     RestoreStatusRow();

@@ -31,6 +31,6 @@ void BrowseFile(const std::string& name, int hint) {
     browser.BrowserWindow().SetColours(7, 15, 15, 112);
   browser.BrowserWindow().SetCoords(3, 2, 77, 22, 3);
   browser.RunBrowser();
-}  // Done of the browser takes its window off the screen.
+}  // Destroying the browser takes its window off the screen.
 
 }  // namespace refshift

@@ -19,7 +19,7 @@ namespace refshift {
 class FramedWindow {
  public:
   FramedWindow();
-  // Done: removes a shown window when removeOnDone is on, frees its cells.
+  // Removes a shown window when removeOnDone is on, frees its cells.
   virtual ~FramedWindow();
   FramedWindow(const FramedWindow&) = delete;
   FramedWindow& operator=(const FramedWindow&) = delete;
@@ -41,7 +41,6 @@ class FramedWindow {
   void RemoveWindow();
   bool Shown() const { return shown_; }
 
-  // Fields, in order.
   int x1 = 10, y1 = 5, x2 = 70, y2 = 20;
   int savedX1 = 0, savedY1 = 0, savedX2 = 0, savedY2 = 0;
   bool closeIcon = true;
@@ -67,9 +66,9 @@ class MovableWindow : public FramedWindow {
  public:
   MovableWindow();
 
-  virtual void SetMoveLimits(int lx1, int ly1, int lx2, int ly2);          // slot 0
-  virtual void HandleWindowKey(KeyCode& key, int& column, int& row);         // slot 1
-  void DrawWindow() override;                                                // slot 2
+  virtual void SetMoveLimits(int lx1, int ly1, int lx2, int ly2);
+  virtual void HandleWindowKey(KeyCode& key, int& column, int& row);
+  void DrawWindow() override;
 
   // By keyboard when mouse is false; column and row are the pointer's
   // position for a mouse drag.

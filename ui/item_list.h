@@ -103,7 +103,7 @@ class ItemList {
   ItemList(const ItemList&) = delete;
   ItemList& operator=(const ItemList&) = delete;
 
-  // Virtual operations, in slot order.
+  // Operations a derived list replaces.
   // True when node a, which stands before node b, must come after it for
   // the list's sort key and the given direction. The plain list never
   // reorders.

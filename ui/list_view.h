@@ -35,7 +35,7 @@ class ListView {
   // Answers of KeyHook.
   enum : int { kChoose = 0, kRefresh = 1, kCarryOn = 2 };
 
-  // Virtual operations, in slot order. KeyHook sees every code before the
+  // What a derived list supplies. KeyHook sees every code before the
   // list's own keys, with the highlighted item; it may change the code.
   virtual int KeyHook(std::int32_t item, KeyCode& key, int column, int row) = 0;
   virtual std::string MessageText(std::int32_t item) = 0;
@@ -77,7 +77,6 @@ class ListView {
   int InteriorWidth() const { return interiorWidth; }
   int InteriorHeight() const { return interiorHeight; }
 
-  // Fields, in order.
   StretchWindow window;
   int leftMargin = 1, topMargin = 1, rightMargin = 1, bottomMargin = 1;
   int x1 = 0, y1 = 0, x2 = 0, y2 = 0;

@@ -35,8 +35,7 @@ class PopupMenu {
   static constexpr int kMaxItems = 255;
 
   PopupMenu();
-  // DisposeMenu (slot 9): frees the items, then the window, which puts back
-  // what it covered.
+  // Frees the items, then the window, which puts back what it covered.
   virtual ~PopupMenu();
   PopupMenu(const PopupMenu&) = delete;
   PopupMenu& operator=(const PopupMenu&) = delete;
@@ -52,18 +51,18 @@ class PopupMenu {
   void SetMenuColours(Attr barHot, Attr barText, Attr itemHot, Attr itemText, Attr unselectable);
   void SetMenuMargin(int newMargin) { margin = newMargin; }
 
-  // Virtual operations, in slot order.
-  virtual std::int16_t MenuKey(KeyCode code, int column, int row);  // 0
-  virtual bool MenuContains(int column, int row);                   // 1
+  // Operations a derived menu may replace.
+  virtual std::int16_t MenuKey(KeyCode code, int column, int row);
+  virtual bool MenuContains(int column, int row);
   // Menus are shown as pop-ups only, so a drop-down set-up has nothing to do.
-  virtual void PullDownSetup();                                             // 2
-  virtual int MenuItemAt(int column, int row);                              // 3
-  virtual void DrawMenuItem(int item, bool highlighted, bool withMessage);  // 4
-  virtual void HideMenu();                                                  // 5
-  virtual std::int16_t RunMenu();                                           // 6
-  virtual void ShowMenu(int atLeft, int atTop);                             // 7
-  virtual void MenuHelp(std::int16_t code);                                 // 8
-  virtual MovableWindow& MenuWindow();                                      // 10
+  virtual void PullDownSetup();
+  virtual int MenuItemAt(int column, int row);
+  virtual void DrawMenuItem(int item, bool highlighted, bool withMessage);
+  virtual void HideMenu();
+  virtual std::int16_t RunMenu();
+  virtual void ShowMenu(int atLeft, int atTop);
+  virtual void MenuHelp(std::int16_t code);
+  virtual MovableWindow& MenuWindow();
 
   // Moves the highlight bar to item n (drawn anew when needsRedraw).
   void MoveBar(int n);
@@ -73,7 +72,6 @@ class PopupMenu {
   // Item n (1-based), or none.
   MenuItem* Item(int n) const;
 
-  // Fields, in order.
   std::unique_ptr<MenuItem> firstItem;
   int count = 0;
   int current = 0;

@@ -24,23 +24,23 @@ struct Rect {
 class CellWriter {
  public:
   CellWriter() = default;
-  virtual ~CellWriter() = default;  // slot 13, Done
+  virtual ~CellWriter() = default;
 
-  // Slot order kept as the table of virtual operations.
-  virtual void PutText(int column, int row, Attr attr, std::string_view text);  // 0
-  virtual void PutChars(int column, int row, std::string_view text);            // 1
-  virtual void EchoText(std::string_view text);                                 // 2
-  virtual void EchoLine(std::string_view text);                                 // 3
-  virtual void PlaceCursor(int column, int row);                                // 4
-  virtual int CursorCol();                                                      // 5
-  virtual int CursorLine();                                                     // 6
-  virtual void SetWindow(int x1, int y1, int x2, int y2);                       // 7
-  virtual void FullWindow();                                                    // 8
-  virtual void PutAttrs(int column, int row, Attr attr, int count);             // 9
+  // The cell operations a writer over other storage may replace.
+  virtual void PutText(int column, int row, Attr attr, std::string_view text);
+  virtual void PutChars(int column, int row, std::string_view text);
+  virtual void EchoText(std::string_view text);
+  virtual void EchoLine(std::string_view text);
+  virtual void PlaceCursor(int column, int row);
+  virtual int CursorCol();
+  virtual int CursorLine();
+  virtual void SetWindow(int x1, int y1, int x2, int y2);
+  virtual void FullWindow();
+  virtual void PutAttrs(int column, int row, Attr attr, int count);
   // Cell indexes are 0-based offsets into the buffer.
-  virtual void TakeCells(int from, Cell* to, int count);   // 10
-  virtual void GiveCells(const Cell* from, int to, int count);  // 11
-  virtual void BlankWindow(Attr attr, std::uint8_t ch);    // 12
+  virtual void TakeCells(int from, Cell* to, int count);
+  virtual void GiveCells(const Cell* from, int to, int count);
+  virtual void BlankWindow(Attr attr, std::uint8_t ch);
 
   int width = 0;
   Cell* cells = nullptr;
@@ -51,8 +51,8 @@ class CellWriter {
 
 class ScreenWriter {
  public:
-  ScreenWriter();  // CreateScreen
-  ~ScreenWriter();  // DisposeScreen
+  ScreenWriter();
+  ~ScreenWriter();
   ScreenWriter(const ScreenWriter&) = delete;
   ScreenWriter& operator=(const ScreenWriter&) = delete;
 
@@ -117,7 +117,6 @@ class ScreenWriter {
   Rect ShadowExtent(Rect box);
   void DrawShadow(Rect box);
 
-  // Fields, in order.
   int width = 0;
   int depth = 0;
   Cell* cells = nullptr;

@@ -22,12 +22,12 @@ class TextBrowser {
   enum : int { kLoaded = 0, kOutOfMemory = 1, kOpenFailed = 9 };
 
   TextBrowser();
-  // Done: destroys the window (removing it from the screen) and the lines.
+  // Destroys the window (removing it from the screen) and the lines.
   virtual ~TextBrowser();
   TextBrowser(const TextBrowser&) = delete;
   TextBrowser& operator=(const TextBrowser&) = delete;
 
-  // Virtual operations, in slot order (the destructor is Done).
+  // Replaceable by a derived browser.
   // Characters from..to (at most 255) of line n, empty for a missing line;
   // the line's node becomes the current node of the list.
   virtual std::string LineText(std::int32_t n, int from, int to);
@@ -50,7 +50,6 @@ class TextBrowser {
   // Rewrites every row of the text area.
   void DrawRows();
 
-  // Fields, in order.
   StretchWindow window;
   std::int32_t topLine = 1;
   std::int32_t lineCount = 1;

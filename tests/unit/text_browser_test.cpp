@@ -711,7 +711,7 @@ TEST_F(BrowserTest, CursorSlowClickAndPointerDuringTheRun) {
       EXPECT_TRUE(sawVisible);
       EXPECT_FALSE(sawHidden);
     }
-    // Done takes the window away and puts the cursor back where it was.
+    // Destroying it takes the window away and puts the cursor back where it was.
     browser_.reset();
     EXPECT_EQ(Display().CursorColumn(), 7);
     EXPECT_EQ(Display().CursorRow(), 9);
