@@ -5,6 +5,7 @@
 
 #include "platform/program_exit.h"
 #include "ui/colour_scheme.h"
+#include "ui/modal_state.h"
 #include "ui/screen_writer.h"
 #include "ui/text_utils.h"
 
@@ -361,26 +362,13 @@ bool ListView::ActOn(KeyCode code, int column, int row) {
 }
 
 void ListView::RunList() {
-  ScreenWriter& screen = MainScreen();
-  const bool colour = IsColour();
-  int cursorX = 1, cursorY = 1, cursorTop = 0, cursorBottom = 0;
-  if (colour) {
-    screen.ReadCursor();
-    cursorX = screen.CursorX();
-    cursorY = screen.CursorY();
-    cursorTop = screen.CursorTop();
-    cursorBottom = screen.CursorBottom();
-    screen.HideCursor();
-  }
-  const bool pointerVisible = MouseVisible();
+  const ModalState saved;
   if (!loaded) ListFail(1);
   if (!drawn) {
     window.DrawWindow();
     ShowList();
     drawn = true;
   }
-  const bool slowClick = SlowClick();
-  SetSlowClick(true);
   MouseShow();
 
   KeyCode code = 0;
@@ -404,17 +392,7 @@ void ListView::RunList() {
     if (ActOn(code, column, row)) break;
   }
   lastKey = code;
-
-  if (pointerVisible) {
-    MouseShow();
-  } else {
-    MouseHide();
-  }
-  if (colour) {
-    screen.GotoCursor(cursorX, cursorY);
-    screen.SetCursorShape(cursorTop, cursorBottom);
-  }
-  SetSlowClick(slowClick);
+  saved.Restore();
 }
 
 }  // namespace refshift

@@ -6,6 +6,7 @@
 #include "platform/program_exit.h"
 #include "platform/text_file.h"
 #include "ui/colour_scheme.h"
+#include "ui/modal_state.h"
 #include "ui/key_input.h"
 #include "ui/list_view.h"
 #include "ui/screen_writer.h"
@@ -198,18 +199,7 @@ bool TextBrowser::ActOn(KeyCode code, int column, int row) {
 }
 
 void TextBrowser::RunBrowser() {
-  ScreenWriter& screen = MainScreen();
-  const bool pointerVisible = MouseVisible();
-  const bool colour = IsColour();
-  int cursorX = 1, cursorY = 1, cursorTop = 0, cursorBottom = 0;
-  if (colour) {
-    screen.ReadCursor();
-    cursorX = screen.CursorX();
-    cursorY = screen.CursorY();
-    cursorTop = screen.CursorTop();
-    cursorBottom = screen.CursorBottom();
-    screen.HideCursor();
-  }
+  const ModalState saved;
   if (!loaded) ListFail(1);
   if (!drawn) {
     window.DrawWindow();
@@ -217,8 +207,6 @@ void TextBrowser::RunBrowser() {
     DrawRows();
     drawn = true;
   }
-  const bool slowClick = SlowClick();
-  SetSlowClick(true);
 
   for (;;) {
     window.DrawHorizBar(firstColumn, longestLine);
@@ -230,16 +218,7 @@ void TextBrowser::RunBrowser() {
     window.HandleWindowKey(code, column, row);
     if (ActOn(code, column, row)) break;
   }
-
-  if (pointerVisible)
-    MouseShow();
-  else
-    MouseHide();
-  if (colour) {
-    screen.GotoCursor(cursorX, cursorY);
-    screen.SetCursorShape(cursorTop, cursorBottom);
-  }
-  SetSlowClick(slowClick);
+  saved.Restore();
 }
 
 }  // namespace refshift

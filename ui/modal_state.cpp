@@ -1,0 +1,36 @@
+#include "ui/modal_state.h"
+
+#include "ui/colour_scheme.h"
+#include "ui/key_input.h"
+#include "ui/screen_writer.h"
+
+namespace refshift {
+
+ModalState::ModalState()
+    : colour_(IsColour()), pointerVisible_(MouseVisible()), slowClick_(SlowClick()) {
+  if (colour_) {
+    ScreenWriter& screen = MainScreen();
+    screen.ReadCursor();
+    cursorX_ = screen.CursorX();
+    cursorY_ = screen.CursorY();
+    cursorTop_ = screen.CursorTop();
+    cursorBottom_ = screen.CursorBottom();
+    screen.HideCursor();
+  }
+  SetSlowClick(true);
+}
+
+void ModalState::Restore() const {
+  if (pointerVisible_)
+    MouseShow();
+  else
+    MouseHide();
+  if (colour_) {
+    ScreenWriter& screen = MainScreen();
+    screen.GotoCursor(cursorX_, cursorY_);
+    screen.SetCursorShape(cursorTop_, cursorBottom_);
+  }
+  SetSlowClick(slowClick_);
+}
+
+}  // namespace refshift
