@@ -6,6 +6,7 @@
 #include "app/setup_dialog.h"
 #include "app/view_command.h"
 #include "convert/string_helpers.h"
+#include "platform/program_exit.h"
 #include "platform/screen_kit.h"
 #include "platform/window_stack.h"
 #include "ui/colour_scheme.h"
@@ -16,9 +17,11 @@
 namespace refshift {
 
 void StartUnits() {
+  ClearExitOutput();
+  CloseSessionFiles();
   ScreenStartup();
   ResetWindowStack();
-  SetFieldStyle(112, 7, 32, true);
+  LineEditorStartup();
   InitCaseMap();
   InputStartup();
   DisplayInfoStartup();

@@ -22,6 +22,15 @@ void StartSession() {
   s.WindowCount = 0;
 }
 
+void CloseSessionFiles() {
+  Session& s = TheSession();
+  if (s.InputFile.IsOpen()) s.InputFile.Close();
+  try {
+    if (s.OutputFile.IsOpen()) s.OutputFile.Close();
+  } catch (const IoError&) {
+  }
+}
+
 void CloseTopWindows(int n) {
   for (int i = 0; i < n; ++i) CloseWindow();
 }

@@ -28,6 +28,10 @@ struct Session {
 Session& TheSession();
 // Session start: the record cleared, counts and texts emptied.
 void StartSession();
+// Closes the input and output files when they are open. Closing an output
+// that a run left open when it ended early reports nothing: that run ended
+// with its own report.
+void CloseSessionFiles();
 
 // Closes the n top windows of the text window layer.
 void CloseTopWindows(int n);

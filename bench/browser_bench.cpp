@@ -11,14 +11,11 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/program.h"
 #include "platform/cell_display.h"
 #include "platform/headless_backend.h"
 #include "platform/program_exit.h"
-#include "platform/screen_kit.h"
-#include "platform/window_stack.h"
-#include "ui/colour_scheme.h"
 #include "ui/key_input.h"
-#include "ui/screen_writer.h"
 #include "ui/text_browser.h"
 
 using namespace refshift;
@@ -40,13 +37,7 @@ long PeakRssKb() {
 void StartUi() {
   UseHeadlessBackend(true, true);
   Display() = CellDisplay{};
-  ScreenStartup();
-  ResetWindowStack();
-  InputStartup();
-  DisplayInfoStartup();
-  ColourSchemeStartup();
-  ScreenWriterStartup();
-  FormColoursStartup();
+  StartUnits();
 }
 
 }  // namespace

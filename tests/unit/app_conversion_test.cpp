@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/conversion_run.h"
+#include "app/program.h"
 #include "app/session.h"
 #include "convert/string_helpers.h"
 #include "platform/cell_display.h"
@@ -53,16 +54,9 @@ class AppConversionTest : public ::testing::Test {
   void SetUp() override {
     backend_ = &UseHeadlessBackend();
     Display().Fill(Cell{177, 15});
-    ScreenStartup();
-    ResetWindowStack();
-    ClearExitOutput();
-    Session& s = TheSession();
-    if (s.InputFile.IsOpen()) s.InputFile.Close();
-    try {
-      if (s.OutputFile.IsOpen()) s.OutputFile.Close();
-    } catch (const IoError&) {
-    }
+    StartUnits();
     StartSession();
+    Session& s = TheSession();
     s.Conversion.InputType = "MEDLINE";
   }
 

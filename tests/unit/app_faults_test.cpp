@@ -35,7 +35,7 @@
 #include "app/program.h"
 #include "app/session.h"
 #include "ui/text_browser.h"
-#include "ui_test_support.h"
+#include "session_test_support.h"
 #include "test_files.h"
 
 namespace refshift {
@@ -191,48 +191,9 @@ std::string Blocks(int count) {
   return s;
 }
 
-class FaultsTest : public ::testing::Test {
+class FaultsTest : public SessionFixture {
  protected:
-  void SetUp() override {
-    old_ = fs::current_path();
-    dir_ = fs::temp_directory_path() / ("refshift_faults_" + std::to_string(getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    fs::current_path(dir_);
-    Restart();
-  }
-  void TearDown() override {
-    fs::current_path(old_);
-    fs::remove_all(dir_);
-  }
-  // A fresh program: headless terminal, session files closed, units started.
-  void Restart() {
-    backend_ = &UseHeadlessBackend();
-    Display() = CellDisplay{};
-    ClearExitOutput();
-    Session& s = TheSession();
-    if (s.InputFile.IsOpen()) s.InputFile.Close();
-    try {
-      if (s.OutputFile.IsOpen()) s.OutputFile.Close();
-    } catch (const IoError&) {
-    }
-    StartUnits();
-    t_ = 5000;
-  }
-  void Keys(std::initializer_list<KeyCode> keys) {
-    for (KeyCode k : keys) backend_->PushKey(k, t_ += 100);
-  }
-  void Text(std::string_view text) {
-    for (unsigned char c : text) backend_->PushKey(c, t_ += 100);
-  }
-  int RunToEnd() {
-    try {
-      RunSession();
-    } catch (const ProgramEnd& end) {
-      return end.code;
-    }
-    return -1;
-  }
+  FaultsTest() : SessionFixture("faults") {}
   // Process: the first file of the picker, the output name, no subject.
   int Process(std::string_view outputName) {
     Keys({'m', key::kEnter});
@@ -246,10 +207,6 @@ class FaultsTest : public ::testing::Test {
     return out.substr(0, out.find('\n'));
   }
   long OutputLines() const { return std::count(ExitOutput().begin(), ExitOutput().end(), '\n'); }
-
-  fs::path old_, dir_;
-  HeadlessBackend* backend_ = nullptr;
-  std::uint64_t t_ = 5000;
 };
 
 // ---------------------------------------------------------------------------

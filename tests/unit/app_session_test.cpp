@@ -12,7 +12,8 @@
 #include "app/program.h"
 #include "app/session.h"
 #include "convert/string_helpers.h"
-#include "ui_test_support.h"
+#include "ui/line_editor.h"
+#include "session_test_support.h"
 #include "test_files.h"
 
 namespace refshift {
@@ -20,49 +21,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class SessionTest : public ::testing::Test {
+class SessionTest : public SessionFixture {
  protected:
+  SessionTest() : SessionFixture("session") {}
   void SetUp() override {
-    old_ = fs::current_path();
-    fs::current_path(dir_.path());
+    SessionFixture::SetUp();
     std::ofstream(dir_ / "CARDIO.TXT", std::ios::binary)
         << "AU  - Smith J\r\nTI  - Heart\r\n\r\nAU  - Lee K\r\nTI  - Valve\r\n";
     std::ofstream(dir_ / "NOTES.DOC", std::ios::binary) << "line one\r\nline two\r\n";
     std::ofstream(dir_ / "SKIP.DAT", std::ios::binary) << "not listed\r\n";
-    backend_ = &UseHeadlessBackend();
-    Display() = CellDisplay{};
-    ClearExitOutput();
-    Session& s = TheSession();
-    if (s.InputFile.IsOpen()) s.InputFile.Close();
-    try {
-      if (s.OutputFile.IsOpen()) s.OutputFile.Close();
-    } catch (const IoError&) {
-    }
-    StartUnits();
   }
-  void TearDown() override {
-    fs::current_path(old_);
-  }
-  // Types the keys one after another, each a little later than the one
-  // before (so that the screen is drawn and waiting in between).
-  void Keys(std::initializer_list<KeyCode> keys) {
-    for (KeyCode k : keys) backend_->PushKey(k, t_ += 100);
-  }
-  void Text(std::string_view text) {
-    for (unsigned char c : text) backend_->PushKey(c, t_ += 100);
-  }
-  int RunToEnd() {
-    try {
-      RunSession();
-    } catch (const ProgramEnd& end) {
-      return end.code;
-    }
-  }
-
-  fs::path old_;
-  TempDir dir_{"session"};
-  HeadlessBackend* backend_ = nullptr;
-  std::uint64_t t_ = 5000;
 };
 
 TEST_F(SessionTest, ProcessFromThePickerToTheReport) {
@@ -143,6 +111,24 @@ TEST_F(SessionTest, MenuComesBackWithTheBarOnQuitAndRow25Restored) {
   for (int c = 1; c <= 80; ++c) ASSERT_EQ(atMenu.At(c, 25), (Cell{177, 15})) << c;
   EXPECT_EQ(atMenu.At(6, 3).ch, ' ');  // the intro box is still there
   EXPECT_EQ(atMenu.At(4, 3).ch, 218);
+}
+
+TEST_F(SessionTest, StartingAgainLeavesNothingOfTheRunBefore) {
+  // What a run that ended early leaves behind: open files, an open window,
+  // a form's fields and output waiting to be printed.
+  Session& s = TheSession();
+  ASSERT_EQ(s.InputFile.Open((dir_ / "CARDIO.TXT").string()), 0);
+  ASSERT_EQ(s.OutputFile.Create((dir_ / "OUT.TVA").string()), 0);
+  OpenWindow(4, 4, 9, 74, 48, 48, 1, 7, 2, 1);
+  EditText name;
+  AddTextField(5, 5, 10, name);
+  AppendExitOutput("left over");
+  Restart();
+  EXPECT_FALSE(s.InputFile.IsOpen());
+  EXPECT_FALSE(s.OutputFile.IsOpen());
+  EXPECT_EQ(OpenWindowCount(), 0);
+  EXPECT_EQ(FieldCount(), 0);
+  EXPECT_EQ(ExitOutput(), "");
 }
 
 TEST_F(SessionTest, InputThatCannotBeOpenedEndsWithItsErrorNumber) {

@@ -10,6 +10,7 @@
 #include "platform/headless_backend.h"
 #include "platform/program_exit.h"
 #include "platform/screen_kit.h"
+#include "ui_test_support.h"
 
 namespace refshift {
 namespace {
@@ -28,11 +29,7 @@ struct Key {
 class LineEditorTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    backend_ = &UseHeadlessBackend(true, false);
-    Display() = CellDisplay{};
-    ClearExitOutput();
-    ScreenStartup();
-    LineEditorStartup();
+    backend_ = &StartHeadlessUi(true, false);
   }
 
   void Push(const std::vector<Key>& keys) {

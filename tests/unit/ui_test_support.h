@@ -1,10 +1,10 @@
-// Helpers for headless tests of the user-interface units: a fresh headless
-// terminal with the units started in the program's order, and the screen
-// read back.
+// Helpers for headless tests: a fresh headless terminal with the units
+// started by the program's own start-up, and the screen read back.
 #pragma once
 
 #include <string>
 
+#include "app/program.h"
 #include "platform/cell_display.h"
 #include "platform/headless_backend.h"
 #include "platform/program_exit.h"
@@ -16,20 +16,13 @@
 
 namespace refshift {
 
-// Installs a fresh headless backend, blanks the display and runs the
-// start-ups in the program's order. The exit output is cleared as well.
-// buttons: the number of mouse buttons when a mouse is present.
+// Installs a fresh headless backend, blanks the display and starts the
+// units (StartUnits). buttons: the number of mouse buttons when a mouse is
+// present.
 inline HeadlessBackend& StartHeadlessUi(bool colour = true, bool mouse = true, int buttons = 2) {
   HeadlessBackend& backend = UseHeadlessBackend(colour, mouse, buttons);
   Display() = CellDisplay{};
-  ClearExitOutput();
-  ScreenStartup();
-  ResetWindowStack();
-  InputStartup();
-  DisplayInfoStartup();
-  ColourSchemeStartup();
-  ScreenWriterStartup();
-  FormColoursStartup();
+  StartUnits();
   return backend;
 }
 

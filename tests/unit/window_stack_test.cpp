@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "app/program.h"
 #include "platform/cell_display.h"
 #include "platform/headless_backend.h"
 #include "platform/program_exit.h"
@@ -25,9 +26,7 @@ class WindowStackTest : public ::testing::Test {
     backend_ = &UseHeadlessBackend();
     Display().Fill(Cell{177, 15});
     Display().SetCursor(1, 1);
-    ScreenStartup();
-    ResetWindowStack();
-    ClearExitOutput();
+    StartUnits();
   }
   HeadlessBackend* backend_ = nullptr;
 };
