@@ -138,8 +138,7 @@ void FinalReport() {
     CloseOutputQuietly();
     RuntimeError(e.errorNumber, e.what);
   }
-  CloseTopWindows(s.WindowCount);
-  s.WindowCount = 0;
+  CloseTopWindows(OpenWindowCount());
   ClearScreen();
   CursorNormal();
   WriteReport();
@@ -150,7 +149,6 @@ void FinalReport() {
 void RunConversion() {
   Session& s = TheSession();
   OpenWindow(kProgressTop, kProgressLeft, 3, 30, kProgressAttr, 79, 1, 7, 2, 1);
-  ++s.WindowCount;
   WriteAt(1, 1, "Processing line: ");
   CursorHidden();
   Backend& backend = CurrentBackend();

@@ -15,7 +15,6 @@ void ShowIntroBox() {
   OpenWindow(3, 4, 9, 74, MakeAttr(0, 3), 48, 1, 7, 2, 1);
   TitleWindow(1, MakeAttr(1, 3), " REFSHIFT 1.1 ");
   TitleWindow(3, 49, " For TAVI 5.50 or later ");
-  ++TheSession().WindowCount;
   WriteCentred(3, "Use this utility to convert data retrieved from MEDLINE systems.");
   WriteCentred(4, "After the conversion process is complete, you may import the");
   WriteCentred(5, "the resulting TVA file directly into a TAVI database. Up to 7 ");
@@ -48,8 +47,7 @@ int MainMenu() {
       s.Conversion.InputType = "MEDLINE";
       break;
     case kChoiceQuit:
-      CloseTopWindows(s.WindowCount);
-      s.WindowCount = 0;
+      CloseTopWindows(OpenWindowCount());
       ClearScreen();
       CursorNormal();
       StdoutWriteLine("REFSHIFT 1.1");

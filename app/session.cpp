@@ -19,7 +19,6 @@ void StartSession() {
   s.Conversion.LineCount = 0;
   s.Conversion.Input = &s.InputFile;
   s.Conversion.Output = &s.OutputFile;
-  s.WindowCount = 0;
 }
 
 void CloseSessionFiles() {

@@ -2,7 +2,6 @@
 // small routines that every command uses to tidy the screen.
 #pragma once
 
-#include <cstdint>
 #include <string>
 
 #include "convert/conversion.h"
@@ -19,8 +18,6 @@ struct Session {
   std::string OutputFileName;
   TextReader InputFile;
   TextWriter OutputFile;
-  // Text-layer windows the session has open.
-  std::int16_t WindowCount = 0;
   // The file last chosen for viewing.
   std::string ViewFileName;
 };
@@ -33,7 +30,8 @@ void StartSession();
 // with its own report.
 void CloseSessionFiles();
 
-// Closes the n top windows of the text window layer.
+// Closes the n top windows of the text window layer. Every way out of the
+// program closes the OpenWindowCount() windows the session has open.
 void CloseTopWindows(int n);
 // Row 25 shows the background pattern again.
 void RestoreStatusRow();

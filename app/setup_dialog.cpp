@@ -65,13 +65,11 @@ std::string PickFile(std::string_view masks, std::string_view title) {
 void RunSetupDialog() {
   Session& s = TheSession();
   CloseWindow();  // the intro box
-  --s.WindowCount;
 
   s.InputFileName = PickFile("*.DOC *.TXT *.PRN *.OUT *.", " Select Input File ");
   RestoreStatusRow();
   if (s.InputFileName.empty()) {
-    CloseTopWindows(s.WindowCount);
-    s.WindowCount = 0;
+    CloseTopWindows(OpenWindowCount());
     ClearScreen();
     CursorNormal();
     StdoutWriteLine("REFSHIFT  Execution halted. No input file selected.");
@@ -82,7 +80,6 @@ void RunSetupDialog() {
   OpenWindow(4, 4, 9, 74, 48, 48, 1, 7, 2, 1);
   TitleWindow(1, MakeAttr(1, 3), " REFSHIFT ");
   TitleWindow(3, 49, " Orvante Software ");
-  ++s.WindowCount;
   WriteCentred(2, "You must now give a name to your output (TVA) file.  REFSHIFT will");
   WriteCentred(3, "force the TVA extension on this file; thus you need only enter up");
   WriteCentred(4, "to an eight letter filename. You will then have the option of adding");
@@ -91,7 +88,6 @@ void RunSetupDialog() {
 
   // The prompt box.
   OpenWindow(16, 3, 8, 75, 48, 48, 1, 7, 2, 1);
-  ++s.WindowCount;
   WriteAt(2, 2,
           std::string("[").append(s.Conversion.InputType.view()) +
               "] File to be processed: " + s.InputFileName);
@@ -115,7 +111,6 @@ void RunSetupDialog() {
     RuntimeError(err, "creating " + s.OutputFileName);
 
   CloseWindow();  // the prompt box
-  --s.WindowCount;
 }
 
 }  // namespace refshift

@@ -69,7 +69,6 @@ class AppConversionTest : public ::testing::Test {
     EXPECT_EQ(s.InputFile.Open(input), 0);
     EXPECT_EQ(s.OutputFile.Create(output), 0);
     OpenWindow(4, 4, 9, 74, 48, 48, 1, 7, 2, 1);
-    s.WindowCount = 1;
     backend_->onPresent = [this] {
       last_ = Display();
       // While converting, the counter shows the number of the line being read.
@@ -151,7 +150,6 @@ TEST_F(AppConversionTest, ConvertsShowsProgressAndReports) {
       "\r\n";
   EXPECT_EQ(ExitOutput(), expected);
   EXPECT_EQ(OpenWindowCount(), 0);
-  EXPECT_EQ(TheSession().WindowCount, 0);
   // The screen was cleared: the report is what it shows.
   EXPECT_EQ(RowText(Display(), 5, 1, 14), "           TVA");
 }

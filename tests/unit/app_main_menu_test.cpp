@@ -109,7 +109,6 @@ TEST_F(MainMenuTest, HotKeysInBothCases) {
     int choice = 0;
     EXPECT_EQ(Run(choice), 0) << k;
     EXPECT_EQ(ExitOutput(), "REFSHIFT 1.1\r\n");
-    EXPECT_EQ(TheSession().WindowCount, 0);
     EXPECT_EQ(OpenWindowCount(), 0);
     EXPECT_EQ(RowText(1, 1, 12), "REFSHIFT 1.1");
     EXPECT_EQ(RowText(1, 13, 80), std::string(68, ' '));
