@@ -1,15 +1,19 @@
 // The text window layer and the screen primitives under it, on the headless
 // backend.
+#include "platform/window_stack.h"
+
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <map>
 #include <string>
 
 #include "app/program.h"
 #include "platform/cell_display.h"
+#include "platform/cp437.h"
 #include "platform/headless_backend.h"
 #include "platform/program_exit.h"
 #include "platform/screen_kit.h"
-#include "platform/window_stack.h"
 
 namespace refshift {
 namespace {
@@ -19,6 +23,38 @@ std::string Row(int row, int from, int to) {
   for (int c = from; c <= to; ++c) s.push_back(static_cast<char>(Display().At(c, row).ch));
   return s;
 }
+
+// Rows top to bottom of the display as text, each followed by its
+// attributes, one letter a cell: s shadow (7), b background (15), c cyan
+// box (48), t title (49), r red box (79); anything else is '?'.
+std::string Picture(int top, int bottom) {
+  static const std::map<Attr, char> kLegend = {
+      {7, 's'}, {15, 'b'}, {48, 'c'}, {49, 't'}, {79, 'r'}};
+  std::string out;
+  for (int r = top; r <= bottom; ++r) {
+    std::string chars, attrs;
+    for (int c = 1; c <= kDisplayColumns; ++c) {
+      chars.push_back(static_cast<char>(Display().At(c, r).ch));
+      const auto it = kLegend.find(Display().At(c, r).attr);
+      attrs.push_back(it == kLegend.end() ? '?' : it->second);
+    }
+    out += Cp437ToUtf8(chars) + "\n" + attrs + "\n";
+  }
+  return out;
+}
+
+// One number for the sequence of screens the backend was asked to show.
+struct PresentDigest {
+  std::uint64_t value = 1469598103934665603ull;
+  int presents = 0;
+  void Add() {
+    ++presents;
+    for (int i = 0; i < CellDisplay::kCells; ++i) {
+      value = (value ^ Display().Data()[i].ch) * 1099511628211ull;
+      value = (value ^ Display().Data()[i].attr) * 1099511628211ull;
+    }
+  }
+};
 
 class WindowStackTest : public ::testing::Test {
  protected:
@@ -116,7 +152,9 @@ TEST_F(WindowStackTest, StandardOutputScrollsWrapsAndIsKept) {
   StdoutWrite("\r\n1\r\n2");  // scrolls the 3-row window once
   EXPECT_EQ(Row(1, 1, 2), "de");
   EXPECT_EQ(Row(3, 1, 1), "2");
-  ScreenWrite("012345678" "9X");  // from column 2: wraps at the right edge, scrolling
+  ScreenWrite(
+      "012345678"
+      "9X");  // from column 2: wraps at the right edge, scrolling
   EXPECT_EQ(Row(2, 1, 10), "2012345678");
   EXPECT_EQ(Row(3, 1, 2), "9X");
   EXPECT_EQ(ExitOutput(), "abc\r\nde\r\n1\r\n2");
@@ -153,6 +191,90 @@ TEST_F(WindowStackTest, KeysAndCaughtBreak) {
     EXPECT_EQ(end.code, 255);
   }
   EXPECT_EQ(ExitOutput(), "^C\r\n");
+}
+
+// The session's boxes as the program opens them, and every step of their
+// opening, on the program's background.
+TEST_F(WindowStackTest, SessionBoxPictures) {
+  PresentDigest steps;
+  backend_->onPresent = [&] { steps.Add(); };
+  OpenWindow(3, 4, 9, 74, MakeAttr(0, 3), 48, 1, 7, 2, 1);
+  TitleWindow(1, MakeAttr(1, 3), " REFSHIFT 1.1 ");
+  TitleWindow(3, 49, " For TAVI 5.50 or later ");
+  const std::string intro = Picture(2, 13);
+  CloseWindow();
+  OpenWindow(4, 4, 9, 74, 48, 48, 1, 7, 2, 1);
+  OpenWindow(16, 3, 8, 75, 48, 48, 1, 7, 2, 1);
+  const std::string prompt = Picture(15, 25);
+  OpenWindow(18, 4, 3, 30, MakeAttr(15, 4), 79, 1, 7, 2, 1);
+  const std::string progress = Picture(17, 22);
+  backend_->onPresent = nullptr;
+  EXPECT_EQ("\n" + intro, R"(
+▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒
+bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
+▒▒▒┌─ REFSHIFT 1.1 ──────────────────────────────── For TAVI 5.50 or later ─┐▒▒▒
+bbbccttttttttttttttccccccccccccccccccccccccccccccccttttttttttttttttttttttttccbbb
+▒▒▒│                                                                        │▒▒▒
+bbbccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccssb
+▒▒▒│                                                                        │▒▒▒
+bbbccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccssb
+▒▒▒│                                                                        │▒▒▒
+bbbccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccssb
+▒▒▒│                                                                        │▒▒▒
+bbbccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccssb
+▒▒▒│                                                                        │▒▒▒
+bbbccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccssb
+▒▒▒│                                                                        │▒▒▒
+bbbccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccssb
+▒▒▒│                                                                        │▒▒▒
+bbbccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccssb
+▒▒▒└────────────────────────────────────────────────────────────────────────┘▒▒▒
+bbbccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccssb
+▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒
+bbbbbssssssssssssssssssssssssssssssssssssssssssssssssssssssssssssssssssssssssssb
+▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒
+bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
+)");
+  EXPECT_EQ("\n" + prompt, R"(
+▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒
+bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
+▒▒┌─────────────────────────────────────────────────────────────────────────┐▒▒▒
+bbcccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccbbb
+▒▒│                                                                         │▒▒▒
+bbcccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccssb
+▒▒│                                                                         │▒▒▒
+bbcccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccssb
+▒▒│                                                                         │▒▒▒
+bbcccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccssb
+▒▒│                                                                         │▒▒▒
+bbcccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccssb
+▒▒│                                                                         │▒▒▒
+bbcccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccssb
+▒▒│                                                                         │▒▒▒
+bbcccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccssb
+▒▒└─────────────────────────────────────────────────────────────────────────┘▒▒▒
+bbcccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccssb
+▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒
+bbbbsssssssssssssssssssssssssssssssssssssssssssssssssssssssssssssssssssssssssssb
+▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒
+bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
+)");
+  EXPECT_EQ("\n" + progress, R"(
+▒▒│                                                                         │▒▒▒
+bbcccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccssb
+▒▒│┌────────────────────────────┐                                           │▒▒▒
+bbcrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrccccccccccccccccccccccccccccccccccccccccccccssb
+▒▒││                            │                                           │▒▒▒
+bbcrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrssccccccccccccccccccccccccccccccccccccccccccssb
+▒▒│└────────────────────────────┘                                           │▒▒▒
+bbcrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrssccccccccccccccccccccccccccccccccccccccccccssb
+▒▒│                                                                         │▒▒▒
+bbcccssssssssssssssssssssssssssssssccccccccccccccccccccccccccccccccccccccccccssb
+▒▒│                                                                         │▒▒▒
+bbcccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccssb
+)");
+  EXPECT_EQ(steps.presents, 41);
+  EXPECT_EQ(steps.value, 8287237713169160698u);
 }
 
 }  // namespace
