@@ -19,6 +19,17 @@ struct Cell {
   bool operator==(const Cell&) const = default;
 };
 
+// A text cursor: its position and its shape as top and bottom scan line
+// (0-15); (0, 0) is hidden.
+struct Cursor {
+  int column = 1, row = 1;
+  int top = 6, bottom = 7;
+  bool operator==(const Cursor&) const = default;
+  bool Visible() const { return !(top == 0 && bottom == 0); }
+  // Block cursor: the shape starts at the top scan line.
+  bool Block() const { return Visible() && top == 0; }
+};
+
 class CellDisplay {
  public:
   static constexpr int kCells = kDisplayColumns * kDisplayRows;
@@ -29,23 +40,22 @@ class CellDisplay {
   Cell* Data() { return cells_.data(); }
   const Cell* Data() const { return cells_.data(); }
 
-  // Absolute 1-based cursor position.
-  int CursorColumn() const { return cursor_column_; }
-  int CursorRow() const { return cursor_row_; }
+  // The cursor, at an absolute 1-based position.
+  const Cursor& GetCursor() const { return cursor_; }
+  int CursorColumn() const { return cursor_.column; }
+  int CursorRow() const { return cursor_.row; }
   void SetCursor(int column, int row) {
-    cursor_column_ = column;
-    cursor_row_ = row;
+    cursor_.column = column;
+    cursor_.row = row;
   }
-  // Cursor shape as top and bottom scan line (0-15); (0, 0) is hidden.
-  int CursorTop() const { return cursor_top_; }
-  int CursorBottom() const { return cursor_bottom_; }
+  int CursorTop() const { return cursor_.top; }
+  int CursorBottom() const { return cursor_.bottom; }
   void SetCursorShape(int top, int bottom) {
-    cursor_top_ = top;
-    cursor_bottom_ = bottom;
+    cursor_.top = top;
+    cursor_.bottom = bottom;
   }
-  bool CursorVisible() const { return !(cursor_top_ == 0 && cursor_bottom_ == 0); }
-  // Block cursor: the shape starts at the top scan line.
-  bool CursorBlock() const { return CursorVisible() && cursor_top_ == 0; }
+  bool CursorVisible() const { return cursor_.Visible(); }
+  bool CursorBlock() const { return cursor_.Block(); }
 
   void Fill(Cell c) { cells_.fill(c); }
 
@@ -53,10 +63,7 @@ class CellDisplay {
   static int Index(int column, int row) { return (row - 1) * kDisplayColumns + (column - 1); }
 
   std::array<Cell, kCells> cells_{};
-  int cursor_column_ = 1;
-  int cursor_row_ = 1;
-  int cursor_top_ = 6;
-  int cursor_bottom_ = 7;
+  Cursor cursor_;
 };
 
 // The display that the whole program draws into.

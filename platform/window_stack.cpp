@@ -1,8 +1,8 @@
 #include "platform/window_stack.h"
 
-#include <algorithm>
 #include <vector>
 
+#include "platform/box_drawing.h"
 #include "platform/screen_kit.h"
 
 namespace refshift {
@@ -14,9 +14,9 @@ struct StackedWindow {
   Attr text_attr = 7;
   int frame_style = 0;
   int shadow_kind = 0;
-  int cursor_column = 1, cursor_row = 1;  // absolute, recorded at opening
+  Cursor cursor;  // absolute, recorded at opening
   // The covered rectangle (window and shadow, cut to the screen) and its cells.
-  int save_x1 = 1, save_y1 = 1, save_x2 = 0, save_y2 = 0;
+  Rect saved_area{1, 1, 0, 0};
   std::vector<Cell> saved;
 };
 
@@ -25,47 +25,10 @@ std::vector<StackedWindow>& Stack() {
   return stack;
 }
 
-// Frame characters: top-left, top-right, bottom-left, bottom-right,
-// vertical, horizontal.
-struct FrameChars {
-  std::uint8_t tl, tr, bl, br, v, h;
-};
-
-FrameChars CharsOf(int style) {
-  switch (style) {
-    case 0:
-      return {' ', ' ', ' ', ' ', ' ', ' '};
-    case 2:
-      return {201, 187, 200, 188, 186, 205};
-    case 1:
-      return {218, 191, 192, 217, 179, 196};
-    default:
-      return {static_cast<std::uint8_t>(style), static_cast<std::uint8_t>(style),
-              static_cast<std::uint8_t>(style), static_cast<std::uint8_t>(style),
-              static_cast<std::uint8_t>(style), static_cast<std::uint8_t>(style)};
-  }
-}
-
-void PutCell(int column, int row, std::uint8_t ch, Attr attr) {
-  if (column < 1 || column > ScreenColumns || row < 1 || row > ScreenRows) return;
-  Display().At(column, row) = Cell{ch, attr};
-}
-
-void DrawBox(int x1, int y1, int x2, int y2, Attr textAttr, Attr frameAttr, int style) {
-  const FrameChars f = CharsOf(style);
-  for (int c = x1 + 1; c < x2; ++c) {
-    PutCell(c, y1, f.h, frameAttr);
-    PutCell(c, y2, f.h, frameAttr);
-  }
-  for (int r = y1 + 1; r < y2; ++r) {
-    PutCell(x1, r, f.v, frameAttr);
-    PutCell(x2, r, f.v, frameAttr);
-    for (int c = x1 + 1; c < x2; ++c) PutCell(c, r, ' ', textAttr);
-  }
-  PutCell(x1, y1, f.tl, frameAttr);
-  PutCell(x2, y1, f.tr, frameAttr);
-  PutCell(x1, y2, f.bl, frameAttr);
-  PutCell(x2, y2, f.br, frameAttr);
+// The frame with its inside blanked, straight into the display.
+void DrawBox(Rect box, Attr textAttr, Attr frameAttr, int style) {
+  DisplayPainter painter;
+  DrawFrame(painter, box, style, frameAttr, textAttr, true);
 }
 
 void ActivateTop() {
@@ -100,42 +63,28 @@ void OpenWindow(int top, int left, int height, int width, Attr textAttr, Attr fr
   w.text_attr = textAttr;
   w.frame_style = frameStyle;
   w.shadow_kind = shadowKind;
-  w.cursor_column = Display().CursorColumn();
-  w.cursor_row = Display().CursorRow();
+  w.cursor = Display().GetCursor();
 
-  const int x1 = left, y1 = top, x2 = left + width - 1, y2 = top + height - 1;
-  const bool shadow = shadowKind == 2;
-  w.save_x1 = std::max(1, x1);
-  w.save_y1 = std::max(1, y1);
-  w.save_x2 = std::min(ScreenColumns, x2 + (shadow ? 2 : 0));
-  w.save_y2 = std::min(ScreenRows, y2 + (shadow ? 1 : 0));
-  for (int r = w.save_y1; r <= w.save_y2; ++r)
-    for (int c = w.save_x1; c <= w.save_x2; ++c) w.saved.push_back(Display().At(c, r));
+  const Rect box{left, top, left + width - 1, top + height - 1};
+  // Shadow kind 2: one row below and two columns right, characters kept.
+  const ShadowStyleValues shadow{
+      .corner = 3, .attr = shadowAttr, .ch = ' ', .width = 2, .depth = 1};
+  const ShadowStyleValues none{.corner = 3, .attr = shadowAttr, .ch = ' ', .width = 0, .depth = 0};
+  const bool shadowed = shadowKind == 2;
+  w.saved_area = ShadowExtent(box, shadowed ? shadow : none, ScreenColumns, ScreenRows);
+  for (int r = w.saved_area.y1; r <= w.saved_area.y2; ++r)
+    for (int c = w.saved_area.x1; c <= w.saved_area.x2; ++c) w.saved.push_back(Display().At(c, r));
 
   if (explode == 1) {
-    // From a 3 x 3 box around the centre, widening step by step.
-    const int cx = (x1 + x2) / 2, cy = (y1 + y2) / 2;
-    int l = std::max(x1, cx - 1), r = std::min(x2, cx + 1);
-    int t = std::max(y1, cy - 1), b = std::min(y2, cy + 1);
-    while (l > x1 || r < x2 || t > y1 || b < y2) {
-      DrawBox(l, t, r, b, textAttr, frameAttr, frameStyle);
+    for (const Rect& step : ExplodeSteps(box)) {
+      DrawBox(step, textAttr, frameAttr, frameStyle);
       DelayMs(kExplodeStepMs);
-      l = std::max(x1, l - 3);
-      r = std::min(x2, r + 3);
-      t = std::max(y1, t - 1);
-      b = std::min(y2, b + 1);
     }
   }
-  DrawBox(x1, y1, x2, y2, textAttr, frameAttr, frameStyle);
-  if (shadow) {
-    // The rectangle moved one row down and two columns right, where the
-    // window leaves it uncovered: recoloured, characters kept.
-    for (int r = y1 + 1; r <= y2 + 1; ++r)
-      for (int c = x1 + 2; c <= x2 + 2; ++c) {
-        if (c <= x2 && r <= y2) continue;
-        if (c < 1 || c > ScreenColumns || r < 1 || r > ScreenRows) continue;
-        Display().At(c, r).attr = shadowAttr;
-      }
+  DrawBox(box, textAttr, frameAttr, frameStyle);
+  if (shadowed) {
+    DisplayPainter painter;
+    DrawShadow(painter, box, shadow, ScreenColumns, ScreenRows);
   }
   s.push_back(std::move(w));
   ActivateTop();
@@ -147,10 +96,10 @@ void CloseWindow() {
   const StackedWindow w = std::move(s.back());
   s.pop_back();
   std::size_t i = 0;
-  for (int r = w.save_y1; r <= w.save_y2; ++r)
-    for (int c = w.save_x1; c <= w.save_x2; ++c) Display().At(c, r) = w.saved[i++];
+  for (int r = w.saved_area.y1; r <= w.saved_area.y2; ++r)
+    for (int c = w.saved_area.x1; c <= w.saved_area.x2; ++c) Display().At(c, r) = w.saved[i++];
   ActivateTop();
-  Display().SetCursor(w.cursor_column, w.cursor_row);
+  Display().SetCursor(w.cursor.column, w.cursor.row);
 }
 
 void TitleWindow(int pos, Attr attr, std::string_view text) {

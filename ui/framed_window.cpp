@@ -209,11 +209,7 @@ void FramedWindow::SaveUnder() {
   savedSize = static_cast<std::int32_t>(count * kCellBytes);
   if (count > 0) s.SaveBlock(e.x1, e.y1, e.x2, e.y2, savedCells.data());
   shown_ = true;
-  savedCursorX = s.CursorX();
-  savedCursorY = s.CursorY();
-  s.ReadCursor();
-  savedCursorTop = s.CursorTop();
-  savedCursorBottom = s.CursorBottom();
+  savedCursor = s.SaveCursor();
   savedWindow = s.GetWriteWindow();
   savedWindowActive = s.WindowIsActive();
 }
@@ -231,8 +227,7 @@ void FramedWindow::RemoveWindow() {
     s.SetWriteWindow(savedWindow.x1, savedWindow.y1, savedWindow.x2, savedWindow.y2);
   else
     s.ResetWriteWindow();
-  s.GotoCursor(savedCursorX, savedCursorY);
-  s.SetCursorShape(savedCursorTop, savedCursorBottom);
+  s.RestoreCursor(savedCursor);
   if (pointerWasVisible) MouseShow();
 }
 
@@ -284,9 +279,7 @@ void MovableWindow::MoveByUser(bool mouse, int column, int row) {
     return;
   }
 
-  const int cursorX = s.CursorX(), cursorY = s.CursorY();
-  s.ReadCursor();
-  const int cursorTop = s.CursorTop(), cursorBottom = s.CursorBottom();
+  const Cursor cursor = s.SaveCursor();
   s.HideCursor();
   const bool pointerWas = MouseVisible();
 
@@ -337,8 +330,7 @@ void MovableWindow::MoveByUser(bool mouse, int column, int row) {
   savedSize = static_cast<std::int32_t>(CellCount(e) * kCellBytes);
   if (CellCount(e) > 0) b.SaveBlock(e.x1, e.y1, e.x2, e.y2, savedCells.data());
   MakeInsideWriteWindow(*this);
-  s.GotoCursor(cursorX, cursorY);
-  s.SetCursorShape(cursorTop, cursorBottom);
+  s.RestoreCursor(cursor);
 }
 
 // ---------------------------------------------------------------------------
@@ -452,15 +444,12 @@ void StretchWindow::StretchByUser(bool mouse, int column, int row) {
 
   // What the window has to give back when it is finally removed: the state
   // from before it was first drawn, not the one the redraw below finds.
-  const int keepCursorX = savedCursorX, keepCursorY = savedCursorY;
-  const int keepCursorTop = savedCursorTop, keepCursorBottom = savedCursorBottom;
+  const Cursor keepCursor = savedCursor;
   const Rect keepWindow = savedWindow;
   const bool keepWindowActive = savedWindowActive;
   const bool keepPointer = pointerWasVisible;
 
-  const int cursorX = s.CursorX(), cursorY = s.CursorY();
-  s.ReadCursor();
-  const int cursorTop = s.CursorTop(), cursorBottom = s.CursorBottom();
+  const Cursor cursor = s.SaveCursor();
 
   s.SuspendWindow();
   {
@@ -529,16 +518,12 @@ void StretchWindow::StretchByUser(bool mouse, int column, int row) {
   MakeInsideWriteWindow(*this);
   DrawWindow();
 
-  savedCursorX = keepCursorX;
-  savedCursorY = keepCursorY;
-  savedCursorTop = keepCursorTop;
-  savedCursorBottom = keepCursorBottom;
+  savedCursor = keepCursor;
   savedWindow = keepWindow;
   savedWindowActive = keepWindowActive;
   pointerWasVisible = keepPointer;
 
-  s.GotoCursor(cursorX, cursorY);
-  s.SetCursorShape(cursorTop, cursorBottom);
+  s.RestoreCursor(cursor);
 }
 
 void StretchWindow::ToggleZoom() {

@@ -50,8 +50,7 @@ class FramedWindow {
   Attr borderAttr, titleAttr, bodyAttr, iconAttr;
   int style = 1;
   bool removeOnDone = true;
-  int savedCursorX = 1, savedCursorY = 1;
-  int savedCursorTop = 6, savedCursorBottom = 7;
+  Cursor savedCursor;  // MainScreen's CursorX, CursorY and shape when drawn
   Rect savedWindow;
   bool savedWindowActive = false;
   bool pointerWasVisible = true;

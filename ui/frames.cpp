@@ -21,22 +21,6 @@ const ShadowStyleValues& ShadowStyle() {
   return style;
 }
 
-FrameCharSet FrameChars(int style) {
-  static constexpr FrameCharSet kStyles[] = {
-      {{32, 32, 32, 32, 32, 32, 32, 32, 32, 32}},
-      {{218, 196, 191, 179, 180, 217, 192, 195, 179, 196}},
-      {{201, 205, 187, 186, 185, 188, 200, 204, 186, 205}},
-      {{214, 196, 183, 186, 182, 189, 211, 199, 186, 196}},
-      {{213, 205, 184, 179, 181, 190, 212, 198, 179, 205}},
-      {{218, 196, 183, 179, 181, 188, 212, 198, 186, 205}},
-  };
-  const auto value = static_cast<std::uint8_t>(style);
-  if (value <= 5) return kStyles[value];
-  FrameCharSet set;
-  std::fill(std::begin(set.c), std::end(set.c), value);
-  return set;
-}
-
 namespace {
 
 std::string Char(std::uint8_t ch) { return std::string(1, static_cast<char>(ch)); }
@@ -46,12 +30,28 @@ std::string Repeat(int count, std::uint8_t ch) { return RepeatChar(count, static
 bool IsHorizontalCode(char c) { return c == '<' || c == '+' || c == '>'; }
 bool IsVerticalCode(char c) { return c == '^' || c == '|' || c == '_'; }
 
+// Box drawing through a screen writer's text and area operations.
+class WriterPainter : public CellPainter {
+ public:
+  explicit WriterPainter(ScreenWriter& s) : s_(s) {}
+  void Text(int column, int row, Attr attr, std::string_view text) override {
+    s_.WriteText(column, row, attr, text);
+  }
+  void Fill(Rect a, Attr attr, std::uint8_t ch) override {
+    s_.FillBox(a.x1, a.y1, a.x2, a.y2, attr, ch);
+  }
+  void Paint(Rect a, Attr attr) override { s_.PaintAttr(a.x1, a.y1, a.x2, a.y2, attr); }
+
+ private:
+  ScreenWriter& s_;
+};
+
 }  // namespace
 
 void ScreenWriter::FrameBox(int x1, int y1, int x2, int y2, int leftGap, int rightGap,
                             Attr borderAttr, Attr titleAttr, Attr bodyAttr, int style, bool clear,
                             std::string_view title) {
-  if (static_cast<std::uint8_t>(style) == 6) {
+  if (static_cast<std::uint8_t>(style) == frame::kTitleBar) {
     // Title bar: a block row above, a double line below, the title centred
     // between them.
     FillBox(x1, y1, x2, y2, bodyAttr, ' ');
@@ -61,19 +61,8 @@ void ScreenWriter::FrameBox(int x1, int y1, int x2, int y2, int leftGap, int rig
     return;
   }
 
-  const FrameCharSet f = FrameChars(style);
-  const auto* c = f.c;
-  WriteText(x1, y1, borderAttr, Char(c[0]));
-  WriteText(x1 + 1, y1, borderAttr, Repeat(x2 - x1 - 1, c[1]));
-  WriteText(x2, y1, borderAttr, Char(c[2]));
-  for (int row = y1 + 1; row <= y2 - 1; ++row) {
-    WriteText(x1, row, borderAttr, Char(c[3]));
-    WriteText(x2, row, borderAttr, Char(c[8]));
-  }
-  if (clear) FillBox(x1 + 1, y1 + 1, x2 - 1, y2 - 1, bodyAttr, ' ');
-  WriteText(x1, y2, borderAttr, Char(c[6]));
-  WriteText(x1 + 1, y2, borderAttr, Repeat(x2 - x1 - 1, c[9]));
-  WriteText(x2, y2, borderAttr, Char(c[5]));
+  WriterPainter painter(*this);
+  DrawFrame(painter, Rect{x1, y1, x2, y2}, style, borderAttr, bodyAttr, clear);
   if (title.empty()) return;
 
   // Title codes: up to two leading characters, a horizontal one first.
@@ -122,6 +111,8 @@ void ScreenWriter::FrameBox(int x1, int y1, int x2, int y2, int leftGap, int rig
     case Vert::kBottom: {
       int row = y2;
       if (vert == Vert::kBar) {
+        const FrameCharSet f = FrameChars(style);
+        const auto* c = f.c;
         WriteText(x1, y1 + 2, borderAttr, Char(c[7]) + Repeat(x2 - x1 - 1, c[1]) + Char(c[4]));
         row = y1 + 1;
       }
@@ -196,60 +187,14 @@ void ScreenWriter::VertScrollBar(int column, int y1, int y2, Attr attr, std::int
 }
 
 Rect ScreenWriter::ShadowExtent(Rect box) {
-  const ShadowStyleValues& s = ShadowStyle();
-  Rect e = box;
-  switch (s.corner) {
-    case 0:
-      e = {box.x1 - s.width, box.y1 - s.depth, box.x2, box.y2};
-      break;
-    case 1:
-      e = {box.x1, box.y1 - s.depth, box.x2 + s.width, box.y2};
-      break;
-    case 2:
-      e = {box.x1 - s.width, box.y1, box.x2, box.y2 + s.depth};
-      break;
-    default:
-      e = {box.x1, box.y1, box.x2 + s.width, box.y2 + s.depth};
-      break;
-  }
   ScreenWriter& main = MainScreen();
-  e.x1 = std::max(e.x1, 1);
-  e.y1 = std::max(e.y1, 1);
-  e.x2 = std::min(e.x2, main.ScreenWidth());
-  e.y2 = std::min(e.y2, main.ScreenDepth());
-  return e;
+  return refshift::ShadowExtent(box, ShadowStyle(), main.ScreenWidth(), main.ScreenDepth());
 }
 
 void ScreenWriter::DrawShadow(Rect box) {
-  const ShadowStyleValues& s = ShadowStyle();
-  const Rect e = ShadowExtent(box);
-  const int w = s.width, d = s.depth;
-  Rect first, second;
-  switch (s.corner) {
-    case 0:
-      first = {e.x1, e.y1, box.x1 - 1, box.y2 - d};
-      second = {box.x1, e.y1, box.x2 - w, box.y1 - 1};
-      break;
-    case 1:
-      first = {box.x1 + w, e.y1, e.x2, box.y1 - 1};
-      second = {box.x2 + 1, box.y1, e.x2, box.y2 - d};
-      break;
-    case 2:
-      first = {e.x1, box.y1 + d, box.x1 - 1, e.y2};
-      second = {box.x1, box.y2 + 1, box.x2 - w, e.y2};
-      break;
-    default:
-      first = {box.x1 + w, box.y2 + 1, e.x2, e.y2};
-      second = {box.x2 + 1, box.y1 + d, e.x2, box.y2};
-      break;
-  }
-  for (const Rect& r : {first, second}) {
-    if (r.x1 > r.x2 || r.y1 > r.y2) continue;
-    if (s.ch == ' ')
-      PaintAttr(r.x1, r.y1, r.x2, r.y2, s.attr);
-    else
-      FillBox(r.x1, r.y1, r.x2, r.y2, s.attr, s.ch);
-  }
+  ScreenWriter& main = MainScreen();
+  WriterPainter painter(*this);
+  refshift::DrawShadow(painter, box, ShadowStyle(), main.ScreenWidth(), main.ScreenDepth());
 }
 
 }  // namespace refshift

@@ -1,10 +1,11 @@
 // The characters of scroll bars and the shadow style that every framed box
-// shares; the drawing itself is part of the screen writer.
+// shares; the drawing itself is part of the screen writer, over the frames
+// and shadows of the box drawing both window kits share.
 #pragma once
 
 #include <cstdint>
 
-#include "platform/cell_display.h"
+#include "platform/box_drawing.h"
 
 namespace refshift {
 
@@ -12,23 +13,7 @@ struct ScrollBarCharSet {
   std::uint8_t up = 24, down = 25, left = 27, right = 26, thumb = 8, track = 176;
 };
 
-struct ShadowStyleValues {
-  int corner = 3;  // 0 upper left, 1 upper right, 2 lower left, 3 lower right
-  Attr attr = 7;
-  std::uint8_t ch = ' ';
-  int width = 2;
-  int depth = 1;
-};
-
 const ScrollBarCharSet& ScrollBarChars();
 const ShadowStyleValues& ShadowStyle();
-
-// The ten characters of a frame style: top-left, top edge, top-right, left
-// side, right tee, bottom-right, bottom-left, left tee, right side, bottom
-// edge.
-struct FrameCharSet {
-  std::uint8_t c[10];
-};
-FrameCharSet FrameChars(int style);
 
 }  // namespace refshift

@@ -22,12 +22,9 @@ std::string_view Bounded(std::string_view text) {
   return text.substr(0, std::min(text.size(), kMaxText));
 }
 
-// The cursor column and row saved by SuspendWindow, shared by all screens.
-struct SavedCursor {
-  int column = 1, row = 1;
-};
-SavedCursor& Saved() {
-  static SavedCursor saved;
+// The cursor position saved by SuspendWindow, shared by all screens.
+Cursor& Saved() {
+  static Cursor saved;
   return saved;
 }
 
@@ -351,8 +348,7 @@ void ScreenWriter::ShowScreen() {
   }
   // The window first: setting it moves the cursor to the window's corner.
   main.SetWriteWindow(writer->x1, writer->y1, writer->x2, writer->y2);
-  main.GotoCursor(cursorColumn, cursorRow);
-  main.SetCursorShape(cursorTop, cursorBottom);
+  main.RestoreCursor(cursor);
 }
 
 void ScreenWriter::CopyToScreen(int x1, int y1, int x2, int y2, int toColumn, int toRow) {
@@ -380,7 +376,8 @@ void ScreenWriter::ResetWriteWindow() { writer->FullWindow(); }
 bool ScreenWriter::SuspendWindow() {
   if (!writer->active) return false;
   writer->active = false;
-  Saved() = SavedCursor{writer->CursorCol(), writer->CursorLine()};
+  Saved().column = writer->CursorCol();
+  Saved().row = writer->CursorLine();
   SetTextWindow(1, 1, DisplayColumns(), DisplayRows());
   return true;
 }
@@ -399,22 +396,34 @@ bool ScreenWriter::WindowIsActive() const { return writer->active; }
 // --- cursor ---------------------------------------------------------------------
 
 void ScreenWriter::ReadCursor() {
-  cursorColumn = CursorColumn();
-  cursorRow = CursorRow();
-  cursorTop = Display().CursorTop();
-  cursorBottom = Display().CursorBottom();
+  cursor = Cursor{CursorColumn(), CursorRow(), Display().CursorTop(), Display().CursorBottom()};
 }
 
-int ScreenWriter::CursorX() { return isDisplay ? CursorColumn() : cursorColumn; }
+int ScreenWriter::CursorX() { return isDisplay ? CursorColumn() : cursor.column; }
 
-int ScreenWriter::CursorY() { return isDisplay ? CursorRow() : cursorRow; }
+int ScreenWriter::CursorY() { return isDisplay ? CursorRow() : cursor.row; }
+
+Cursor ScreenWriter::SaveCursor() {
+  Cursor saved;
+  saved.column = CursorX();
+  saved.row = CursorY();
+  ReadCursor();
+  saved.top = cursor.top;
+  saved.bottom = cursor.bottom;
+  return saved;
+}
+
+void ScreenWriter::RestoreCursor(const Cursor& saved) {
+  GotoCursor(saved.column, saved.row);
+  SetCursorShape(saved.top, saved.bottom);
+}
 
 void ScreenWriter::GotoCursor(int column, int row) {
   if (isDisplay) {
     MoveCursor(column, row);
   } else {
-    cursorColumn = column;
-    cursorRow = row;
+    cursor.column = column;
+    cursor.row = row;
   }
 }
 
@@ -425,8 +434,8 @@ void ScreenWriter::SetCursorShape(int top, int bottom) {
     else
       Display().SetCursorShape(std::clamp(top, 0, 15), std::clamp(bottom, 0, 15));
   }
-  cursorTop = top;
-  cursorBottom = bottom;
+  cursor.top = top;
+  cursor.bottom = bottom;
 }
 
 // --- the display screen -------------------------------------------------------------
@@ -443,7 +452,7 @@ ScreenWriter& MainScreen() {
 void ScreenWriterStartup() {
   MainSlot() = std::make_unique<ScreenWriter>();
   MainSlot()->SizeToDisplay();
-  Saved() = SavedCursor{};
+  Saved() = Cursor{};
   ScrollBarChars();
   ShadowStyle();
 }

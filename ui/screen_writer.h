@@ -11,14 +11,10 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/box_drawing.h"
 #include "platform/cell_display.h"
 
 namespace refshift {
-
-struct Rect {
-  int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-  bool operator==(const Rect&) const = default;
-};
 
 // Writes into one cell buffer, through the WriteWindow.
 class CellWriter {
@@ -65,8 +61,7 @@ class ScreenWriter {
   void WriteMiddle(int row, Attr attr, std::string_view text);
   void WriteBetween(int left, int right, int row, Attr attr, std::string_view text);
   void WriteRight(int column, int row, Attr attr, std::string_view text);
-  void WriteMarked(int column, int row, Attr highlightAttr, Attr normalAttr,
-                   std::string_view text);
+  void WriteMarked(int column, int row, Attr highlightAttr, Attr normalAttr, std::string_view text);
   char HotKeyMarker() const { return hotKeyMarker; }
 
   // --- areas --------------------------------------------------------------
@@ -101,17 +96,20 @@ class ScreenWriter {
   int CursorY();
   void GotoCursor(int column, int row);
   void SetCursorShape(int top, int bottom);
-  int CursorTop() const { return cursorTop; }
-  int CursorBottom() const { return cursorBottom; }
+  int CursorTop() const { return cursor.top; }
+  int CursorBottom() const { return cursor.bottom; }
   void HideCursor() { SetCursorShape(0, 0); }
+  // The cursor as CursorX, CursorY and its shape, to be put back with
+  // RestoreCursor.
+  Cursor SaveCursor();
+  void RestoreCursor(const Cursor& saved);
 
   // --- frames, lines, scroll bars, shadows (ui/frames.cpp) ------------------
   void FrameBox(int x1, int y1, int x2, int y2, int leftGap, int rightGap, Attr borderAttr,
                 Attr titleAttr, Attr bodyAttr, int style, bool clear, std::string_view title);
   void OutlineBox(int x1, int y1, int x2, int y2, Attr attr, int style);
   void HorizLine(int x1, int x2, int row, Attr attr, int style);
-  void HorizScrollBar(int x1, int x2, int row, Attr attr, std::int32_t current,
-                      std::int32_t total);
+  void HorizScrollBar(int x1, int x2, int row, Attr attr, std::int32_t current, std::int32_t total);
   void VertScrollBar(int column, int y1, int y2, Attr attr, std::int32_t current,
                      std::int32_t total);
   Rect ShadowExtent(Rect box);
@@ -120,8 +118,9 @@ class ScreenWriter {
   int width = 0;
   int depth = 0;
   Cell* cells = nullptr;
-  int cursorColumn = 1, cursorRow = 1;
-  int cursorTop = 6, cursorBottom = 7;
+  // For the display: the position relative to the text window and the shape
+  // as ReadCursor last found them. For a virtual screen: its own cursor.
+  Cursor cursor;
   CellWriter* writer = nullptr;  // owned
   char hotKeyMarker = '~';
   bool followsDisplayDepth = false;

@@ -270,8 +270,8 @@ TEST_F(ScreenWriterTest, CursorShapeIsStoredAndShown) {
   EXPECT_EQ(S().CursorBottom(), 0);
   S().GotoCursor(7, 9);
   S().ReadCursor();
-  EXPECT_EQ(S().cursorColumn, 7);
-  EXPECT_EQ(S().cursorRow, 9);
+  EXPECT_EQ(S().cursor.column, 7);
+  EXPECT_EQ(S().cursor.row, 9);
 }
 
 TEST_F(ScreenWriterTest, VirtualScreenCopiesAndPutsBackTheDisplay) {
