@@ -10,11 +10,7 @@ ModalState::ModalState()
     : colour_(IsColour()), pointerVisible_(MouseVisible()), slowClick_(SlowClick()) {
   if (colour_) {
     ScreenWriter& screen = MainScreen();
-    screen.ReadCursor();
-    cursorX_ = screen.CursorX();
-    cursorY_ = screen.CursorY();
-    cursorTop_ = screen.CursorTop();
-    cursorBottom_ = screen.CursorBottom();
+    cursor_ = screen.SaveCursor();
     screen.HideCursor();
   }
   SetSlowClick(true);
@@ -26,9 +22,7 @@ void ModalState::Restore() const {
   else
     MouseHide();
   if (colour_) {
-    ScreenWriter& screen = MainScreen();
-    screen.GotoCursor(cursorX_, cursorY_);
-    screen.SetCursorShape(cursorTop_, cursorBottom_);
+    MainScreen().RestoreCursor(cursor_);
   }
   SetSlowClick(slowClick_);
 }

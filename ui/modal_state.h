@@ -4,6 +4,8 @@
 // the slow click, which is on during the run.
 #pragma once
 
+#include "platform/cell_display.h"
+
 namespace refshift {
 
 class ModalState {
@@ -22,7 +24,7 @@ class ModalState {
   bool colour_;
   bool pointerVisible_;
   bool slowClick_;
-  int cursorX_ = 1, cursorY_ = 1, cursorTop_ = 0, cursorBottom_ = 0;
+  Cursor cursor_{1, 1, 0, 0};
 };
 
 }  // namespace refshift
