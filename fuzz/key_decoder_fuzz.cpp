@@ -26,6 +26,8 @@ namespace {
 
 using refshift::InputEvent;
 using refshift::KeyDecoder;
+using refshift::ScanKey;
+namespace key = refshift::key;
 
 // The largest number the sequence parser keeps for a parameter.
 constexpr int kLargestParameter = 999999;
@@ -76,7 +78,8 @@ void Check(const std::vector<InputEvent>& out, std::size_t from) {
     const InputEvent& e = out[i];
     switch (e.kind) {
       case InputEvent::Kind::kKey:
-        if (e.code == 0 || e.code == 3 || e.code == 256 || e.code > 511) std::abort();
+        if (e.code == 0 || e.code == key::kCtrlC || e.code == ScanKey(0) || e.code > key::kLastKey)
+          std::abort();
         break;
       case InputEvent::Kind::kMouse:
         if (e.held < 0 || e.held > 7) std::abort();

@@ -13,15 +13,7 @@ using Events = std::vector<InputEvent>;
 // A sub-decoder's answer when the bytes so far are only the start of a unit.
 constexpr std::size_t kNeedMore = std::numeric_limits<std::size_t>::max();
 
-constexpr std::uint16_t kHome = 327, kUp = 328, kPgUp = 329, kLeft = 331, kCentre = 332,
-                        kRight = 333, kEnd = 335, kDown = 336, kPgDn = 337, kIns = 338, kDel = 339;
-constexpr std::uint16_t kShiftTab = 271;
-
 unsigned char At(std::string_view s, std::size_t i) { return static_cast<unsigned char>(s[i]); }
-
-// PC scan codes of the letters A to Z.
-constexpr std::uint8_t kLetterScan[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
-                                          49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
 
 struct Mods {
   bool shift = false, alt = false, ctrl = false;
@@ -89,89 +81,6 @@ std::size_t ParseSequence(std::string_view s, bool csi, Sequence& seq) {
 
 }  // namespace
 
-std::uint16_t KeypadCode(std::uint16_t base, bool shift, bool alt, bool ctrl) {
-  if (alt) return base + 80;
-  if (shift) return base + 100;
-  if (ctrl) {
-    switch (base) {
-      case kLeft:
-        return 371;
-      case kRight:
-        return 372;
-      case kEnd:
-        return 373;
-      case kPgDn:
-        return 374;
-      case kHome:
-        return 375;
-      case kPgUp:
-        return 388;
-      default:
-        return base + 120;
-    }
-  }
-  return base;
-}
-
-std::uint16_t FunctionKeyCode(int n, bool shift, bool alt, bool ctrl) {
-  if (n >= 1 && n <= 10) {
-    const auto k = static_cast<std::uint16_t>(n - 1);
-    if (alt) return 360 + k;
-    if (shift) return 340 + k;
-    if (ctrl) return 350 + k;
-    return 315 + k;
-  }
-  const auto k = static_cast<std::uint16_t>(n == 12 ? 1 : 0);  // F11, F12
-  if (alt) return 395 + k;
-  if (shift) return 391 + k;
-  if (ctrl) return 393 + k;
-  return 389 + k;
-}
-
-std::uint16_t AltCharCode(unsigned char c) {
-  if (c >= 'a' && c <= 'z') return 256 + kLetterScan[c - 'a'];
-  if (c >= 'A' && c <= 'Z') return 256 + kLetterScan[c - 'A'];
-  if (c >= '1' && c <= '9') return 376 + (c - '1');
-  switch (c) {
-    case '0':
-      return 385;
-    case '-':
-      return 386;
-    case '=':
-      return 387;
-    case '[':
-      return 256 + 0x1A;
-    case ']':
-      return 256 + 0x1B;
-    case ';':
-      return 256 + 0x27;
-    case '\'':
-      return 256 + 0x28;
-    case '`':
-      return 256 + 0x29;
-    case '\\':
-      return 256 + 0x2B;
-    case ',':
-      return 256 + 0x33;
-    case '.':
-      return 256 + 0x34;
-    case '/':
-      return 256 + 0x35;
-    case ' ':
-      return ' ';
-    case '\r':
-    case '\n':
-      return 256 + 0x1C;  // Alt-Enter
-    case '\t':
-      return 256 + 0xA5;  // Alt-Tab
-    case 8:
-    case 127:
-      return 256 + 0x0E;  // Alt-Backspace
-    default:
-      return 0;
-  }
-}
-
 void KeyDecoder::Reset() {
   buffer_.clear();
   last_ = 0;
@@ -231,7 +140,7 @@ std::size_t KeyDecoder::DecodeOne(std::string_view s, bool force, Events& out) {
   if (b == 0x1B) {
     if (s.size() == 1) {
       if (!force) return kNeedMore;
-      out.push_back(InputEvent::Key(27));
+      out.push_back(InputEvent::Key(key::kEsc));
       return 1;
     }
     const unsigned char c = At(s, 1);
@@ -245,7 +154,7 @@ std::size_t KeyDecoder::DecodeOne(std::string_view s, bool force, Events& out) {
       // otherwise the first ESC is the Esc key on its own.
       if (s.size() == 2) {
         if (!force) return kNeedMore;
-        out.push_back(InputEvent::Key(27));
+        out.push_back(InputEvent::Key(key::kEsc));
         return 1;
       }
       const unsigned char d = At(s, 2);
@@ -254,7 +163,7 @@ std::size_t KeyDecoder::DecodeOne(std::string_view s, bool force, Events& out) {
                                        : DecodeSs3(s.substr(3), force, true, out);
         return n == kNeedMore ? kNeedMore : 3 + n;
       }
-      out.push_back(InputEvent::Key(27));
+      out.push_back(InputEvent::Key(key::kEsc));
       return 1;
     }
     if (c >= 0x80) {
@@ -318,53 +227,53 @@ std::size_t KeyDecoder::DecodeCsi(std::string_view s, bool force, bool alt, Even
   }
   if (seq.prefix != 0 || seq.intermediate) return used;
 
-  const auto key = [&](std::uint16_t code) { out.push_back(InputEvent::Key(code)); };
+  const auto emit = [&](std::uint16_t code) { out.push_back(InputEvent::Key(code)); };
   // Cursor keys and F1-F4 carry the modifier as their second parameter.
   const Mods m = ModsFromParam(seq.params.size() >= 2 ? seq.Param(1, 1) : 1, alt);
   switch (seq.final) {
     case 'A':
-      key(KeypadCode(kUp, m.shift, m.alt, m.ctrl));
+      emit(KeypadCode(key::kUp, m.shift, m.alt, m.ctrl));
       return used;
     case 'B':
-      key(KeypadCode(kDown, m.shift, m.alt, m.ctrl));
+      emit(KeypadCode(key::kDown, m.shift, m.alt, m.ctrl));
       return used;
     case 'C':
-      key(KeypadCode(kRight, m.shift, m.alt, m.ctrl));
+      emit(KeypadCode(key::kRight, m.shift, m.alt, m.ctrl));
       return used;
     case 'D':
-      key(KeypadCode(kLeft, m.shift, m.alt, m.ctrl));
+      emit(KeypadCode(key::kLeft, m.shift, m.alt, m.ctrl));
       return used;
     case 'H':
-      key(KeypadCode(kHome, m.shift, m.alt, m.ctrl));
+      emit(KeypadCode(key::kHome, m.shift, m.alt, m.ctrl));
       return used;
     case 'F':
-      key(KeypadCode(kEnd, m.shift, m.alt, m.ctrl));
+      emit(KeypadCode(key::kEnd, m.shift, m.alt, m.ctrl));
       return used;
     case 'E':  // keypad 5 (xterm)
     case 'G':  // keypad 5 (Linux console)
-      key(KeypadCode(kCentre, m.shift, m.alt, m.ctrl));
+      emit(KeypadCode(key::kCentre, m.shift, m.alt, m.ctrl));
       return used;
     case 'P':
     case 'Q':
     case 'R':
     case 'S':
-      key(FunctionKeyCode(seq.final - 'P' + 1, m.shift, m.alt, m.ctrl));
+      emit(FunctionKeyCode(seq.final - 'P' + 1, m.shift, m.alt, m.ctrl));
       return used;
     case 'Z':
-      key(kShiftTab);
+      emit(key::kShiftTab);
       return used;
     // rxvt: Shift with the arrows.
     case 'a':
-      key(KeypadCode(kUp, true, alt, false));
+      emit(KeypadCode(key::kUp, true, alt, false));
       return used;
     case 'b':
-      key(KeypadCode(kDown, true, alt, false));
+      emit(KeypadCode(key::kDown, true, alt, false));
       return used;
     case 'c':
-      key(KeypadCode(kRight, true, alt, false));
+      emit(KeypadCode(key::kRight, true, alt, false));
       return used;
     case 'd':
-      key(KeypadCode(kLeft, true, alt, false));
+      emit(KeypadCode(key::kLeft, true, alt, false));
       return used;
     case '~':
     case '$':
@@ -396,31 +305,31 @@ std::size_t KeyDecoder::DecodeCsi(std::string_view s, bool force, bool alt, Even
     return used;
   }
   const auto pad = [&](std::uint16_t base) {
-    key(KeypadCode(base, mods.shift, mods.alt, mods.ctrl));
+    emit(KeypadCode(base, mods.shift, mods.alt, mods.ctrl));
   };
   const auto fkey = [&](int f, bool shifted) {
-    key(FunctionKeyCode(f, mods.shift || shifted, mods.alt, mods.ctrl));
+    emit(FunctionKeyCode(f, mods.shift || shifted, mods.alt, mods.ctrl));
   };
   switch (n) {
     case 1:
     case 7:
-      pad(kHome);
+      pad(key::kHome);
       break;
     case 2:
-      pad(kIns);
+      pad(key::kIns);
       break;
     case 3:
-      pad(kDel);
+      pad(key::kDel);
       break;
     case 4:
     case 8:
-      pad(kEnd);
+      pad(key::kEnd);
       break;
     case 5:
-      pad(kPgUp);
+      pad(key::kPgUp);
       break;
     case 6:
-      pad(kPgDn);
+      pad(key::kPgDn);
       break;
     case 11:
     case 12:
@@ -477,48 +386,48 @@ std::size_t KeyDecoder::DecodeSs3(std::string_view s, bool force, bool alt, Even
 
   // Older forms put the modifier alone before the final byte (ESC O 5 A).
   const Mods m = ModsFromParam(seq.params.empty() ? 1 : seq.Param(seq.params.size() - 1, 1), alt);
-  const auto key = [&](std::uint16_t code) { out.push_back(InputEvent::Key(code)); };
+  const auto emit = [&](std::uint16_t code) { out.push_back(InputEvent::Key(code)); };
   const unsigned char f = seq.final;
   switch (f) {
     case 'A':
-      key(KeypadCode(kUp, m.shift, m.alt, m.ctrl));
+      emit(KeypadCode(key::kUp, m.shift, m.alt, m.ctrl));
       break;
     case 'B':
-      key(KeypadCode(kDown, m.shift, m.alt, m.ctrl));
+      emit(KeypadCode(key::kDown, m.shift, m.alt, m.ctrl));
       break;
     case 'C':
-      key(KeypadCode(kRight, m.shift, m.alt, m.ctrl));
+      emit(KeypadCode(key::kRight, m.shift, m.alt, m.ctrl));
       break;
     case 'D':
-      key(KeypadCode(kLeft, m.shift, m.alt, m.ctrl));
+      emit(KeypadCode(key::kLeft, m.shift, m.alt, m.ctrl));
       break;
     case 'H':
-      key(KeypadCode(kHome, m.shift, m.alt, m.ctrl));
+      emit(KeypadCode(key::kHome, m.shift, m.alt, m.ctrl));
       break;
     case 'F':
-      key(KeypadCode(kEnd, m.shift, m.alt, m.ctrl));
+      emit(KeypadCode(key::kEnd, m.shift, m.alt, m.ctrl));
       break;
     case 'E':
-      key(KeypadCode(kCentre, m.shift, m.alt, m.ctrl));
+      emit(KeypadCode(key::kCentre, m.shift, m.alt, m.ctrl));
       break;
     case 'P':
     case 'Q':
     case 'R':
     case 'S':
-      key(FunctionKeyCode(f - 'P' + 1, m.shift, m.alt, m.ctrl));
+      emit(FunctionKeyCode(f - 'P' + 1, m.shift, m.alt, m.ctrl));
       break;
     // rxvt: Ctrl with the arrows.
     case 'a':
-      key(KeypadCode(kUp, false, alt, true));
+      emit(KeypadCode(key::kUp, false, alt, true));
       break;
     case 'b':
-      key(KeypadCode(kDown, false, alt, true));
+      emit(KeypadCode(key::kDown, false, alt, true));
       break;
     case 'c':
-      key(KeypadCode(kRight, false, alt, true));
+      emit(KeypadCode(key::kRight, false, alt, true));
       break;
     case 'd':
-      key(KeypadCode(kLeft, false, alt, true));
+      emit(KeypadCode(key::kLeft, false, alt, true));
       break;
     default: {
       // The numeric keypad in application mode.
@@ -603,18 +512,18 @@ std::size_t KeyDecoder::DecodeUtf8(std::string_view s, bool force, bool alt, Eve
 void KeyDecoder::Char(unsigned char c, Events& out) {
   switch (c) {
     case 0:
-      out.push_back(InputEvent::Key(256 + 3));  // Ctrl-@ / Ctrl-Space
+      out.push_back(InputEvent::Key(key::kCtrlAt));
       break;
-    case 3:
+    case key::kCtrlC:
       out.push_back(InputEvent::Break());
       break;
-    case 8:
+    case key::kBackspace:
     case 127:
-      out.push_back(InputEvent::Key(8));
+      out.push_back(InputEvent::Key(key::kBackspace));
       break;
     case '\n':
     case '\r':
-      out.push_back(InputEvent::Key(13));
+      out.push_back(InputEvent::Key(key::kEnter));
       break;
     default:
       out.push_back(InputEvent::Key(c));
@@ -623,12 +532,12 @@ void KeyDecoder::Char(unsigned char c, Events& out) {
 }
 
 void KeyDecoder::AltChar(unsigned char c, Events& out) {
-  if (c == 3) {
+  if (c == key::kCtrlC) {
     out.push_back(InputEvent::Break());
     return;
   }
   if (c == 0x1B) {
-    out.push_back(InputEvent::Key(27));
+    out.push_back(InputEvent::Key(key::kEsc));
     return;
   }
   const std::uint16_t code = AltCharCode(c);

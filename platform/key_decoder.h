@@ -2,11 +2,8 @@
 // tmux and screen, rxvt, the Linux console) into key codes, mouse reports and
 // break presses. Pure: no input or output; the caller says what time it is.
 //
-// Key codes are those of the PC keyboard: characters 1-255, other keys 256
-// plus their scan code, with the modifiers of the keypad keys folded in
-// (Home..Del 327-339 raised by 80 with Alt, else by 100 with Shift, else by
-// 120 with Ctrl, where Ctrl-Left/Right/End/PgDn/Home/PgUp have codes of their
-// own: 371, 372, 373, 374, 375, 388).
+// The keys come out as the key codes of platform/key_codes.h, with the
+// modifiers of the keypad and function keys folded in.
 //
 // A lone ESC is the Esc key only once nothing has followed it for
 // kEscapeTimeoutMs; ESC followed at once by a key is that key with Alt.
@@ -18,6 +15,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/key_codes.h"
 
 namespace refshift {
 
@@ -93,12 +92,5 @@ class KeyDecoder {
   int held_ = 0;
   bool skipping_ = false;  // dropping the rest of an overlong sequence
 };
-
-// The key code of a keypad key (Home..Del, 327-339) with modifiers.
-std::uint16_t KeypadCode(std::uint16_t base, bool shift, bool alt, bool ctrl);
-// The key code of function key n (1-12) with modifiers.
-std::uint16_t FunctionKeyCode(int n, bool shift, bool alt, bool ctrl);
-// The key code of a character typed with Alt (0 when it has none).
-std::uint16_t AltCharCode(unsigned char c);
 
 }  // namespace refshift

@@ -4,6 +4,7 @@
 
 #include "platform/backend.h"
 #include "platform/cp437.h"
+#include "platform/key_codes.h"
 #include "platform/program_exit.h"
 
 namespace refshift {
@@ -115,7 +116,8 @@ void StdoutWriteUtf8(std::string_view utf8) {
     }
     if (i + len > utf8.size()) len = 1;
     for (std::size_t j = 1; j < len; ++j) cp = (cp << 6) | (utf8[i + j] & 0x3F);
-    shown.push_back(static_cast<char>(cp < 128 ? static_cast<std::uint8_t>(cp) : UnicodeToCp437(cp)));
+    shown.push_back(
+        static_cast<char>(cp < 128 ? static_cast<std::uint8_t>(cp) : UnicodeToCp437(cp)));
     i += len;
   }
   ScreenWrite(shown);
@@ -221,8 +223,8 @@ std::uint8_t ReadKeyByte() {
     return scan;
   }
   const std::uint16_t code = ReadKeyCode();
-  if (code < 256) return static_cast<std::uint8_t>(code);
-  k.pending_scan = static_cast<std::uint8_t>(code - 256);
+  if (code <= 255) return static_cast<std::uint8_t>(code);
+  k.pending_scan = ScanCodeOf(code);
   return 0;
 }
 

@@ -144,7 +144,7 @@ void NextInput() {
     const std::uint8_t byte = ReadKeyByte();
     // The backends fold the shift state of the keypad keys into the codes
     // they deliver, so the code read is used as it is.
-    code = byte != 0 ? byte : static_cast<KeyCode>(256 + ReadKeyByte());
+    code = byte != 0 ? byte : ScanKey(ReadKeyByte());
   }
   input.lastCode = code;
   input.lastColumn = LastPoll().column;

@@ -72,7 +72,7 @@ bool ClassTakes(char fieldClass, std::uint8_t& ch) {
 KeyCode ReadKey() {
   const std::uint8_t b = ReadKeyByte();
   if (b != 0) return b;
-  return static_cast<KeyCode>(256 + ReadKeyByte());
+  return ScanKey(ReadKeyByte());
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "harness/vt_session.h"
+#include "platform/key_codes.h"
 
 namespace refshift::testing {
 namespace {
@@ -270,42 +271,42 @@ TEST(TerminalBackend, XtermKeysEndToEnd) {
     int code;
   };
   const Case cases[] = {
-      {XtermKey(Key::kUp), 328},
-      {XtermKey(Key::kUp, kShift), 428},
-      {XtermKey(Key::kUp, kCtrl), 448},
-      {XtermKey(Key::kLeft, kCtrl), 371},
-      {XtermKey(Key::kRight, kCtrl), 372},
-      {XtermKey(Key::kHome), 327},
-      {XtermKey(Key::kHome, kShift), 427},
-      {XtermKey(Key::kHome, kAlt), 407},
-      {XtermKey(Key::kEnd, kCtrl), 373},
-      {XtermKey(Key::kPgUp, kCtrl), 388},
-      {XtermKey(Key::kPgDn, kCtrl), 374},
-      {XtermKey(Key::kDel), 339},
-      {XtermKey(Key::kIns), 338},
-      {XtermKey(Key::kF1), 315},
-      {XtermKey(Key::kF5), 319},
-      {XtermKey(Key::kF5, kCtrl), 354},
-      {XtermKey(Key::kF5, kAlt), 364},
-      {XtermKey(Key::kF1, kShift), 340},
-      {XtermKey(Key::kF10), 324},
-      {XtermKey(Key::kShiftTab), 271},
-      {XtermKey(Key::kTab), 9},
-      {XtermKey(Key::kEnter), 13},
-      {XtermKey(Key::kBackspace), 8},
-      {"\x1bt", 276},
-      {"\x1bu", 278},
+      {XtermKey(Key::kUp), key::kUp},
+      {XtermKey(Key::kUp, kShift), key::kShiftUp},
+      {XtermKey(Key::kUp, kCtrl), key::kCtrlUp},
+      {XtermKey(Key::kLeft, kCtrl), key::kCtrlLeft},
+      {XtermKey(Key::kRight, kCtrl), key::kCtrlRight},
+      {XtermKey(Key::kHome), key::kHome},
+      {XtermKey(Key::kHome, kShift), key::kShiftHome},
+      {XtermKey(Key::kHome, kAlt), key::kAltHome},
+      {XtermKey(Key::kEnd, kCtrl), key::kCtrlEnd},
+      {XtermKey(Key::kPgUp, kCtrl), key::kCtrlPgUp},
+      {XtermKey(Key::kPgDn, kCtrl), key::kCtrlPgDn},
+      {XtermKey(Key::kDel), key::kDel},
+      {XtermKey(Key::kIns), key::kIns},
+      {XtermKey(Key::kF1), key::kF1},
+      {XtermKey(Key::kF5), key::kF5},
+      {XtermKey(Key::kF5, kCtrl), key::kCtrlF5},
+      {XtermKey(Key::kF5, kAlt), key::kAltF5},
+      {XtermKey(Key::kF1, kShift), key::kShiftF1},
+      {XtermKey(Key::kF10), key::kF10},
+      {XtermKey(Key::kShiftTab), key::kShiftTab},
+      {XtermKey(Key::kTab), key::kTab},
+      {XtermKey(Key::kEnter), key::kEnter},
+      {XtermKey(Key::kBackspace), key::kBackspace},
+      {"\x1bt", key::kAltT},
+      {"\x1bu", key::kAltU},
       {"\x1b"
        "5",
-       380},
+       key::kAlt5},
       {"\xC3\xA9", 130},
       {"\x1b[99~y", 'y'},  // an unknown sequence is dropped whole
-      {"\x1a", 26},
+      {"\x1a", key::kCtrlZ},
   };
   int n = 0;
   for (const Case& c : cases) KeyGives(*s, n, c.bytes, c.code);
   // A lone Esc arrives once nothing follows it.
-  KeyGives(*s, n, XtermKey(Key::kEsc), 27);
+  KeyGives(*s, n, XtermKey(Key::kEsc), key::kEsc);
 }
 
 TEST(TerminalBackend, KeysOfOtherTerminalTypes) {
@@ -315,19 +316,19 @@ TEST(TerminalBackend, KeysOfOtherTerminalTypes) {
     int code;
   };
   const Case cases[] = {
-      {"screen", "\x1bOA", 328},
-      {"screen", "\x1b[1~", 327},
-      {"screen", "\x1b[4~", 335},
-      {"tmux-256color", "\x1b[1;5D", 371},
-      {"tmux-256color", "\x1b[15;3~", 364},
-      {"linux", "\x1b[[A", 315},
-      {"linux", "\x1b[[E", 319},
-      {"linux", "\x1b[23~", 340},
-      {"linux", "\x1b[28~", 344},
-      {"linux", "\x1b[G", 332},
-      {"rxvt", "\x1b[7^", 375},
-      {"rxvt", "\x1bOd", 371},
-      {"rxvt", "\x1b[a", 428},
+      {"screen", "\x1bOA", key::kUp},
+      {"screen", "\x1b[1~", key::kHome},
+      {"screen", "\x1b[4~", key::kEnd},
+      {"tmux-256color", "\x1b[1;5D", key::kCtrlLeft},
+      {"tmux-256color", "\x1b[15;3~", key::kAltF5},
+      {"linux", "\x1b[[A", key::kF1},
+      {"linux", "\x1b[[E", key::kF5},
+      {"linux", "\x1b[23~", key::kShiftF1},
+      {"linux", "\x1b[28~", key::kShiftF5},
+      {"linux", "\x1b[G", key::kCentre},
+      {"rxvt", "\x1b[7^", key::kCtrlHome},
+      {"rxvt", "\x1bOd", key::kCtrlLeft},
+      {"rxvt", "\x1b[a", key::kShiftUp},
   };
   std::string current;
   std::unique_ptr<VtSession> s;
@@ -370,14 +371,21 @@ TEST(TerminalBackend, ThroughTmux) {
       int code;
     };
     const Case cases[] = {
-        {XtermKey(Key::kUp), 328},          {XtermKey(Key::kUp, kShift), 428},
-        {XtermKey(Key::kLeft, kCtrl), 371}, {XtermKey(Key::kHome), 327},
-        {XtermKey(Key::kEnd), 335},         {XtermKey(Key::kHome, kCtrl), 375},
-        {XtermKey(Key::kPgUp, kCtrl), 388}, {XtermKey(Key::kPgDn), 337},
-        {XtermKey(Key::kF1), 315},          {XtermKey(Key::kF1, kShift), 340},
-        {XtermKey(Key::kF5, kCtrl), 354},   {XtermKey(Key::kF5, kAlt), 364},
-        {XtermKey(Key::kShiftTab), 271},    {"\x1bt", 276},
-        {XtermKey(Key::kEsc), 27},
+        {XtermKey(Key::kUp), key::kUp},
+        {XtermKey(Key::kUp, kShift), key::kShiftUp},
+        {XtermKey(Key::kLeft, kCtrl), key::kCtrlLeft},
+        {XtermKey(Key::kHome), key::kHome},
+        {XtermKey(Key::kEnd), key::kEnd},
+        {XtermKey(Key::kHome, kCtrl), key::kCtrlHome},
+        {XtermKey(Key::kPgUp, kCtrl), key::kCtrlPgUp},
+        {XtermKey(Key::kPgDn), key::kPgDn},
+        {XtermKey(Key::kF1), key::kF1},
+        {XtermKey(Key::kF1, kShift), key::kShiftF1},
+        {XtermKey(Key::kF5, kCtrl), key::kCtrlF5},
+        {XtermKey(Key::kF5, kAlt), key::kAltF5},
+        {XtermKey(Key::kShiftTab), key::kShiftTab},
+        {"\x1bt", key::kAltT},
+        {XtermKey(Key::kEsc), key::kEsc},
     };
     int n = 0;
     for (const Case& c : cases) KeyGives(s, n, c.bytes, c.code);
@@ -564,7 +572,7 @@ TEST(TerminalBackend, SuspendRestoresAndComesBackAsItWas) {
   EXPECT_EQ(s->MouseMode(), VTERM_PROP_MOUSE_DRAG);
   EXPECT_EQ(s->Cell(40, 20).text, "Z");
   EXPECT_EQ(s->Cell(1, 1).text, "┌");
-  KeyGives(*s, n, XtermKey(Key::kF5, kCtrl), 354);
+  KeyGives(*s, n, XtermKey(Key::kF5, kCtrl), key::kCtrlF5);
 }
 
 }  // namespace

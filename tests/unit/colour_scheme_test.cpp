@@ -43,14 +43,14 @@ TEST(ColourSchemeTest, KeysAndTagMarksAreTheSameInBothColumns) {
   for (bool colour : {true, false}) {
     SCOPED_TRACE(colour);
     const ColourSchemeValues s = ColourSchemeFor(colour);
-    EXPECT_EQ(s.MoveKey, 354);
-    EXPECT_EQ(s.StretchKey, 364);
-    EXPECT_EQ(s.ZoomKey, 319);
-    EXPECT_EQ(s.EndKey, 324);
-    EXPECT_EQ(s.CancelKey, 27);
-    EXPECT_EQ(s.TagKey, 32);
-    EXPECT_EQ(s.TagAllKey, 276);
-    EXPECT_EQ(s.UntagAllKey, 278);
+    EXPECT_EQ(s.MoveKey, key::kCtrlF5);
+    EXPECT_EQ(s.StretchKey, key::kAltF5);
+    EXPECT_EQ(s.ZoomKey, key::kF5);
+    EXPECT_EQ(s.EndKey, key::kF10);
+    EXPECT_EQ(s.CancelKey, key::kEsc);
+    EXPECT_EQ(s.TagKey, key::kSpace);
+    EXPECT_EQ(s.TagAllKey, key::kAltT);
+    EXPECT_EQ(s.UntagAllKey, key::kAltU);
     EXPECT_EQ(s.TagMark, 251);
     EXPECT_EQ(s.UntagMark, 32);
   }

@@ -302,7 +302,8 @@ TEST_F(PickerTest, EndingKeys) {
       {{key::kDown, key::kDown, key::kF10}, key::kF10, 3},
       {{key::kDown, key::kEsc}, key::kEsc, 2},
       {{key::kDown, key::kEnter}, 0, 2},
-      {{key::kSpace, 276, 278, key::kDown, key::kEnter}, 0, 2},  // tagging off: nothing
+      // tagging off: nothing
+      {{key::kSpace, key::kAltT, key::kAltU, key::kDown, key::kEnter}, 0, 2},
   };
   for (const Case& c : cases) {
     Start(5);

@@ -189,9 +189,9 @@ TEST_F(FramedWindowTest, DefaultsComeFromTheColourScheme) {
   EXPECT_EQ(w.titleAttr, c.WinTitle);
   EXPECT_EQ(w.bodyAttr, c.WinBody);
   EXPECT_EQ(w.iconAttr, c.WinIcons);
-  EXPECT_EQ(w.moveKey, 354);
-  EXPECT_EQ(w.stretchKey, 364);
-  EXPECT_EQ(w.zoomKey, 319);
+  EXPECT_EQ(w.moveKey, key::kCtrlF5);
+  EXPECT_EQ(w.stretchKey, key::kAltF5);
+  EXPECT_EQ(w.zoomKey, key::kF5);
   EXPECT_EQ((Rect{w.limitX1, w.limitY1, w.limitX2, w.limitY2}), (Rect{1, 1, 80, 25}));
   EXPECT_TRUE(w.closeIcon);
   EXPECT_FALSE(w.verticalBar || w.horizontalBar || w.zoomed);

@@ -44,93 +44,93 @@ void ExpectKeys(const std::vector<KeyCase>& cases, KeyDecoderOptions options = {
 
 TEST(KeyDecoder, XtermKeys) {
   ExpectKeys({
-      {"xterm", "\x1b[A", 328},
-      {"xterm", "\x1b[B", 336},
-      {"xterm", "\x1b[C", 333},
-      {"xterm", "\x1b[D", 331},
-      {"xterm", "\x1b[H", 327},
-      {"xterm", "\x1b[F", 335},
-      {"xterm app", "\x1bOA", 328},
-      {"xterm app", "\x1bOD", 331},
-      {"xterm app", "\x1bOH", 327},
-      {"xterm app", "\x1bOF", 335},
-      {"xterm", "\x1b[2~", 338},
-      {"xterm", "\x1b[3~", 339},
-      {"xterm", "\x1b[5~", 329},
-      {"xterm", "\x1b[6~", 337},
-      {"xterm", "\x1bOP", 315},
-      {"xterm", "\x1bOQ", 316},
-      {"xterm", "\x1bOR", 317},
-      {"xterm", "\x1bOS", 318},
-      {"xterm", "\x1b[15~", 319},
-      {"xterm", "\x1b[17~", 320},
-      {"xterm", "\x1b[18~", 321},
-      {"xterm", "\x1b[19~", 322},
-      {"xterm", "\x1b[20~", 323},
-      {"xterm", "\x1b[21~", 324},
-      {"xterm", "\x1b[23~", 389},
-      {"xterm", "\x1b[24~", 390},
+      {"xterm", "\x1b[A", key::kUp},
+      {"xterm", "\x1b[B", key::kDown},
+      {"xterm", "\x1b[C", key::kRight},
+      {"xterm", "\x1b[D", key::kLeft},
+      {"xterm", "\x1b[H", key::kHome},
+      {"xterm", "\x1b[F", key::kEnd},
+      {"xterm app", "\x1bOA", key::kUp},
+      {"xterm app", "\x1bOD", key::kLeft},
+      {"xterm app", "\x1bOH", key::kHome},
+      {"xterm app", "\x1bOF", key::kEnd},
+      {"xterm", "\x1b[2~", key::kIns},
+      {"xterm", "\x1b[3~", key::kDel},
+      {"xterm", "\x1b[5~", key::kPgUp},
+      {"xterm", "\x1b[6~", key::kPgDn},
+      {"xterm", "\x1bOP", key::kF1},
+      {"xterm", "\x1bOQ", key::kF2},
+      {"xterm", "\x1bOR", key::kF3},
+      {"xterm", "\x1bOS", key::kF4},
+      {"xterm", "\x1b[15~", key::kF5},
+      {"xterm", "\x1b[17~", key::kF6},
+      {"xterm", "\x1b[18~", key::kF7},
+      {"xterm", "\x1b[19~", key::kF8},
+      {"xterm", "\x1b[20~", key::kF9},
+      {"xterm", "\x1b[21~", key::kF10},
+      {"xterm", "\x1b[23~", key::kF11},
+      {"xterm", "\x1b[24~", key::kF12},
       // Modifiers: 2 Shift, 3 Alt, 5 Ctrl.
-      {"xterm", "\x1b[1;2A", 428},
-      {"xterm", "\x1b[1;2H", 427},
-      {"xterm", "\x1b[1;3H", 407},
-      {"xterm", "\x1b[1;3A", 408},
-      {"xterm", "\x1b[1;5A", 448},
-      {"xterm", "\x1b[1;5B", 456},
-      {"xterm", "\x1b[1;5D", 371},
-      {"xterm", "\x1b[1;5C", 372},
-      {"xterm", "\x1b[1;5F", 373},
-      {"xterm", "\x1b[1;5H", 375},
-      {"xterm", "\x1b[6;5~", 374},
-      {"xterm", "\x1b[5;5~", 388},
-      {"xterm", "\x1b[2;5~", 458},
-      {"xterm", "\x1b[3;5~", 459},
-      {"xterm", "\x1b[3;2~", 439},
-      {"xterm", "\x1b[5;3~", 409},
-      {"xterm", "\x1b[1;6D", 431},  // Ctrl-Shift: Shift wins
-      {"xterm", "\x1b[1;7D", 411},  // Ctrl-Alt: Alt wins
-      {"xterm", "\x1b[1;2P", 340},
-      {"xterm", "\x1b[1;5P", 350},
-      {"xterm", "\x1b[1;3P", 360},
-      {"xterm", "\x1b[1;2S", 343},
-      {"xterm", "\x1b[15;2~", 344},
-      {"xterm", "\x1b[15;5~", 354},
-      {"xterm", "\x1b[15;3~", 364},
-      {"xterm", "\x1b[21;2~", 349},
-      {"xterm", "\x1b[21;5~", 359},
-      {"xterm", "\x1b[21;3~", 369},
-      {"xterm", "\x1b[15;9~", 364},  // Meta counts as Alt
-      {"xterm", "\x1b[Z", 271},
-      {"xterm old", "\x1bO5A", 448},
-      {"xterm old", "\x1bO2P", 340},
+      {"xterm", "\x1b[1;2A", key::kShiftUp},
+      {"xterm", "\x1b[1;2H", key::kShiftHome},
+      {"xterm", "\x1b[1;3H", key::kAltHome},
+      {"xterm", "\x1b[1;3A", key::kAltUp},
+      {"xterm", "\x1b[1;5A", key::kCtrlUp},
+      {"xterm", "\x1b[1;5B", key::kCtrlDown},
+      {"xterm", "\x1b[1;5D", key::kCtrlLeft},
+      {"xterm", "\x1b[1;5C", key::kCtrlRight},
+      {"xterm", "\x1b[1;5F", key::kCtrlEnd},
+      {"xterm", "\x1b[1;5H", key::kCtrlHome},
+      {"xterm", "\x1b[6;5~", key::kCtrlPgDn},
+      {"xterm", "\x1b[5;5~", key::kCtrlPgUp},
+      {"xterm", "\x1b[2;5~", key::kCtrlIns},
+      {"xterm", "\x1b[3;5~", key::kCtrlDel},
+      {"xterm", "\x1b[3;2~", key::kShiftDel},
+      {"xterm", "\x1b[5;3~", key::kAltPgUp},
+      {"xterm", "\x1b[1;6D", key::kShiftLeft},  // Ctrl-Shift: Shift wins
+      {"xterm", "\x1b[1;7D", key::kAltLeft},    // Ctrl-Alt: Alt wins
+      {"xterm", "\x1b[1;2P", key::kShiftF1},
+      {"xterm", "\x1b[1;5P", key::kCtrlF1},
+      {"xterm", "\x1b[1;3P", key::kAltF1},
+      {"xterm", "\x1b[1;2S", key::kShiftF4},
+      {"xterm", "\x1b[15;2~", key::kShiftF5},
+      {"xterm", "\x1b[15;5~", key::kCtrlF5},
+      {"xterm", "\x1b[15;3~", key::kAltF5},
+      {"xterm", "\x1b[21;2~", key::kShiftF10},
+      {"xterm", "\x1b[21;5~", key::kCtrlF10},
+      {"xterm", "\x1b[21;3~", key::kAltF10},
+      {"xterm", "\x1b[15;9~", key::kAltF5},  // Meta counts as Alt
+      {"xterm", "\x1b[Z", key::kShiftTab},
+      {"xterm old", "\x1bO5A", key::kCtrlUp},
+      {"xterm old", "\x1bO2P", key::kShiftF1},
       {"xterm keypad", "\x1bOp", '0'},
       {"xterm keypad", "\x1bOy", '9'},
-      {"xterm keypad", "\x1bOM", 13},
+      {"xterm keypad", "\x1bOM", key::kEnter},
       {"xterm keypad", "\x1bOk", '+'},
-      {"xterm", "\x1b[E", 332},
-      {"xterm", "\x1b[27;5;97~", 1},
-      {"xterm", "\x1b[27;3;116~", 276},
+      {"xterm", "\x1b[E", key::kCentre},
+      {"xterm", "\x1b[27;5;97~", key::kCtrlA},
+      {"xterm", "\x1b[27;3;116~", key::kAltT},
   });
 }
 
 TEST(KeyDecoder, TmuxAndScreenKeys) {
   ExpectKeys({
-      {"screen", "\x1b[1~", 327},
-      {"screen", "\x1b[4~", 335},
-      {"tmux", "\x1b[1~", 327},
-      {"tmux", "\x1b[4~", 335},
-      {"screen", "\x1bOP", 315},
-      {"screen", "\x1b[15~", 319},
-      {"tmux", "\x1b[1;5C", 372},
-      {"tmux", "\x1b[15;5~", 354},
-      {"tmux", "\x1b[15;3~", 364},
-      {"tmux", "\x1b[1;2P", 340},
-      {"tmux", "\x1b\x1b[A", 408},  // Alt by ESC prefix
-      {"tmux", "\x1b\x1bOP", 360},
-      {"screen", "\x1b[11~", 315},
-      {"screen", "\x1b[12~", 316},
-      {"screen", "\x1b[13~", 317},
-      {"screen", "\x1b[14~", 318},
+      {"screen", "\x1b[1~", key::kHome},
+      {"screen", "\x1b[4~", key::kEnd},
+      {"tmux", "\x1b[1~", key::kHome},
+      {"tmux", "\x1b[4~", key::kEnd},
+      {"screen", "\x1bOP", key::kF1},
+      {"screen", "\x1b[15~", key::kF5},
+      {"tmux", "\x1b[1;5C", key::kCtrlRight},
+      {"tmux", "\x1b[15;5~", key::kCtrlF5},
+      {"tmux", "\x1b[15;3~", key::kAltF5},
+      {"tmux", "\x1b[1;2P", key::kShiftF1},
+      {"tmux", "\x1b\x1b[A", key::kAltUp},  // Alt by ESC prefix
+      {"tmux", "\x1b\x1bOP", key::kAltF1},
+      {"screen", "\x1b[11~", key::kF1},
+      {"screen", "\x1b[12~", key::kF2},
+      {"screen", "\x1b[13~", key::kF3},
+      {"screen", "\x1b[14~", key::kF4},
   });
 }
 
@@ -138,17 +138,22 @@ TEST(KeyDecoder, LinuxConsoleAndRxvtKeys) {
   const KeyDecoderOptions shifted{true, true};
   ExpectKeys(
       {
-          {"linux", "\x1b[[A", 315},    {"linux", "\x1b[[E", 319},  {"linux", "\x1b[17~", 320},
-          {"linux", "\x1b[21~", 324},   {"linux", "\x1b[1~", 327},  {"linux", "\x1b[4~", 335},
-          {"linux", "\x1b[G", 332},     {"linux", "\x1b[23~", 340}, {"linux", "\x1b[24~", 341},
-          {"linux", "\x1b[25~", 342},   {"linux", "\x1b[28~", 344}, {"linux", "\x1b[34~", 349},
-          {"rxvt", "\x1b[7~", 327},     {"rxvt", "\x1b[8~", 335},   {"rxvt", "\x1b[7$", 427},
-          {"rxvt", "\x1b[7^", 375},     {"rxvt", "\x1b[8^", 373},   {"rxvt", "\x1b[5^", 388},
-          {"rxvt", "\x1b[6^", 374},     {"rxvt", "\x1b[2$", 438},   {"rxvt", "\x1b[a", 428},
-          {"rxvt", "\x1b[d", 431},      {"rxvt", "\x1bOa", 448},    {"rxvt", "\x1bOd", 371},
-          {"rxvt", "\x1bOc", 372},      {"rxvt", "\x1b[15^", 354},  {"rxvt", "\x1b[11^", 350},
-          {"rxvt", "\x1b[32~", 347},    {"rxvt", "\x1b[15@", 344},  {"rxvt", "\x1b\x1b[15~", 364},
-          {"rxvt", "\x1b\x1b[7~", 407},
+          {"linux", "\x1b[[A", key::kF1},         {"linux", "\x1b[[E", key::kF5},
+          {"linux", "\x1b[17~", key::kF6},        {"linux", "\x1b[21~", key::kF10},
+          {"linux", "\x1b[1~", key::kHome},       {"linux", "\x1b[4~", key::kEnd},
+          {"linux", "\x1b[G", key::kCentre},      {"linux", "\x1b[23~", key::kShiftF1},
+          {"linux", "\x1b[24~", key::kShiftF2},   {"linux", "\x1b[25~", key::kShiftF3},
+          {"linux", "\x1b[28~", key::kShiftF5},   {"linux", "\x1b[34~", key::kShiftF10},
+          {"rxvt", "\x1b[7~", key::kHome},        {"rxvt", "\x1b[8~", key::kEnd},
+          {"rxvt", "\x1b[7$", key::kShiftHome},   {"rxvt", "\x1b[7^", key::kCtrlHome},
+          {"rxvt", "\x1b[8^", key::kCtrlEnd},     {"rxvt", "\x1b[5^", key::kCtrlPgUp},
+          {"rxvt", "\x1b[6^", key::kCtrlPgDn},    {"rxvt", "\x1b[2$", key::kShiftIns},
+          {"rxvt", "\x1b[a", key::kShiftUp},      {"rxvt", "\x1b[d", key::kShiftLeft},
+          {"rxvt", "\x1bOa", key::kCtrlUp},       {"rxvt", "\x1bOd", key::kCtrlLeft},
+          {"rxvt", "\x1bOc", key::kCtrlRight},    {"rxvt", "\x1b[15^", key::kCtrlF5},
+          {"rxvt", "\x1b[11^", key::kCtrlF1},     {"rxvt", "\x1b[32~", key::kShiftF8},
+          {"rxvt", "\x1b[15@", key::kShiftF5},    {"rxvt", "\x1b\x1b[15~", key::kAltF5},
+          {"rxvt", "\x1b\x1b[7~", key::kAltHome},
       },
       shifted);
 }
@@ -158,14 +163,14 @@ TEST(KeyDecoder, CharactersAndControls) {
       {"any", "a", 'a'},
       {"any", "Z", 'Z'},
       {"any", " ", ' '},
-      {"any", "\r", 13},
-      {"any", "\n", 13},
-      {"any", "\x7f", 8},
-      {"any", "\x08", 8},
-      {"any", "\t", 9},
-      {"any", "\x01", 1},
-      {"any", "\x1a", 26},
-      {"any", std::string(1, '\0'), 259},
+      {"any", "\r", key::kEnter},
+      {"any", "\n", key::kEnter},
+      {"any", "\x7f", key::kBackspace},
+      {"any", "\x08", key::kBackspace},
+      {"any", "\t", key::kTab},
+      {"any", "\x01", key::kCtrlA},
+      {"any", "\x1a", key::kCtrlZ},
+      {"any", std::string(1, '\0'), key::kCtrlAt},
       {"utf-8", "\xC3\xA9", 0x82},      // é
       {"utf-8", "\xC3\x9F", 0xE1},      // ß
       {"utf-8", "\xE2\x94\x80", 0xC4},  // ─
@@ -174,44 +179,44 @@ TEST(KeyDecoder, CharactersAndControls) {
 
 TEST(KeyDecoder, AltForms) {
   ExpectKeys({
-      {"esc", "\x1bq", 272},
-      {"esc", "\x1bp", 281},
-      {"esc", "\x1bt", 276},
-      {"esc", "\x1bu", 278},
+      {"esc", "\x1bq", key::kAltQ},
+      {"esc", "\x1bp", key::kAltP},
+      {"esc", "\x1bt", key::kAltT},
+      {"esc", "\x1bu", key::kAltU},
       {"esc",
        "\x1b"
        "a",
-       286},
-      {"esc", "\x1bl", 294},
-      {"esc", "\x1bz", 300},
-      {"esc", "\x1bm", 306},
-      {"esc", "\x1bT", 276},
+       key::kAltA},
+      {"esc", "\x1bl", key::kAltL},
+      {"esc", "\x1bz", key::kAltZ},
+      {"esc", "\x1bm", key::kAltM},
+      {"esc", "\x1bT", key::kAltT},
       {"esc",
        "\x1b"
        "1",
-       376},
+       key::kAlt1},
       {"esc",
        "\x1b"
        "9",
-       384},
+       key::kAlt9},
       {"esc",
        "\x1b"
        "0",
-       385},
-      {"esc", "\x1b-", 386},
-      {"esc", "\x1b=", 387},
-      {"esc", "\x1b\r", 284},
-      {"esc", "\x1b\x7f", 270},
+       key::kAlt0},
+      {"esc", "\x1b-", key::kAltMinus},
+      {"esc", "\x1b=", key::kAltEquals},
+      {"esc", "\x1b\r", key::kAltEnter},
+      {"esc", "\x1b\x7f", key::kAltBackspace},
   });
   const KeyDecoderOptions meta{false, false};
-  ExpectKeys({{"meta", "\xF4", 276},
-              {"meta", "\xE1", 286},
-              {"meta", "\xB1", 376},
+  ExpectKeys({{"meta", "\xF4", key::kAltT},
+              {"meta", "\xE1", key::kAltA},
+              {"meta", "\xB1", key::kAlt1},
               {"meta",
                "\x9b"
                "A",
-               328},
-              {"meta", "\x8fP", 315}},
+               key::kUp},
+              {"meta", "\x8fP", key::kF1}},
              meta);
 }
 
@@ -232,7 +237,7 @@ TEST(KeyDecoder, LoneEscWaitsForItsTime) {
   d.Expire(1000 + KeyDecoder::kEscapeTimeoutMs - 1, out);
   EXPECT_TRUE(out.empty());
   d.Expire(1000 + KeyDecoder::kEscapeTimeoutMs, out);
-  EXPECT_EQ(Keys(out), std::vector<int>{27});
+  EXPECT_EQ(Keys(out), std::vector<int>{key::kEsc});
   EXPECT_FALSE(d.Pending());
 }
 
@@ -244,7 +249,7 @@ TEST(KeyDecoder, SequenceSplitAcrossReads) {
   d.Feed(";5", 1040, out);
   EXPECT_TRUE(out.empty());
   d.Feed("D", 1080, out);  // each part within the time of the one before
-  EXPECT_EQ(Keys(out), std::vector<int>{371});
+  EXPECT_EQ(Keys(out), std::vector<int>{key::kCtrlLeft});
 }
 
 TEST(KeyDecoder, EscFollowedLateIsEscThenTheKey) {
@@ -252,14 +257,14 @@ TEST(KeyDecoder, EscFollowedLateIsEscThenTheKey) {
   Events out;
   d.Feed("\x1b", 1000, out);
   d.Feed("x", 1200, out);  // nobody called Expire in between
-  EXPECT_EQ(Keys(out), (std::vector<int>{27, 'x'}));
+  EXPECT_EQ(Keys(out), (std::vector<int>{key::kEsc, 'x'}));
 }
 
 TEST(KeyDecoder, IntroducersAloneAreAltKeys) {
-  EXPECT_EQ(Keys(Decode("\x1bO")), std::vector<int>{280});  // Alt-O
-  EXPECT_EQ(Keys(Decode("\x1b[")), std::vector<int>{282});  // Alt-[
-  EXPECT_EQ(Keys(Decode("\x1b\x1b")), (std::vector<int>{27, 27}));
-  EXPECT_EQ(Keys(Decode("\x1b\x1bx")), (std::vector<int>{27, 301}));
+  EXPECT_EQ(Keys(Decode("\x1bO")), std::vector<int>{key::kAltO});            // Alt-O
+  EXPECT_EQ(Keys(Decode("\x1b[")), std::vector<int>{key::kAltLeftBracket});  // Alt-[
+  EXPECT_EQ(Keys(Decode("\x1b\x1b")), (std::vector<int>{key::kEsc, key::kEsc}));
+  EXPECT_EQ(Keys(Decode("\x1b\x1bx")), (std::vector<int>{key::kEsc, key::kAltX}));
 }
 
 TEST(KeyDecoder, GarbageNeverLeaksAsCharacters) {
@@ -273,7 +278,7 @@ TEST(KeyDecoder, GarbageNeverLeaksAsCharacters) {
   };
   for (const std::string& g : garbage) EXPECT_TRUE(Decode(g).empty()) << testing::PrintToString(g);
   // What follows garbage is decoded normally.
-  EXPECT_EQ(Keys(Decode("\x1b[99~x\x1b[Ay")), (std::vector<int>{'x', 328, 'y'}));
+  EXPECT_EQ(Keys(Decode("\x1b[99~x\x1b[Ay")), (std::vector<int>{'x', key::kUp, 'y'}));
   EXPECT_EQ(Keys(Decode("\xC3x")), (std::vector<int>{'x'}));
 }
 
@@ -331,17 +336,24 @@ TEST(KeyDecoder, MouseReportSplitAcrossReads) {
   EXPECT_EQ(d.HeldButtons(), 1);
 }
 
-TEST(KeyDecoder, KeypadRuleHelpers) {
-  EXPECT_EQ(KeypadCode(327, true, false, false), 427);  // Shift-Home
-  EXPECT_EQ(KeypadCode(327, false, true, false), 407);  // Alt-Home
-  EXPECT_EQ(KeypadCode(328, false, false, true), 448);  // Ctrl-Up: rule
-  EXPECT_EQ(KeypadCode(331, false, false, true), 371);  // Ctrl-Left: own code
-  EXPECT_EQ(KeypadCode(329, false, false, true), 388);  // Ctrl-PgUp: own code
-  EXPECT_EQ(KeypadCode(339, true, true, true), 419);    // Alt first
-  EXPECT_EQ(FunctionKeyCode(5, false, false, true), 354);
-  EXPECT_EQ(FunctionKeyCode(5, false, true, false), 364);
-  EXPECT_EQ(FunctionKeyCode(10, true, false, false), 349);
+TEST(KeyTable, ModifiedKeys) {
+  EXPECT_EQ(KeypadCode(key::kHome, true, false, false), key::kShiftHome);
+  EXPECT_EQ(KeypadCode(key::kHome, false, true, false), key::kAltHome);
+  EXPECT_EQ(KeypadCode(key::kUp, false, false, true), key::kCtrlUp);
+  EXPECT_EQ(KeypadCode(key::kLeft, false, false, true), key::kCtrlLeft);
+  EXPECT_EQ(KeypadCode(key::kPgUp, false, false, true), key::kCtrlPgUp);
+  EXPECT_EQ(KeypadCode(key::kDel, true, true, true), key::kAltDel);  // Alt first
+  EXPECT_EQ(KeypadCode(key::kF1, true, false, false), key::kF1);     // not a keypad key
+  EXPECT_EQ(FunctionKeyCode(5, false, false, true), key::kCtrlF5);
+  EXPECT_EQ(FunctionKeyCode(5, false, true, false), key::kAltF5);
+  EXPECT_EQ(FunctionKeyCode(10, true, false, false), key::kShiftF10);
+  EXPECT_EQ(FunctionKeyCode(12, false, false, false), key::kF12);
+  EXPECT_EQ(FunctionKeyCode(13, false, false, false), 0);
+  EXPECT_EQ(AltCharCode('t'), key::kAltT);
+  EXPECT_EQ(AltCharCode('T'), key::kAltT);
   EXPECT_EQ(AltCharCode('!'), 0);
+  EXPECT_EQ(ScanKey(ScanCodeOf(key::kCtrlPgUp)), key::kCtrlPgUp);
+  EXPECT_EQ(ScanCodeOf('a'), 0);
 }
 
 }  // namespace

@@ -42,10 +42,11 @@ TEST_F(KeyInputTest, StartsWithHiddenPointerAndNothingRecorded) {
 TEST_F(KeyInputTest, KeysPassThroughAsTheyAreDelivered) {
   // Characters, extended keys, keypad keys with Shift folded in, and a key
   // outside the keypad range.
-  const std::vector<KeyCode> codes = {'a', key::kEnter, key::kF10, 427, 407, key::kCtrlLeft, 276};
+  const std::vector<KeyCode> codes = {'a',           key::kEnter,    key::kF10, key::kShiftHome,
+                                      key::kAltHome, key::kCtrlLeft, key::kAltT};
   for (KeyCode c : codes) backend_->PushKey(c);
   for (KeyCode c : codes) EXPECT_EQ(WaitKeyCode(), c);
-  EXPECT_EQ(LastKeyCode(), 276);
+  EXPECT_EQ(LastKeyCode(), key::kAltT);
 }
 
 TEST_F(KeyInputTest, FirstClickWaitsThePauseAndReportsTheReleasedButton) {

@@ -15,8 +15,9 @@
 namespace refshift {
 namespace {
 
-constexpr KeyCode kHome = 327, kUp = 328, kPgUp = 329, kLeft = 331, kRight = 333, kEnd = 335,
-                  kDown = 336, kPgDn = 337, kIns = 338, kDel = 339, kF1 = 315;
+using key::kBackspace, key::kCtrlA, key::kDel, key::kDown, key::kEnd, key::kEnter, key::kEsc,
+    key::kF1, key::kHome, key::kIns, key::kLeft, key::kPgDn, key::kPgUp, key::kRight, key::kTab,
+    key::kUp;
 
 // A key script: characters of a text, or one key code.
 struct Key {
@@ -75,113 +76,162 @@ struct EditCase {
 
 TEST_F(LineEditorTest, OneFieldResults) {
   const std::vector<EditCase> cases = {
-      {"untouched field is empty", 8, 3, 'L', false, "old", {13}, "", 13},
-      {"untouched kind 1 keeps the single fill cell", 8, 1, 'L', false, "", {13}, " ", 13},
+      {"untouched field is empty", 8, 3, 'L', false, "old", {kEnter}, "", kEnter},
+      {"untouched kind 1 keeps the single fill cell", 8, 1, 'L', false, "", {kEnter}, " ", kEnter},
       {"two blanks between b and c",
        8,
        3,
        'L',
        false,
        "",
-       {"ab", kRight, kRight, "c", 13},
+       {"ab", kRight, kRight, "c", kEnter},
        "ab  c",
-       13},
-      {"ninth character refused", 8, 3, 'L', false, "", {"abcdefghi", 13}, "abcdefgh", 13},
+       kEnter},
+      {"ninth character refused", 8, 3, 'L', false, "", {"abcdefghi", kEnter}, "abcdefgh", kEnter},
       {"Right stops on cell 8",
        8,
        1,
        'L',
        false,
        "",
-       {kRight, kRight, kRight, kRight, kRight, kRight, kRight, kRight, kRight, kRight, "xy", 13},
+       {kRight, kRight, kRight, kRight, kRight, kRight, kRight, kRight, kRight, kRight, "xy",
+        kEnter},
        "       x",
-       13},
+       kEnter},
       {"Left stops on cell 1",
        8,
        3,
        'L',
        false,
        "",
-       {"ab", kLeft, kLeft, kLeft, "X", 13},
+       {"ab", kLeft, kLeft, kLeft, "X", kEnter},
        "Xb",
-       13},
+       kEnter},
       {"insert in a full field loses the last",
        8,
        3,
        'L',
        false,
        "",
-       {"abcdefgh", kHome, kIns, "x", 13},
+       {"abcdefgh", kHome, kIns, "x", kEnter},
        "xabcdefg",
-       13},
+       kEnter},
       {"insert in the middle",
        8,
        3,
        'L',
        false,
        "",
-       {"abc", kLeft, kLeft, kIns, "XY", 13},
+       {"abc", kLeft, kLeft, kIns, "XY", kEnter},
        "aXYbc",
-       13},
+       kEnter},
       {"Ins twice is overwrite again",
        8,
        3,
        'L',
        false,
        "",
-       {"abc", kHome, kIns, kIns, "X", 13},
+       {"abc", kHome, kIns, kIns, "X", kEnter},
        "Xbc",
-       13},
+       kEnter},
       {"Del at the end adds blanks to the text",
        8,
        1,
        'L',
        false,
        "",
-       {"ab", kDel, kDel, 13},
+       {"ab", kDel, kDel, kEnter},
        "ab ",
-       13},
-      {"Del at the end trimmed", 8, 3, 'L', false, "", {"ab", kDel, kDel, 13}, "ab", 13},
-      {"Del in the middle", 8, 3, 'L', false, "", {"abcd", kHome, kRight, kDel, 13}, "acd", 13},
-      {"Backspace", 8, 3, 'L', false, "", {"abcd", kLeft, 8, 13}, "abd", 13},
-      {"Backspace on cell 1 does nothing", 8, 3, 'L', false, "", {"ab", kHome, 8, 13}, "ab", 13},
+       kEnter},
+      {"Del at the end trimmed", 8, 3, 'L', false, "", {"ab", kDel, kDel, kEnter}, "ab", kEnter},
+      {"Del in the middle",
+       8,
+       3,
+       'L',
+       false,
+       "",
+       {"abcd", kHome, kRight, kDel, kEnter},
+       "acd",
+       kEnter},
+      {"Backspace", 8, 3, 'L', false, "", {"abcd", kLeft, kBackspace, kEnter}, "abd", kEnter},
+      {"Backspace on cell 1 does nothing",
+       8,
+       3,
+       'L',
+       false,
+       "",
+       {"ab", kHome, kBackspace, kEnter},
+       "ab",
+       kEnter},
       {"End behind a full field stops on cell W + 1",
        3,
        3,
        'L',
        false,
        "",
-       {"abc", kDel, kEnd, 8, 13},
+       {"abc", kDel, kEnd, kBackspace, kEnter},
        "ab",
-       13},
-      {"End goes behind the text", 8, 2, 'L', false, "hello", {kEnd, "!", 13}, "hello!", 13},
-      {"kind 2 keeps the result and trims", 8, 2, 'L', false, " hi ", {13}, "hi", 13},
-      {"kind 1 keeps blanks", 8, 1, 'L', false, " hi ", {13}, " hi ", 13},
-      {"text longer than the field is cut", 4, 1, 'L', false, "abcdefg", {13}, "abcd", 13},
+       kEnter},
+      {"End goes behind the text",
+       8,
+       2,
+       'L',
+       false,
+       "hello",
+       {kEnd, "!", kEnter},
+       "hello!",
+       kEnter},
+      {"kind 2 keeps the result and trims", 8, 2, 'L', false, " hi ", {kEnter}, "hi", kEnter},
+      {"kind 1 keeps blanks", 8, 1, 'L', false, " hi ", {kEnter}, " hi ", kEnter},
+      {"text longer than the field is cut", 4, 1, 'L', false, "abcdefg", {kEnter}, "abcd", kEnter},
       {"Esc ignored when it does not end editing",
        8,
        3,
        'L',
        false,
        "",
-       {"a", 27, "b", 13},
+       {"a", kEsc, "b", kEnter},
        "ab",
-       13},
-      {"Esc ends editing by default", 8, 3, 'L', true, "", {"a", 27}, "a", 27},
+       kEnter},
+      {"Esc ends editing by default", 8, 3, 'L', true, "", {"a", kEsc}, "a", kEsc},
       {"PgDn ends the form", 8, 3, 'L', false, "", {"a", kPgDn}, "a", kPgDn},
-      {"class U turns letters to capitals", 8, 3, 'U', false, "", {"ab1z!", 13}, "AB1Z!", 13},
-      {"class N takes digits and the point", 8, 3, 'N', false, "", {"a1.b2-x3", 13}, "1.23", 13},
-      {"other classes take nothing", 8, 3, 'X', false, "", {"abc", 13}, "", 13},
+      {"class U turns letters to capitals",
+       8,
+       3,
+       'U',
+       false,
+       "",
+       {"ab1z!", kEnter},
+       "AB1Z!",
+       kEnter},
+      {"class N takes digits and the point",
+       8,
+       3,
+       'N',
+       false,
+       "",
+       {"a1.b2-x3", kEnter},
+       "1.23",
+       kEnter},
+      {"other classes take nothing", 8, 3, 'X', false, "", {"abc", kEnter}, "", kEnter},
       {"control codes and other keys change nothing",
        8,
        3,
        'L',
        false,
        "",
-       {"a", 1, 9, 27, kF1, 13},
+       {"a", kCtrlA, kTab, kEsc, kF1, kEnter},
        "a",
-       13},
-      {"characters from 28 to 255 are taken", 8, 3, 'L', false, "", {28, 255, 13}, "\x1c\xff", 13},
+       kEnter},
+      {"characters from 28 to 255 are taken",
+       8,
+       3,
+       'L',
+       false,
+       "",
+       {28, 255, kEnter},
+       "\x1c\xff",
+       kEnter},
   };
   for (const EditCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -210,11 +260,11 @@ TEST_F(LineEditorTest, OneFieldDownAndUpEditItAgain) {
   SetFieldStyle(112, 31, ' ', false);
   EditText result;
   AddTextField(10, 5, 8, result);
-  Push({"a", kDown, kEnd, "b", kUp, kEnd, "c", kPgUp, kEnd, "d", 13});
+  Push({"a", kDown, kEnd, "b", kUp, kEnd, "c", kPgUp, kEnd, "d", kEnter});
   KeyCode key = 0;
   EXPECT_EQ(Run(key), -1);
   EXPECT_EQ(result.str(), "abcd");
-  EXPECT_EQ(key, 13);
+  EXPECT_EQ(key, kEnter);
 }
 
 TEST_F(LineEditorTest, FieldsAreVisitedInOrderAndWrapAround) {
@@ -225,13 +275,13 @@ TEST_F(LineEditorTest, FieldsAreVisitedInOrderAndWrapAround) {
   AddTextField(10, 7, 8, c);
   // Up from the first goes to the last, Down from the last to the first,
   // Enter on a field that is not the last goes on.
-  Push({"c", kUp, "3", kDown, "1", 13, "2", 13, kEnd, "!", 13});
+  Push({"c", kUp, "3", kDown, "1", kEnter, "2", kEnter, kEnd, "!", kEnter});
   KeyCode key = 0;
   EXPECT_EQ(Run(key), -1);
   EXPECT_EQ(a.str(), "1");
   EXPECT_EQ(b.str(), "2");
   EXPECT_EQ(c.str(), "3!");
-  EXPECT_EQ(key, 13);
+  EXPECT_EQ(key, kEnter);
 }
 
 TEST_F(LineEditorTest, PgDnOnAnyFieldEndsTheForm) {
@@ -327,7 +377,7 @@ TEST_F(LineEditorTest, FieldAfterEditingOnScreen) {
   SetFieldStyle(112, 31, '_', false);
   EditText result;
   AddTextField(14, 21, 30, result);
-  Push({"  subject ", kIns, 13});
+  Push({"  subject ", kIns, kEnter});
   KeyCode key = 0;
   EXPECT_EQ(Run(key), -1);
   // The cells keep what was typed. The last drawing takes the cell under
@@ -349,7 +399,7 @@ TEST_F(LineEditorTest, NonBlankFillIsPartOfAnUntouchedResult) {
   SetFieldStyle(112, 31, '.', false);
   EditText result;
   AddTextField(1, 1, 5, result);
-  Push({13});
+  Push({kEnter});
   KeyCode key = 0;
   EXPECT_EQ(Run(key), -1);
   EXPECT_EQ(result.str(), ".");

@@ -12,6 +12,7 @@
 #include "platform/cell_display.h"
 #include "platform/cp437.h"
 #include "platform/headless_backend.h"
+#include "platform/key_codes.h"
 #include "platform/program_exit.h"
 #include "platform/screen_kit.h"
 
@@ -176,7 +177,7 @@ TEST_F(WindowStackTest, SetTextWindowRejectsBadRectangles) {
 
 TEST_F(WindowStackTest, KeysAndCaughtBreak) {
   backend_->PushKey('a');
-  backend_->PushKey(328);
+  backend_->PushKey(key::kUp);
   EXPECT_TRUE(KeyWaiting());
   EXPECT_EQ(ReadKeyByte(), 'a');
   EXPECT_EQ(ReadKeyByte(), 0);
