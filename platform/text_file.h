@@ -55,6 +55,8 @@ class TextReader {
   void ReadAhead(bool on) { readAhead_ = on; }
   bool IsOpen() const { return fd_ >= 0; }
   const std::string& Name() const { return name_; }
+  // The descriptor read from; -1 when no file is open.
+  int Descriptor() const { return fd_; }
 
   // The end-of-input test: no character left, or the next one is Ctrl-Z.
   bool AtEnd() {

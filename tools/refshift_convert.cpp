@@ -3,15 +3,12 @@
 // file (a file or the standard output), byte for byte as the interactive
 // program writes it for the same input and subject.
 
-#include <fcntl.h>
 #include <getopt.h>
-#include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
@@ -24,6 +21,7 @@
 #include "convert/conversion.h"
 #include "convert/string_helpers.h"
 #include "platform/cp437.h"
+#include "platform/replacing_output.h"
 #include "platform/text_file.h"
 
 namespace {
@@ -37,15 +35,13 @@ constexpr std::size_t kMaxSubject = 30;
 constexpr std::size_t kInputBuffer = std::size_t{1} << 20;
 
 // ---------------------------------------------------------------------------
-// The temporary file that becomes the output: removed when the run fails or a
-// signal ends it, so that no half-written file is left under the output name.
+// Signals: the temporary file of the output is removed when a signal ends the
+// run, so that no half-written file is left beside the output.
 
-char tempPath[PATH_MAX + 16];
-volatile sig_atomic_t tempActive = 0;
 volatile sig_atomic_t progressDue = 0;
 
 void OnFatalSignal(int sig) {
-  if (tempActive) ::unlink(tempPath);
+  DiscardPendingOutputs();
   std::signal(sig, SIG_DFL);
   std::raise(sig);
 }
@@ -64,27 +60,6 @@ void InstallCleanupHandlers() {
   }
 }
 
-// Runs f with the cleanup signals held back, so that the handler never sees
-// tempPath and tempActive half-way through a change.
-template <typename F>
-auto WithSignalsBlocked(F&& f) {
-  sigset_t block, old;
-  sigemptyset(&block);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) sigaddset(&block, sig);
-  sigprocmask(SIG_BLOCK, &block, &old);
-  auto result = f();
-  sigprocmask(SIG_SETMASK, &old, nullptr);
-  return result;
-}
-
-void RemoveTemp() {
-  WithSignalsBlocked([] {
-    if (tempActive) ::unlink(tempPath);
-    tempActive = 0;
-    return 0;
-  });
-}
-
 // ---------------------------------------------------------------------------
 // Messages
 
@@ -95,7 +70,7 @@ void RemoveTemp() {
 }
 
 [[noreturn]] void Fail(int errorNumber, const std::string& what) {
-  RemoveTemp();
+  DiscardPendingOutputs();
   std::fprintf(stderr, "%s: %s: %s\n", kProgram, what.c_str(), std::strerror(errorNumber));
   std::exit(errorNumber > 0 && errorNumber < 256 ? errorNumber : 1);
 }
@@ -210,76 +185,28 @@ struct Progress {
 };
 
 // ---------------------------------------------------------------------------
-// The output: the standard output, a device or other special file written in
-// place, or a regular file written through a temporary file and renamed.
+// The output: the standard output, or a file written through ReplacingOutput.
 
-struct Output {
-  std::string name;    // as given, for messages
-  std::string target;  // the file that the temporary file replaces
-  bool viaTemp = false;
-};
-
-void OpenOutput(TextWriter& writer, Output& out) {
-  if (out.name.empty() || out.name == "-") {
+void OpenOutput(TextWriter& writer, ReplacingOutput& file, const std::string& name) {
+  if (name.empty() || name == "-") {
     writer.OpenStandardOutput();
     return;
   }
-  struct stat info;
-  const bool exists = ::stat(out.name.c_str(), &info) == 0;
-  if (exists && !S_ISREG(info.st_mode)) {
-    // /dev/null, a terminal, a pipe: written directly.
-    if (const int err = writer.Create(out.name)) Fail(err, "creating " + out.name);
-    return;
-  }
-  out.target = out.name;
-  struct stat linkInfo;
-  if (exists && ::lstat(out.name.c_str(), &linkInfo) == 0 && S_ISLNK(linkInfo.st_mode)) {
-    // Replace the file the link points to, not the link.
-    if (char* real = ::realpath(out.name.c_str(), nullptr)) {
-      out.target = real;
-      std::free(real);
-    }
-  }
-  const std::size_t slash = out.target.rfind('/');
-  const std::string dir = slash == std::string::npos ? "" : out.target.substr(0, slash + 1);
-  const std::string base = slash == std::string::npos ? out.target : out.target.substr(slash + 1);
-  const std::string pattern = dir + "." + base + ".XXXXXX";
-  if (pattern.size() >= sizeof tempPath) Fail(ENAMETOOLONG, "creating " + out.name);
-
-  const int fd = WithSignalsBlocked([&] {
-    std::memcpy(tempPath, pattern.c_str(), pattern.size() + 1);
-    const int made = ::mkostemp(tempPath, O_CLOEXEC);
-    if (made >= 0) tempActive = 1;
-    return made;
-  });
-  if (fd < 0) Fail(errno, "creating " + out.name);
-  out.viaTemp = true;
-
-  // The new file gets the mode of the file it replaces, or the usual one.
-  mode_t mode;
-  if (exists) {
-    mode = info.st_mode & 07777;
-  } else {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
-  }
-  if (::fchmod(fd, mode) != 0) {
-    const int err = errno;
-    ::close(fd);
-    Fail(err, "creating " + out.name);
-  }
-  writer.Attach(fd, out.name, true);
+  if (const auto error = file.Open(name, writer)) Fail(error->errorNumber, error->what);
 }
 
-void CommitOutput(const Output& out) {
-  if (!out.viaTemp) return;
-  const int err = WithSignalsBlocked([&] {
-    if (::rename(tempPath, out.target.c_str()) != 0) return errno;
-    tempActive = 0;
-    return 0;
-  });
-  if (err != 0) Fail(err, "renaming the import file to " + out.name);
+// The input is never overwritten: not through a second name, a symbolic
+// link or a redirected standard input or output.
+void RefuseSameFile(const TextReader& reader, const std::string& inputName,
+                    const std::string& outputName) {
+  const bool toStdout = outputName.empty() || outputName == "-";
+  if (toStdout ? !IsSameFile(reader.Descriptor(), 1) : !IsSameFile(reader.Descriptor(), outputName))
+    return;
+  const std::string output = toStdout ? std::string("the standard output") : outputName;
+  const std::string input = inputName == "-" ? std::string("the standard input") : inputName;
+  std::fprintf(stderr, "%s: %s is the input file %s; nothing was written\n", kProgram,
+               output.c_str(), input.c_str());
+  std::exit(1);
 }
 
 void PrintReport(const ConversionState& state, std::string_view subjectGiven,
@@ -305,7 +232,7 @@ int main(int argc, char** argv) {
   InitCaseMap();
 
   std::string subject;
-  Output output;
+  std::string outputName;
   bool quiet = false;
   enum { kHelp = 256, kVersionOption };
   static const option longOptions[] = {{"subject", required_argument, nullptr, 's'},
@@ -321,7 +248,7 @@ int main(int argc, char** argv) {
         subject = optarg;
         break;
       case 'o':
-        output.name = optarg;
+        outputName = optarg;
         break;
       case 'q':
         quiet = true;
@@ -363,9 +290,12 @@ int main(int argc, char** argv) {
   }
   reader.ReadAhead(true);  // for a regular file
 
+  RefuseSameFile(reader, inputArg, outputName);
+
   InstallCleanupHandlers();
   TextWriter writer;
-  OpenOutput(writer, output);
+  ReplacingOutput outputFile;
+  OpenOutput(writer, outputFile, outputName);
   state.Input = &reader;
   state.Output = &writer;
 
@@ -383,12 +313,12 @@ int main(int argc, char** argv) {
     FinishImportFile(state);
     reader.Close();
     writer.Close();
+    outputFile.Commit();
   } catch (const IoError& e) {
     progress.Stop();
     Fail(e.errorNumber, e.what);
   }
-  CommitOutput(output);
 
-  if (!quiet) PrintReport(state, trimmed, inputArg, output.name.empty() ? "-" : output.name);
+  if (!quiet) PrintReport(state, trimmed, inputArg, outputName.empty() ? "-" : outputName);
   return 0;
 }

@@ -235,7 +235,8 @@ TEST_F(ToolTest, OutputThatCannotBeCreated) {
   const std::string out = Path("file") + "/out.tva";
   const RunResult r = Run({"-q", "-o", out, kSamples + "/MIXED.TXT"});
   EXPECT_EQ(r.exitCode, ENOTDIR);
-  EXPECT_EQ(r.err, "refshift-convert: creating " + out + ": Not a directory\n");
+  EXPECT_EQ(r.err, "refshift-convert: creating a temporary file in the directory " + Path("file") +
+                       " for " + out + ": Not a directory\n");
   EXPECT_EQ(Entries(), std::vector<std::string>{"file"});
 }
 
@@ -251,7 +252,8 @@ TEST_F(ToolTest, UnwritableDirectory) {
   const std::string out = dir + "/refshift_convert_test.tva";
   const RunResult r = Run({"-q", "-o", out, kSamples + "/MIXED.TXT"});
   EXPECT_EQ(r.exitCode, EACCES);
-  EXPECT_EQ(r.err, "refshift-convert: creating " + out + ": Permission denied\n");
+  EXPECT_EQ(r.err, "refshift-convert: creating a temporary file in the directory " + dir + " for " +
+                       out + ": Permission denied\n");
   for (const auto& e : std::filesystem::directory_iterator(dir)) {
     EXPECT_EQ(e.path().filename().string().find("refshift_convert_test"), std::string::npos);
   }

@@ -1,0 +1,192 @@
+// The output that appears only when whole: the earlier file until the
+// commit, the temporary file beside it and its removal on every way out,
+// symbolic links, special files and the same-file test.
+#include "platform/replacing_output.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "test_files.h"
+
+namespace refshift {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> Listing(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(ReplacingOutputTest, EarlierFileStaysUntilTheCommit) {
+  TempDir dir("replacing");
+  const fs::path out = dir / "OUT.TVA";
+  WriteAll(out, "earlier");
+  ReplacingOutput file;
+  TextWriter writer;
+  ASSERT_FALSE(file.Open(out.string(), writer));
+  EXPECT_TRUE(file.Pending());
+  ASSERT_NE(PendingOutputName(), nullptr);
+  EXPECT_EQ(std::string(PendingOutputName()), out.string());
+  writer.WriteLine("**");
+  writer.Close();
+  // The temporary file is beside the output, under a name that tells what
+  // it is.
+  const std::vector<std::string> names = Listing(dir.path());
+  ASSERT_EQ(names.size(), 2u);
+  EXPECT_EQ(names[0].rfind(".OUT.TVA.refshift-", 0), 0u) << names[0];
+  EXPECT_EQ(ReadAll(out), "earlier");
+
+  file.Commit();
+  EXPECT_FALSE(file.Pending());
+  EXPECT_EQ(PendingOutputName(), nullptr);
+  EXPECT_EQ(ReadAll(out), "**\r\n");
+  EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{"OUT.TVA"});
+}
+
+TEST(ReplacingOutputTest, EveryWayOutRemovesTheTemporaryFile) {
+  struct Case {
+    const char* what;
+    void (*end)(ReplacingOutput&);
+  };
+  const Case cases[] = {
+      {"Discard", [](ReplacingOutput& f) { f.Discard(); }},
+      {"the object goes", [](ReplacingOutput&) {}},
+      {"a signal handler", [](ReplacingOutput&) { DiscardPendingOutputs(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir("replacing");
+    WriteAll(dir / "OUT.TVA", "earlier");
+    {
+      ReplacingOutput file;
+      TextWriter writer;
+      ASSERT_FALSE(file.Open((dir / "OUT.TVA").string(), writer));
+      writer.WriteLine("half");
+      writer.Flush();
+      c.end(file);
+    }
+    EXPECT_EQ(PendingOutputName(), nullptr);
+    EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{"OUT.TVA"});
+    EXPECT_EQ(ReadAll(dir / "OUT.TVA"), "earlier");
+  }
+}
+
+TEST(ReplacingOutputTest, CommitAfterASignalHandlerRemovedTheFileFails) {
+  TempDir dir("replacing");
+  ReplacingOutput file;
+  TextWriter writer;
+  ASSERT_FALSE(file.Open((dir / "OUT.TVA").string(), writer));
+  writer.Close();
+  DiscardPendingOutputs();
+  try {
+    file.Commit();
+    ADD_FAILURE() << "no error";
+  } catch (const IoError& e) {
+    EXPECT_EQ(e.errorNumber, ENOENT);
+  }
+  EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{});
+}
+
+TEST(ReplacingOutputTest, ModeOfTheReplacedFileWithoutSpecialBits) {
+  TempDir dir("replacing");
+  const fs::path out = dir / "OUT.TVA";
+  WriteAll(out, "earlier");
+  ASSERT_EQ(::chmod(out.c_str(), 06751), 0);
+  ReplacingOutput file;
+  TextWriter writer;
+  ASSERT_FALSE(file.Open(out.string(), writer));
+  writer.Close();
+  file.Commit();
+  struct stat info;
+  ASSERT_EQ(::stat(out.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0751u);
+}
+
+TEST(ReplacingOutputTest, SymbolicLinkKeepsPointingAtTheNewFile) {
+  TempDir dir("replacing");
+  fs::create_directory(dir / "real");
+  WriteAll(dir / "real" / "OUT.TVA", "earlier");
+  fs::create_symlink("real/OUT.TVA", dir / "link.tva");
+  ReplacingOutput file;
+  TextWriter writer;
+  ASSERT_FALSE(file.Open((dir / "link.tva").string(), writer));
+  writer.WriteLine("new");
+  writer.Close();
+  file.Commit();
+  EXPECT_TRUE(fs::is_symlink(dir / "link.tva"));
+  EXPECT_EQ(ReadAll(dir / "real" / "OUT.TVA"), "new\r\n");
+  EXPECT_EQ(Listing(dir / "real"), std::vector<std::string>{"OUT.TVA"});
+}
+
+TEST(ReplacingOutputTest, SpecialFileIsWrittenInPlace) {
+  ReplacingOutput file;
+  TextWriter writer;
+  ASSERT_FALSE(file.Open("/dev/null", writer));
+  EXPECT_FALSE(file.Pending());
+  writer.WriteLine("x");
+  writer.Close();
+  file.Commit();
+}
+
+TEST(ReplacingOutputTest, DirectoryWithoutRoomForATemporaryFileIsNamed) {
+  TempDir dir("replacing");
+  ReplacingOutput file;
+  TextWriter writer;
+  const std::string out = (dir / "missing" / "OUT.TVA").string();
+  const auto error = file.Open(out, writer);
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->errorNumber, ENOENT);
+  EXPECT_EQ(error->what, "creating a temporary file in the directory " +
+                             (dir / "missing").string() + " for " + out);
+  EXPECT_FALSE(writer.IsOpen());
+}
+
+TEST(ReplacingOutputTest, SameFile) {
+  TempDir dir("replacing");
+  WriteAll(dir / "in.txt", "x");
+  WriteAll(dir / "other.txt", "x");
+  fs::create_hard_link(dir / "in.txt", dir / "hard.tva");
+  fs::create_symlink("in.txt", dir / "soft.tva");
+  const int fd = ::open((dir / "in.txt").c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  struct Case {
+    std::string path;
+    bool same;
+  };
+  const Case cases[] = {
+      {(dir / "in.txt").string(), true},     {(dir / "." / "in.txt").string(), true},
+      {(dir / "hard.tva").string(), true},   {(dir / "soft.tva").string(), true},
+      {(dir / "other.txt").string(), false}, {(dir / "none.tva").string(), false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(IsSameFile(fd, c.path), c.same) << c.path;
+    EXPECT_EQ(IsSameFile((dir / "in.txt").string(), c.path), c.same) << c.path;
+  }
+  const int again = ::open((dir / "hard.tva").c_str(), O_RDONLY);
+  EXPECT_TRUE(IsSameFile(fd, again));
+  // A device is not emptied by being written: not the same file.
+  const int null1 = ::open("/dev/null", O_RDONLY), null2 = ::open("/dev/null", O_WRONLY);
+  EXPECT_FALSE(IsSameFile(null1, null2));
+  for (int d : {fd, again, null1, null2}) ::close(d);
+}
+
+TEST(ReplacingOutputTest, FileNamePart) {
+  for (const char* name : {"OUT", "a/OUT", "./OUT", ".x", "..x"})
+    EXPECT_TRUE(HasFileNamePart(name));
+  for (const char* name : {"", ".", "..", "a/", "a/.", "a/..", "/"})
+    EXPECT_FALSE(HasFileNamePart(name)) << name;
+}
+
+}  // namespace
+}  // namespace refshift
