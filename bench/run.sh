@@ -16,14 +16,10 @@ build="$root/build-bench"
 load_start=$(cut -d' ' -f1-3 /proc/loadavg)
 
 bash scripts/setup.sh --bench
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-targets=(refshift refshift-convert)
+bash scripts/build.sh "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+  -DREFSHIFT_BENCH=ON >/dev/null
 have_browser_bench=0
-if [ -f bench/browser_bench.cpp ]; then
-  targets+=(bench_browser_bench)
-  have_browser_bench=1
-fi
-ninja -C "$build" "${targets[@]}" >/dev/null
+[ -f bench/browser_bench.cpp ] && have_browser_bench=1
 convert="$build/refshift-convert"
 program="$build/refshift"
 
@@ -81,7 +77,9 @@ for e in lf crlf; do
   # bibutils holds the whole parsed file (about ten times its size): on a
   # machine without that much free memory it reads a cut of a tenth.
   bib_in=$in
-  if [ "$(awk '/MemAvailable/ {print $2 * 1024}' /proc/meminfo)" -lt "$((12 * $(cat "$res/size_$e")))" ]; then
+  # (Compared in KiB: awk would print a byte count of gigabytes as 2.3e+10.)
+  avail_kib=$(awk '/MemAvailable/ {print $2}' /proc/meminfo)
+  if [ "$avail_kib" -lt "$((12 * $(cat "$res/size_$e") / 1024))" ]; then
     bib_in="$work/$e.cut"
     head -c "$(($(cat "$res/size_$e") / 10))" "$in" >"$bib_in"
   fi

@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 seconds="${1:-60}"
 shift || true
 bash scripts/setup.sh --fuzz
-CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DREFSHIFT_FUZZ=ON -DREFSHIFT_TESTS=OFF \
+CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DREFSHIFT_FUZZ=ON \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 if [ "$#" -gt 0 ]; then
   targets="$*"

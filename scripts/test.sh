@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: once as built for use, once under
-# AddressSanitizer and UndefinedBehaviorSanitizer.
+# Sets up, builds and runs every test: once as built for use (the line index
+# tests also with its SSE2 and portable paths forced), once under
+# AddressSanitizer and UndefinedBehaviorSanitizer; the tests of the code
+# that reads ahead on a second thread under ThreadSanitizer; then a short
+# run of every fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -12,6 +15,11 @@ ctest --test-dir build --output-on-failure -j "$jobs"
 bash scripts/build.sh build-asan -DREFSHIFT_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs"
+
+cmake -S . -B build-tsan -G Ninja -DBUILD_TESTING=ON -DREFSHIFT_TSAN=ON >/dev/null
+ninja -C build-tsan thread_tests
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+  ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L threads
 
 # A short run of every fuzz target; a finding fails the run.
 bash scripts/fuzz.sh "${REFSHIFT_FUZZ_SECONDS:-45}"
