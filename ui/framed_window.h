@@ -94,7 +94,9 @@ class StretchWindow : public ScrollingWindow {
   StretchWindow();
   void HandleWindowKey(KeyCode& key, int& column, int& row) override;
   void DrawWindow() override;
-  virtual void WindowResized() {}  // slot 4
+  // Not called by the window itself: its owner learns of a new size from the
+  // kWindowResized code that HandleWindowKey hands back.
+  virtual void WindowResized() {}
 
   void StretchByUser(bool mouse, int column, int row);
   void ToggleZoom();
