@@ -7,10 +7,10 @@
 #include "app/session.h"
 #include "convert/string_helpers.h"
 #include "platform/backend.h"
-#include "platform/cp437.h"
 #include "platform/program_exit.h"
 #include "platform/screen_kit.h"
 #include "platform/terminal_backend.h"
+#include "platform/text_encoding.h"
 #include "platform/window_stack.h"
 
 namespace refshift {

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "platform/cp437.h"
+#include "platform/text_encoding.h"
 
 namespace refshift {
 
@@ -478,35 +478,20 @@ std::size_t KeyDecoder::DecodeSs3(std::string_view s, bool force, bool alt, Even
 
 std::size_t KeyDecoder::DecodeUtf8(std::string_view s, bool force, bool alt, Events& out) {
   if (s.empty()) return force ? 0 : kNeedMore;
-  const unsigned char b = At(s, 0);
-  std::size_t len = 0;
-  char32_t cp = 0;
-  if (b >= 0xC2 && b <= 0xDF) {
-    len = 2;
-    cp = b & 0x1F;
-  } else if (b >= 0xE0 && b <= 0xEF) {
-    len = 3;
-    cp = b & 0x0F;
-  } else if (b >= 0xF0 && b <= 0xF4) {
-    len = 4;
-    cp = b & 0x07;
-  } else {
-    return 1;  // not a lead byte: dropped
+  const Utf8Step step = DecodeUtf8Char(s);
+  if (step.truncated) return force ? s.size() : kNeedMore;
+  if (!step.valid || alt) return step.length;  // dropped (a broken piece ends before its breaker)
+  // A character beyond ASCII is the key of its CP437 text: its own code, or
+  // the keys of its plain form (none for a character that is left out). A
+  // code point whose glyph sits on a control code (U+263A is code 1) is not
+  // Ctrl-A. One that has no CP437 text at all is the untypable key.
+  std::string text;
+  if (!AppendCp437Text(text, step.cp)) {
+    out.push_back(InputEvent::Key(kUntypableKey));
+    return step.length;
   }
-  for (std::size_t j = 1; j < len; ++j) {
-    if (j >= s.size()) return force ? s.size() : kNeedMore;
-    const unsigned char c = At(s, j);
-    if ((c & 0xC0) != 0x80) return j;  // broken off: dropped, c decoded afresh
-    cp = (cp << 6) | (c & 0x3F);
-  }
-  if ((len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) || (cp >= 0xD800 && cp <= 0xDFFF) ||
-      cp > 0x10FFFF)
-    return len;
-  // Only characters beyond ASCII that CP437 shows are keys; a code point
-  // whose glyph sits on a control code (U+263A is code 1) is not Ctrl-A.
-  const std::uint8_t code = UnicodeToCp437(cp, 0);
-  if (code >= 128 && !alt) out.push_back(InputEvent::Key(code));
-  return len;
+  for (unsigned char c : text) out.push_back(InputEvent::Key(c));
+  return step.length;
 }
 
 void KeyDecoder::Char(unsigned char c, Events& out) {

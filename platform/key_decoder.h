@@ -38,8 +38,13 @@ struct InputEvent {
   bool operator==(const InputEvent&) const = default;
 };
 
+// The key of a typed character that CP437 text cannot hold: it has no code
+// there and no plain form (a text field refuses it audibly).
+constexpr std::uint16_t kUntypableKey = 256 + 255;
+
 struct KeyDecoderOptions {
-  // Characters beyond ASCII arrive as UTF-8 (they become their CP437 codes).
+  // Characters beyond ASCII arrive as UTF-8 (they become their CP437 codes,
+  // or the keys of their plain forms).
   // Otherwise a byte with the high bit set is the key of its low seven bits
   // with Alt (8-bit meta), and 0x9B and 0x8F introduce CSI and SS3.
   bool utf8 = true;

@@ -3,9 +3,9 @@
 #include <optional>
 
 #include "platform/backend.h"
-#include "platform/cp437.h"
 #include "platform/key_codes.h"
 #include "platform/program_exit.h"
+#include "platform/text_encoding.h"
 
 namespace refshift {
 
@@ -97,28 +97,24 @@ void StdoutWrite(std::string_view cp437) {
 }
 
 void StdoutWriteUtf8(std::string_view utf8) {
-  // The screen shows what CP437 can show of it.
+  // The screen shows what CP437 can show of it (a glyph, else the plain
+  // form); a byte that is not UTF-8 shows as the CP437 code it is.
   std::string shown;
-  std::size_t i = 0;
-  while (i < utf8.size()) {
-    const auto b = static_cast<unsigned char>(utf8[i]);
-    char32_t cp = b;
-    std::size_t len = 1;
-    if (b >= 0xF0) {
-      len = 4;
-      cp = b & 0x07;
-    } else if (b >= 0xE0) {
-      len = 3;
-      cp = b & 0x0F;
-    } else if (b >= 0xC0) {
-      len = 2;
-      cp = b & 0x1F;
+  std::string_view rest = utf8;
+  while (!rest.empty()) {
+    const Utf8Step step = DecodeUtf8Char(rest);
+    if (!step.valid) {
+      shown.push_back(rest[0]);
+      rest.remove_prefix(1);
+      continue;
     }
-    if (i + len > utf8.size()) len = 1;
-    for (std::size_t j = 1; j < len; ++j) cp = (cp << 6) | (utf8[i + j] & 0x3F);
-    shown.push_back(
-        static_cast<char>(cp < 128 ? static_cast<std::uint8_t>(cp) : UnicodeToCp437(cp)));
-    i += len;
+    const std::uint8_t code =
+        step.cp < 128 ? static_cast<std::uint8_t>(step.cp) : UnicodeToCp437(step.cp, 0);
+    if (code != 0)
+      shown.push_back(static_cast<char>(code));
+    else
+      AppendCp437Text(shown, step.cp);
+    rest.remove_prefix(step.length);
   }
   ScreenWrite(shown);
   AppendExitOutput(utf8);

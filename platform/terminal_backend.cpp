@@ -23,9 +23,9 @@
 #include <vector>
 
 #include "platform/cell_display.h"
-#include "platform/cp437.h"
 #include "platform/key_decoder.h"
 #include "platform/program_exit.h"
+#include "platform/text_encoding.h"
 
 #ifndef NCURSES_WIDECHAR
 #define NCURSES_WIDECHAR 1
@@ -384,9 +384,8 @@ bool TerminalBackend::Start(const TerminalOptions& options, std::string& error) 
     height = ws.ws_row;
   }
   if (width < kMinTerminalColumns || height < kMinTerminalRows) {
-    error = "the terminal has " + std::to_string(width) + " columns and " +
-            std::to_string(height) + " rows; it needs at least " +
-            std::to_string(kMinTerminalColumns) + " columns and " +
+    error = "the terminal has " + std::to_string(width) + " columns and " + std::to_string(height) +
+            " rows; it needs at least " + std::to_string(kMinTerminalColumns) + " columns and " +
             std::to_string(kMinTerminalRows) + " rows";
     return false;
   }
@@ -888,26 +887,29 @@ bool TerminationRequested(int& sig) {
 
 std::string TextForLocale(std::string_view utf8) {
   std::string out;
-  std::size_t i = 0;
-  while (i < utf8.size()) {
-    const auto b = static_cast<unsigned char>(utf8[i]);
-    const std::size_t length = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 0;
-    if (length <= 1 || i + length > utf8.size() || !IsValidUtf8(utf8.substr(i, length))) {
-      out.push_back(utf8[i++]);  // ASCII, or a byte that is not UTF-8: as it is
+  while (!utf8.empty()) {
+    const Utf8Step step = DecodeUtf8Char(utf8);
+    if (!step.valid || step.cp < 0x80) {
+      out.push_back(utf8[0]);  // ASCII, or a byte that is not UTF-8: as it is
+      utf8.remove_prefix(1);
       continue;
     }
-    char32_t cp = b & (0x7F >> length);
-    for (std::size_t j = 1; j < length; ++j) cp = (cp << 6) | (utf8[i + j] & 0x3F);
     char buffer[MB_LEN_MAX];
     std::mbstate_t state{};
-    const std::size_t n = std::wcrtomb(buffer, static_cast<wchar_t>(cp), &state);
+    const std::size_t n = std::wcrtomb(buffer, static_cast<wchar_t>(step.cp), &state);
     if (n != static_cast<std::size_t>(-1)) {
       out.append(buffer, n);
     } else {
-      const std::uint8_t code = UnicodeToCp437(cp, 0);
-      out.push_back(code != 0 ? FallbackFor(code).ascii : '?');
+      const std::uint8_t code = UnicodeToCp437(step.cp, 0);
+      const auto plain = PlainFormOf(step.cp);
+      if (code != 0)
+        out.push_back(FallbackFor(code).ascii);
+      else if (plain)
+        out.append(*plain);
+      else
+        out.push_back('?');
     }
-    i += length;
+    utf8.remove_prefix(step.length);
   }
   return out;
 }

@@ -20,8 +20,8 @@
 
 #include "convert/conversion.h"
 #include "convert/string_helpers.h"
-#include "platform/cp437.h"
 #include "platform/replacing_output.h"
+#include "platform/text_encoding.h"
 #include "platform/text_file.h"
 
 namespace {
@@ -99,8 +99,9 @@ void PrintHelp() {
 
 // The subject as the import file holds it: in code page 437, as the line
 // editor of the interactive program gives it. A subject typed in a UTF-8
-// locale is converted character by character (a character without a code
-// page 437 form becomes "?"); any other subject is taken byte for byte.
+// locale is converted character by character through the same table as the
+// typed keys (a character without a code page 437 form becomes its plain
+// form, or "?"); any other subject is taken byte for byte.
 std::string SubjectToCp437(std::string_view text) {
   if (!CaseMapUsesLocale() || !IsValidUtf8(text)) return std::string(text);
   std::string out;
@@ -117,7 +118,7 @@ std::string SubjectToCp437(std::string_view text) {
     if (used == static_cast<std::size_t>(-1) || used == static_cast<std::size_t>(-2) || used == 0) {
       return std::string(text);
     }
-    out.push_back(static_cast<char>(UnicodeToCp437(static_cast<char32_t>(wc))));
+    AppendCp437Text(out, static_cast<char32_t>(wc));
     i += used;
   }
   return out;

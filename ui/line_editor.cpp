@@ -4,7 +4,9 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/key_decoder.h"
 #include "platform/screen_kit.h"
+#include "ui/colour_scheme.h"
 
 namespace refshift {
 
@@ -187,6 +189,11 @@ void EditField(int n, KeyCode& key) {
         break;
       case key::kIns:
         insert = !insert;
+        break;
+      case kUntypableKey:
+        // A typed character that CP437 text cannot hold, not even as a
+        // plain form: refused, audibly.
+        AlertTone();
         break;
       default:
         if (key >= 28 && key <= 255 && c <= w) {

@@ -269,17 +269,29 @@ TEST(KeyDecoder, IntroducersAloneAreAltKeys) {
 
 TEST(KeyDecoder, GarbageNeverLeaksAsCharacters) {
   const std::string garbage[] = {
-      "\x1b[99~",         "\x1b[?1;2c",     "\x1b[200~",    "\x1b[1;5Y",
-      "\x1b[>0;95;0c",    "\x1bOz",         "\x1b[[Z",      "\x1b[12;34;56;78;90q",
-      "\x1b[1 q",         "\x1b[<64;10;5M", "\x1b[M`!!",    "\xC3",
-      "\xE2\x94",         "\x80\xBF\xFE",   "\x1b\xC3\xA9", "\x1b[<0;1",
-      "\xF0\x9F\x98\x80",  // no glyph in CP437
-      "\xE2\x98\xBA",      // U+263A has glyph code 1: not Ctrl-A
+      "\x1b[99~",      "\x1b[?1;2c",     "\x1b[200~",    "\x1b[1;5Y",
+      "\x1b[>0;95;0c", "\x1bOz",         "\x1b[[Z",      "\x1b[12;34;56;78;90q",
+      "\x1b[1 q",      "\x1b[<64;10;5M", "\x1b[M`!!",    "\xC3",
+      "\xE2\x94",      "\x80\xBF\xFE",   "\x1b\xC3\xA9", "\x1b[<0;1",
   };
   for (const std::string& g : garbage) EXPECT_TRUE(Decode(g).empty()) << testing::PrintToString(g);
   // What follows garbage is decoded normally.
   EXPECT_EQ(Keys(Decode("\x1b[99~x\x1b[Ay")), (std::vector<int>{'x', key::kUp, 'y'}));
   EXPECT_EQ(Keys(Decode("\xC3x")), (std::vector<int>{'x'}));
+}
+
+// Typed characters beyond ASCII: their CP437 code, else the keys of their
+// plain form, else the untypable key (never a control code: U+263A has its
+// glyph on code 1, yet it is not Ctrl-A).
+TEST(KeyDecoder, TypedCharactersBecomeTheirCp437Text) {
+  const int u = kUntypableKey;
+  EXPECT_EQ(Keys(Decode("\xC3\xB1\xC3\xA9")), (std::vector<int>{0xA4, 0x82}));
+  EXPECT_EQ(Keys(Decode("\xC5\x84")), std::vector<int>{'n'});
+  EXPECT_EQ(Keys(Decode("\xC5\x93")), (std::vector<int>{'o', 'e'}));
+  EXPECT_EQ(Keys(Decode("\xE2\x82\xAC")), (std::vector<int>{'E', 'U', 'R'}));
+  EXPECT_EQ(Keys(Decode("\xC2\xAD")), std::vector<int>{});  // soft hyphen: left out
+  EXPECT_EQ(Keys(Decode("\xF0\x9F\x98\x80")), std::vector<int>{u});
+  EXPECT_EQ(Keys(Decode("\xE2\x98\xBA")), std::vector<int>{u});
 }
 
 TEST(KeyDecoder, OverlongSequenceIsDroppedToItsEnd) {

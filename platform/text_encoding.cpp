@@ -1,0 +1,466 @@
+#include "platform/text_encoding.h"
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cwchar>
+#include <unordered_map>
+#include <utility>
+
+namespace refshift {
+
+namespace {
+
+// The glyph of every code of code page 437.
+constexpr std::array<char32_t, 256> kGlyphs = {
+    0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,  // 00
+    0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,  // 08
+    0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,  // 10
+    0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC,  // 18
+    0x0020, 0x0021, 0x0022, 0x0023, 0x0024, 0x0025, 0x0026, 0x0027,  // 20
+    0x0028, 0x0029, 0x002A, 0x002B, 0x002C, 0x002D, 0x002E, 0x002F,  // 28
+    0x0030, 0x0031, 0x0032, 0x0033, 0x0034, 0x0035, 0x0036, 0x0037,  // 30
+    0x0038, 0x0039, 0x003A, 0x003B, 0x003C, 0x003D, 0x003E, 0x003F,  // 38
+    0x0040, 0x0041, 0x0042, 0x0043, 0x0044, 0x0045, 0x0046, 0x0047,  // 40
+    0x0048, 0x0049, 0x004A, 0x004B, 0x004C, 0x004D, 0x004E, 0x004F,  // 48
+    0x0050, 0x0051, 0x0052, 0x0053, 0x0054, 0x0055, 0x0056, 0x0057,  // 50
+    0x0058, 0x0059, 0x005A, 0x005B, 0x005C, 0x005D, 0x005E, 0x005F,  // 58
+    0x0060, 0x0061, 0x0062, 0x0063, 0x0064, 0x0065, 0x0066, 0x0067,  // 60
+    0x0068, 0x0069, 0x006A, 0x006B, 0x006C, 0x006D, 0x006E, 0x006F,  // 68
+    0x0070, 0x0071, 0x0072, 0x0073, 0x0074, 0x0075, 0x0076, 0x0077,  // 70
+    0x0078, 0x0079, 0x007A, 0x007B, 0x007C, 0x007D, 0x007E, 0x2302,  // 78
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,  // 80
+    0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,  // 88
+    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,  // 90
+    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192,  // 98
+    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,  // A0
+    0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,  // A8
+    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556,  // B0
+    0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,  // B8
+    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,  // C0
+    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,  // C8
+    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,  // D0
+    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,  // D8
+    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,  // E0
+    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,  // E8
+    0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,  // F0
+    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,  // F8
+};
+
+// The controls that plain text output keeps as actions: bell, backspace,
+// tab, line feed, carriage return. Every other control shows its glyph, so
+// text taken from files or file names can never send an escape sequence to
+// the terminal.
+bool IsTextControl(unsigned char c) { return c == 7 || c == 8 || c == 9 || c == 10 || c == 13; }
+
+// Other code points shown by the same glyph.
+constexpr std::pair<char32_t, std::uint8_t> kAliases[] = {
+    {0x03B2, 225},  // Greek beta: the sharp s
+    {0x03BC, 230},  // Greek mu: the micro sign
+    {0x2126, 234},  // ohm sign: omega
+    {0x2211, 228},  // n-ary summation: sigma
+    {0x2205, 237},  // empty set: phi
+    {0x2208, 238},  // element of: epsilon
+};
+
+const std::unordered_map<char32_t, std::uint8_t>& ReverseMap() {
+  static const auto* map = [] {
+    auto* m = new std::unordered_map<char32_t, std::uint8_t>;
+    for (int i = 255; i >= 1; --i) (*m)[kGlyphs[i]] = static_cast<std::uint8_t>(i);
+    for (int i = 32; i < 127; ++i) (*m)[static_cast<char32_t>(i)] = static_cast<std::uint8_t>(i);
+    for (const auto& [cp, code] : kAliases) m->emplace(cp, code);
+    return m;
+  }();
+  return *map;
+}
+
+// The base letters of the Latin letters with marks, one character per code
+// point from the first of a range on; a blank where there is none (the
+// letters that CP437 has are found in its glyphs first).
+struct BaseLetters {
+  char32_t first;
+  std::string_view letters;
+};
+
+constexpr BaseLetters kBaseLetters[] = {
+    {0x00C0,
+     "AAAAAA CEEEEIIIIDNOOOOO OUUUUY  "  // 00C0
+     "aaaaaa ceeeeiiiidnooooo ouuuuy y"  // 00E0
+     "AaAaAaCcCcCcCcDdDdEeEeEeEeEeGgGg"  // 0100
+     "GgGgHhHhIiIiIiIiIi  JjKkkLlLlLlL"  // 0120
+     "lLlNnNnNn   OoOoOo  RrRrRrSsSsSs"  // 0140
+     "SsTtTtTtUuUuUuUuUuUuWwYyYZzZzZzs"  // 0160
+     "bB     Cc D      FfG   IKkl     "  // 0180
+     "Oo  Pp     tTt Uu VYyZz         "  // 01A0
+     "             AaIiOoUuUuUuUuUu Aa"  // 01C0
+     "Aa  GgGgKkOoOo  j   Gg  NnAa    "  // 01E0
+     "AaAaEeEeIiIiOoOoRrRrUuUuSsTt  Hh"  // 0200
+     " d    AaEeOoOoOoOoYylntj   CcLTs"  // 0220
+     "z  B  EeJj  RrYy"},                // 0240
+    {0x1E00,
+     "AaBbBbBbCcDdDdDdDdDdEeEeEeEeEeFf"    // 1E00
+     "GgHhHhHhHhHhIiIiKkKkKkLlLlLlLlMm"    // 1E20
+     "MmMmNnNnNnNnOoOoOoOoPpPpRrRrRrRr"    // 1E40
+     "SsSsSsSsSsTtTtTtTtUuUuUuUuUuVvVv"    // 1E60
+     "WwWwWwWwWwXxXxYyZzZzZzhtwy      "    // 1E80
+     "AaAaAaAaAaAaAaAaAaAaAaAaEeEeEeEe"    // 1EA0
+     "EeEeEeEeIiIiOoOoOoOoOoOoOoOoOoOo"    // 1EC0
+     "OoOoUuUuUuUuUuUuUuYyYyYyYy      "},  // 1EE0
+};
+
+struct PlainForm {
+  char32_t cp;
+  std::string_view form;
+};
+
+// Every other plain form, in code point order.
+constexpr PlainForm kPlainForms[] = {
+    {0x00A0, " "},                    // no-break space
+    {0x00A6, "|"},                    // broken bar
+    {0x00A8, "\""},                   // diaeresis
+    {0x00A9, "(C)"},                  // copyright sign
+    {0x00AD, ""},                     // soft hyphen
+    {0x00AE, "(R)"},                  // registered sign
+    {0x00AF, "-"},                    // macron
+    {0x00B3, "3"},                    // superscript three
+    {0x00B4, "'"},                    // acute accent
+    {0x00B8, ","},                    // cedilla
+    {0x00B9, "1"},                    // superscript one
+    {0x00BE, "3/4"},                  // vulgar fraction three quarters
+    {0x00D7, "x"},                    // multiplication sign
+    {0x00DE, "Th"},                   // thorn
+    {0x00FE, "th"},  {0x0132, "IJ"},  // ligature ij
+    {0x0133, "ij"},  {0x0149, "'n"},  // n preceded by apostrophe
+    {0x0152, "OE"},                   // ligature oe
+    {0x0153, "oe"},  {0x02B9, "'"},   // modifier prime
+    {0x02BB, "'"},                    // modifier turned comma
+    {0x02BC, "'"},                    // modifier apostrophe
+    {0x02C6, "^"},                    // modifier circumflex
+    {0x02DC, "~"},                    // small tilde
+    {0x1E9E, "SS"},                   // capital sharp s
+    {0x2000, " "},                    // en quad
+    {0x2001, " "},                    // em quad
+    {0x2002, " "},                    // en space
+    {0x2003, " "},                    // em space
+    {0x2004, " "},                    // three-per-em space
+    {0x2005, " "},                    // four-per-em space
+    {0x2006, " "},                    // six-per-em space
+    {0x2007, " "},                    // figure space
+    {0x2008, " "},                    // punctuation space
+    {0x2009, " "},                    // thin space
+    {0x200A, " "},                    // hair space
+    {0x200B, ""},                     // zero width space
+    {0x200C, ""},                     // zero width non-joiner
+    {0x200D, ""},                     // zero width joiner
+    {0x200E, ""},                     // left-to-right mark
+    {0x200F, ""},                     // right-to-left mark
+    {0x2010, "-"},                    // hyphen
+    {0x2011, "-"},                    // non-breaking hyphen
+    {0x2012, "-"},                    // figure dash
+    {0x2013, "-"},                    // en dash
+    {0x2014, "-"},                    // em dash
+    {0x2015, "-"},                    // horizontal bar
+    {0x2018, "'"},                    // left single quotation mark
+    {0x2019, "'"},                    // right single quotation mark
+    {0x201A, "'"},                    // single low-9 quotation mark
+    {0x201B, "'"},                    // single high-reversed-9 quotation mark
+    {0x201C, "\""},                   // left double quotation mark
+    {0x201D, "\""},                   // right double quotation mark
+    {0x201E, "\""},                   // double low-9 quotation mark
+    {0x201F, "\""},                   // double high-reversed-9 quotation mark
+    {0x2020, "+"},                    // dagger
+    {0x2022, "*"},                    // bullet
+    {0x2026, "..."},                  // horizontal ellipsis
+    {0x202F, " "},                    // narrow no-break space
+    {0x2032, "'"},                    // prime
+    {0x2033, "\""},                   // double prime
+    {0x2039, "<"},                    // single left-pointing angle quotation mark
+    {0x203A, ">"},                    // single right-pointing angle quotation mark
+    {0x2044, "/"},                    // fraction slash
+    {0x205F, " "},                    // medium mathematical space
+    {0x2060, ""},                     // word joiner
+    {0x20AC, "EUR"},                  // euro sign
+    {0x2122, "TM"},                   // trade mark sign
+    {0x2190, "<-"},                   // leftwards arrow
+    {0x2192, "->"},                   // rightwards arrow
+    {0x2212, "-"},                    // minus sign
+    {0x2215, "/"},                    // division slash
+    {0x2217, "*"},                    // asterisk operator
+    {0x223C, "~"},                    // tilde operator
+    {0x2260, "!="},                   // not equal to
+    {0x3000, " "},                    // ideographic space
+    {0xFEFF, ""},                     // zero width no-break space (byte-order mark)
+};
+
+constexpr bool PlainFormsInOrder() {
+  for (std::size_t i = 1; i < std::size(kPlainForms); ++i)
+    if (kPlainForms[i - 1].cp >= kPlainForms[i].cp) return false;
+  return true;
+}
+static_assert(PlainFormsInOrder(), "the plain forms are looked up by halving");
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// UTF-8
+
+Utf8Step DecodeUtf8Char(std::string_view s) {
+  Utf8Step step;
+  const auto b = static_cast<unsigned char>(s[0]);
+  if (b < 0x80) {
+    step.cp = b;
+    step.length = 1;
+    step.valid = true;
+    return step;
+  }
+  std::size_t len;
+  char32_t cp;
+  if (b >= 0xC2 && b <= 0xDF) {
+    len = 2;
+    cp = b & 0x1F;
+  } else if (b >= 0xE0 && b <= 0xEF) {
+    len = 3;
+    cp = b & 0x0F;
+  } else if (b >= 0xF0 && b <= 0xF4) {
+    len = 4;
+    cp = b & 0x07;
+  } else {
+    step.length = 1;  // starts no sequence (C0 and C1 only ever start overlong ones)
+    return step;
+  }
+  for (std::size_t j = 1; j < len; ++j) {
+    if (j >= s.size()) {
+      step.length = s.size();
+      step.truncated = true;
+      return step;
+    }
+    const auto c = static_cast<unsigned char>(s[j]);
+    if ((c & 0xC0) != 0x80) {
+      step.length = j;  // broken off: the byte that breaks it starts afresh
+      return step;
+    }
+    cp = (cp << 6) | (c & 0x3F);
+  }
+  step.length = len;
+  // No overlong forms, surrogates or values beyond the Unicode range.
+  if ((len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) || (cp >= 0xD800 && cp <= 0xDFFF) ||
+      cp > 0x10FFFF)
+    return step;
+  step.cp = cp;
+  step.valid = true;
+  return step;
+}
+
+bool IsAscii(std::string_view s) {
+  unsigned char any = 0;
+  for (unsigned char c : s) any |= c;
+  return any < 0x80;
+}
+
+bool IsValidUtf8(std::string_view s) {
+  while (!s.empty()) {
+    if (static_cast<unsigned char>(s[0]) < 0x80) {
+      s.remove_prefix(1);
+      continue;
+    }
+    const Utf8Step step = DecodeUtf8Char(s);
+    if (!step.valid) return false;
+    s.remove_prefix(step.length);
+  }
+  return true;
+}
+
+void AppendUtf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+// ---------------------------------------------------------------------------
+// CP437
+
+char32_t Cp437ToUnicode(std::uint8_t code) { return kGlyphs[code]; }
+
+std::uint8_t UnicodeToCp437(char32_t cp, std::uint8_t fallback) {
+  const auto& m = ReverseMap();
+  const auto it = m.find(cp);
+  return it == m.end() ? fallback : it->second;
+}
+
+std::string Cp437ToUtf8(std::string_view cp437, bool keepControls) {
+  std::string out;
+  out.reserve(cp437.size());
+  for (unsigned char c : cp437) {
+    if ((c >= 32 && c < 127) || (keepControls && IsTextControl(c)))
+      out.push_back(static_cast<char>(c));
+    else
+      AppendUtf8(out, kGlyphs[c]);
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------------------
+// Characters as text in CP437
+
+std::optional<std::string_view> PlainFormOf(char32_t cp) {
+  const auto* end = std::end(kPlainForms);
+  const auto* it = std::lower_bound(std::begin(kPlainForms), end, cp,
+                                    [](const PlainForm& f, char32_t c) { return f.cp < c; });
+  if (it != end && it->cp == cp) return it->form;
+  for (const BaseLetters& range : kBaseLetters) {
+    if (cp < range.first || cp - range.first >= range.letters.size()) continue;
+    const std::string_view letter = range.letters.substr(cp - range.first, 1);
+    if (letter != " ") return letter;
+  }
+  return std::nullopt;
+}
+
+bool AppendCp437Text(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+    return true;
+  }
+  const std::uint8_t code = UnicodeToCp437(cp, 0);
+  if (code >= 128 && code != 255) {
+    out.push_back(static_cast<char>(code));
+    return true;
+  }
+  if (const auto plain = PlainFormOf(cp)) {
+    out.append(*plain);
+    return true;
+  }
+  out.push_back('?');
+  return false;
+}
+
+std::string Utf8ToCp437(std::string_view utf8, std::size_t maxChars) {
+  // No character gives more than three for each of its bytes.
+  std::string out(std::min(maxChars, 3 * utf8.size()), '\0');
+  out.resize(Utf8ToCp437(utf8, out.data(), out.size()));
+  return out;
+}
+
+std::size_t Utf8ToCp437(std::string_view utf8, char* out, std::size_t room) {
+  std::size_t n = 0;
+  std::string one;
+  while (!utf8.empty() && n < room) {
+    const auto b = static_cast<unsigned char>(utf8[0]);
+    if (b < 0x80) {
+      out[n++] = static_cast<char>(b);
+      utf8.remove_prefix(1);
+      continue;
+    }
+    const Utf8Step step = DecodeUtf8Char(utf8);
+    one.clear();
+    if (step.valid)
+      AppendCp437Text(one, step.cp);
+    else
+      one.assign(step.length, '?');
+    const std::size_t k = std::min(one.size(), room - n);
+    std::copy_n(one.data(), k, out + n);
+    n += k;
+    utf8.remove_prefix(step.length);
+  }
+  return n;
+}
+
+// ---------------------------------------------------------------------------
+// Text in the locale's encoding
+
+std::string LocaleToCp437(std::string_view bytes) {
+  std::string out;
+  std::mbstate_t state{};
+  while (!bytes.empty()) {
+    const auto b = static_cast<unsigned char>(bytes[0]);
+    if (b < 0x80) {
+      out.push_back(static_cast<char>(b));
+      bytes.remove_prefix(1);
+      continue;
+    }
+    wchar_t wc;
+    const std::size_t n = std::mbrtowc(&wc, bytes.data(), bytes.size(), &state);
+    if (n == 0 || n > bytes.size()) {
+      // Not a character of the locale (or cut short): the byte as it is.
+      state = std::mbstate_t{};
+      out.push_back(static_cast<char>(b));
+      bytes.remove_prefix(1);
+      continue;
+    }
+    AppendCp437Text(out, static_cast<char32_t>(wc));
+    bytes.remove_prefix(n);
+  }
+  return out;
+}
+
+std::string Cp437ToLocale(std::string_view cp437) {
+  std::string out;
+  for (unsigned char c : cp437) {
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+      continue;
+    }
+    char buffer[MB_LEN_MAX];
+    std::mbstate_t state{};
+    const std::size_t n = std::wcrtomb(buffer, static_cast<wchar_t>(kGlyphs[c]), &state);
+    if (n != static_cast<std::size_t>(-1))
+      out.append(buffer, n);
+    else
+      out.push_back(static_cast<char>(c));
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------------------
+// Display-safe text
+
+std::string DisplaySafe(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  auto caret = [&out](unsigned c) {
+    out.push_back('^');
+    out.push_back(c == 127 ? '?' : static_cast<char>(c + 64));
+  };
+  while (!text.empty()) {
+    const auto b = static_cast<unsigned char>(text[0]);
+    if (b < 32 || b == 127) {
+      caret(b);
+      text.remove_prefix(1);
+      continue;
+    }
+    if (b < 0x80) {
+      out.push_back(static_cast<char>(b));
+      text.remove_prefix(1);
+      continue;
+    }
+    const Utf8Step step = DecodeUtf8Char(text);
+    if (step.valid && !(step.cp >= 0x80 && step.cp < 0xA0)) {
+      out.append(text.substr(0, step.length));
+      text.remove_prefix(step.length);
+      continue;
+    }
+    const std::size_t taken = step.valid ? step.length : 1;
+    const unsigned c1 = step.valid ? static_cast<unsigned>(step.cp) : b;
+    if (c1 >= 0x80 && c1 < 0xA0) {
+      out += "M-";
+      caret(c1 - 0x80);
+    } else {
+      out.push_back(static_cast<char>(b));  // a byte of the locale's own encoding
+    }
+    text.remove_prefix(taken);
+  }
+  return out;
+}
+
+}  // namespace refshift

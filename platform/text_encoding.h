@@ -1,0 +1,106 @@
+// The one place that knows character encodings: UTF-8 (decoding, validation,
+// encoding), the CP437 character set (the glyph of every code as a Unicode
+// code point, and back), the plain forms of the characters that CP437 has no
+// glyph for (a fixed table of this program's own, the same under every
+// locale), text in the locale's encoding (file names), and display-safe text
+// (control characters shown visibly, never sent to a terminal raw).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace refshift {
+
+// ---------------------------------------------------------------------------
+// UTF-8
+
+// One step of decoding at the start of a text.
+struct Utf8Step {
+  char32_t cp = 0;         // the code point, when valid
+  std::size_t length = 0;  // bytes taken: the character, or the broken piece
+  bool valid = false;      // a well-formed character (ASCII included)
+  bool truncated = false;  // the text ends inside a sequence that may go on
+};
+
+// Decodes the character at the start of s (which is not empty). A byte that
+// starts no sequence, and a sequence that is overlong, a surrogate or beyond
+// U+10FFFF, are invalid as a whole (length: the lead byte alone, or the
+// whole sequence); a sequence broken off by a byte that does not continue it
+// is invalid up to that byte; one cut short by the end of s is truncated.
+Utf8Step DecodeUtf8Char(std::string_view s);
+
+// Whether the bytes are well-formed UTF-8.
+bool IsValidUtf8(std::string_view bytes);
+// Whether every byte is below 128.
+bool IsAscii(std::string_view bytes);
+// Appends the UTF-8 form of one code point.
+void AppendUtf8(std::string& out, char32_t cp);
+
+// ---------------------------------------------------------------------------
+// CP437
+
+// Unicode code point of the glyph of a CP437 code (0 shows as a blank,
+// 1-31 and 127 as their display glyphs: 16 -> U+25BA, 24 -> U+2191, ...).
+char32_t Cp437ToUnicode(std::uint8_t code);
+// The CP437 code whose glyph shows a code point (for the screen: 1-31 and
+// 127 included), or fallback when there is none.
+std::uint8_t UnicodeToCp437(char32_t cp, std::uint8_t fallback = '?');
+
+// CP437 bytes to UTF-8 text. With keepControls (plain text output) bell,
+// backspace, tab, LF and CR pass through as themselves; every other control
+// code, ESC included, shows its glyph, and 0 a blank.
+std::string Cp437ToUtf8(std::string_view cp437, bool keepControls = true);
+
+// ---------------------------------------------------------------------------
+// Characters as text in CP437
+
+// The plain form of a character that CP437 has no letter or sign for, from
+// the program's own table: letters with marks become their base letter
+// (n for U+0144), ligatures their letters, quotes, dashes and spaces their
+// ASCII forms, signs such as the copyright sign their spelled-out forms; an
+// empty form means the character is left out (soft hyphen, zero-width
+// characters). Nothing when the table has no entry.
+std::optional<std::string_view> PlainFormOf(char32_t cp);
+
+// Appends a character as CP437 text (an import file, a name, a typed key):
+// ASCII as itself; a character that CP437 has as a letter or sign (codes
+// 128-254) as that code; else its plain form; else "?". The glyphs that CP437
+// shows on control codes (1-31, 127) are never given for text, nor 255 (the
+// non-breaking space is a blank). False when "?" was given for want of an
+// entry.
+bool AppendCp437Text(std::string& out, char32_t cp);
+
+// UTF-8 text (valid) as CP437 text, at most maxChars characters of it; the
+// characters of the input are never split. A byte of an invalid sequence
+// becomes "?".
+std::string Utf8ToCp437(std::string_view utf8, std::size_t maxChars = std::string::npos);
+
+// The same into a buffer of room bytes; gives the number of bytes written.
+std::size_t Utf8ToCp437(std::string_view utf8, char* out, std::size_t room);
+
+// ---------------------------------------------------------------------------
+// Text in the locale's encoding (file names), after setlocale
+
+// Text in the locale's encoding (a file name as the directory holds it) as
+// CP437 text for the screen: each character the locale decodes goes through
+// AppendCp437Text; a byte it does not decode stays the CP437 code of that
+// byte (under LANG=C every byte above 127 shows as now).
+std::string LocaleToCp437(std::string_view bytes);
+// CP437 text (a typed name) in the locale's encoding; a character that the
+// locale cannot encode stays the byte it is.
+std::string Cp437ToLocale(std::string_view cp437);
+
+// ---------------------------------------------------------------------------
+// Display-safe text
+
+// Text in the locale's encoding or UTF-8 with every control character shown
+// visibly, so that it can go to a terminal: 0-31 as ^@ to ^_ (ESC as ^[),
+// 127 as ^?, the C1 controls (U+0080 to U+009F, and the bytes 0x80 to 0x9F
+// that start no valid UTF-8 sequence) as M-^@ to M-^_. Everything else
+// passes byte for byte.
+std::string DisplaySafe(std::string_view text);
+
+}  // namespace refshift
