@@ -78,6 +78,10 @@ constexpr KeyCode kCloseIcon = 600, kWindowMoved = 601, kWindowResized = 602, kV
 // events lie above it.
 constexpr KeyCode kLastKey = 511;
 
+// A typed character that CP437 text cannot hold: it has no code there and
+// no plain form (a text field refuses it audibly). Scan code 255 is no key.
+constexpr KeyCode kUntypable = 256 + 255;
+
 }  // namespace key
 
 // A key without a character from its scan code, and back (0 for a code that

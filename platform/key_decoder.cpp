@@ -487,7 +487,7 @@ std::size_t KeyDecoder::DecodeUtf8(std::string_view s, bool force, bool alt, Eve
   // Ctrl-A. One that has no CP437 text at all is the untypable key.
   std::string text;
   if (!AppendCp437Text(text, step.cp)) {
-    out.push_back(InputEvent::Key(kUntypableKey));
+    out.push_back(InputEvent::Key(key::kUntypable));
     return step.length;
   }
   for (unsigned char c : text) out.push_back(InputEvent::Key(c));

@@ -38,10 +38,6 @@ struct InputEvent {
   bool operator==(const InputEvent&) const = default;
 };
 
-// The key of a typed character that CP437 text cannot hold: it has no code
-// there and no plain form (a text field refuses it audibly).
-constexpr std::uint16_t kUntypableKey = 256 + 255;
-
 struct KeyDecoderOptions {
   // Characters beyond ASCII arrive as UTF-8 (they become their CP437 codes,
   // or the keys of their plain forms).

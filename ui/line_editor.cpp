@@ -4,7 +4,6 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/key_decoder.h"
 #include "platform/screen_kit.h"
 #include "ui/colour_scheme.h"
 
@@ -190,7 +189,7 @@ void EditField(int n, KeyCode& key) {
       case key::kIns:
         insert = !insert;
         break;
-      case kUntypableKey:
+      case key::kUntypable:
         // A typed character that CP437 text cannot hold, not even as a
         // plain form: refused, audibly.
         AlertTone();

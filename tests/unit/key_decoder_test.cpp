@@ -284,7 +284,7 @@ TEST(KeyDecoder, GarbageNeverLeaksAsCharacters) {
 // plain form, else the untypable key (never a control code: U+263A has its
 // glyph on code 1, yet it is not Ctrl-A).
 TEST(KeyDecoder, TypedCharactersBecomeTheirCp437Text) {
-  const int u = kUntypableKey;
+  const int u = key::kUntypable;
   EXPECT_EQ(Keys(Decode("\xC3\xB1\xC3\xA9")), (std::vector<int>{0xA4, 0x82}));
   EXPECT_EQ(Keys(Decode("\xC5\x84")), std::vector<int>{'n'});
   EXPECT_EQ(Keys(Decode("\xC5\x93")), (std::vector<int>{'o', 'e'}));

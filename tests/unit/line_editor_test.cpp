@@ -8,7 +8,6 @@
 
 #include "platform/cell_display.h"
 #include "platform/headless_backend.h"
-#include "platform/key_decoder.h"
 #include "platform/program_exit.h"
 #include "platform/screen_kit.h"
 #include "ui_test_support.h"
@@ -30,9 +29,7 @@ struct Key {
 
 class LineEditorTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    backend_ = &StartHeadlessUi(true, false);
-  }
+  void SetUp() override { backend_ = &StartHeadlessUi(true, false); }
 
   void Push(const std::vector<Key>& keys) {
     for (const Key& k : keys) {
@@ -416,19 +413,6 @@ TEST(TrimBlanks, RemovesLeadingAndTrailingBlanksOnly) {
   }
 }
 
-// A typed character that CP437 text cannot hold is refused with the alert
-// tone; the field goes on as if it had not been typed.
-TEST_F(LineEditorTest, AnUntypableCharacterIsRefusedAudibly) {
-  SetFieldStyle(112, 31, ' ', false);
-  EditText result;
-  AddTextField(53, 20, 8, result);
-  Push({"a", kUntypableKey, "b", key::kEnter});
-  KeyCode key = 0;
-  EXPECT_EQ(Run(key), -1);
-  EXPECT_EQ(result.view(), "ab");
-  EXPECT_EQ(backend_->Bells(), 1);
-}
-
 }  // namespace
 }  // namespace refshift
 
@@ -461,7 +445,7 @@ TEST_F(LineEditorTest, AnUntypableCharacterIsRefusedAudibly) {
   SetFieldStyle(112, 31, ' ', false);
   EditText result;
   AddTextField(53, 20, 8, result);
-  Push({"a", kUntypableKey, "b", key::kEnter});
+  Push({"a", key::kUntypable, "b", key::kEnter});
   KeyCode key = 0;
   EXPECT_EQ(Run(key), -1);
   EXPECT_EQ(result.view(), "ab");

@@ -10,11 +10,11 @@
 
 #include "app/program.h"
 #include "platform/cell_display.h"
-#include "platform/cp437.h"
 #include "platform/headless_backend.h"
 #include "platform/key_codes.h"
 #include "platform/program_exit.h"
 #include "platform/screen_kit.h"
+#include "platform/text_encoding.h"
 
 namespace refshift {
 namespace {
