@@ -46,43 +46,7 @@ std::string UpperCaseWhole(std::string_view name) {
 
 void Line(std::string_view cp437) { StdoutWriteLine(cp437); }
 
-// The progress window: rows 18 to 20, columns 4 to 33; the counter stands
-// at its window row 1, column 19 (screen row 19 from column 23).
 constexpr int kProgressTop = 18, kProgressLeft = 4;
-constexpr int kCounterRow = 1, kCounterColumn = 19;
-constexpr Attr kProgressAttr = MakeAttr(15, 4);
-
-// The line number in decimal, counted up in place: a step changes only the
-// digits that carry, so showing it costs one or two cells per line, written
-// straight into the display in the window's text attribute.
-class LineCounter {
- public:
-  LineCounter()
-      : cells_(&Display().At(kProgressLeft + kCounterColumn, kProgressTop + kCounterRow)),
-        room_(kDisplayColumns - (kProgressLeft + kCounterColumn) + 1) {}
-
-  void Step() {
-    int i = length_ - 1;
-    while (i >= 0 && digits_[i] == '9') digits_[i--] = '0';
-    if (i < 0) {
-      // One more digit: 9..9 becomes 10..0.
-      for (int j = length_; j > 0; --j) digits_[j] = digits_[j - 1];
-      digits_[0] = '1';
-      ++length_;
-      i = 0;
-    } else {
-      ++digits_[i];
-    }
-    for (int j = i; j < length_ && j < room_; ++j)
-      cells_[j] = Cell{static_cast<std::uint8_t>(digits_[j]), kProgressAttr};
-  }
-
- private:
-  char digits_[12] = {'0'};
-  int length_ = 1;
-  Cell* cells_;
-  int room_;
-};
 
 void LabelledLine(std::string_view label, std::string_view value) {
   StdoutWrite(label);
@@ -90,18 +54,34 @@ void LabelledLine(std::string_view label, std::string_view value) {
   StdoutWrite("\r\n");
 }
 
-// The import file, as far as it got, is closed when the program is ended
-// while converting (a signal, or an error on the input).
-void CloseOutputQuietly() {
-  TextWriter& out = TheSession().OutputFile;
-  if (!out.IsOpen()) return;
-  try {
-    out.Close();
-  } catch (const IoError&) {
+// The import file, as far as it got, is closed and its temporary file
+// removed when the program is ended while converting (a signal, or an
+// error): an earlier file of its name stays as it was.
+void DiscardOutput() {
+  Session& s = TheSession();
+  TextWriter& out = s.OutputFile;
+  if (out.IsOpen()) {
+    try {
+      out.Close();
+    } catch (const IoError&) {
+    }
   }
+  s.OutputPlace.Discard();
 }
 
 }  // namespace
+
+LineCounter::LineCounter(std::int64_t start)
+    : cells_(&Display().At(kProgressLeft + kCounterColumn, kProgressTop + kCounterRow)),
+      room_(kDisplayColumns - (kProgressLeft + kCounterColumn) + 1) {
+  if (start <= 0) return;
+  const std::string text = LongToText(start);
+  length_ = static_cast<int>(text.size());
+  for (int j = 0; j < length_; ++j) {
+    digits_[j] = text[static_cast<std::size_t>(j)];
+    if (j < room_) cells_[j] = Cell{static_cast<std::uint8_t>(digits_[j]), kProgressAttr};
+  }
+}
 
 void WriteReport() {
   Session& s = TheSession();
@@ -134,8 +114,9 @@ void FinalReport() {
     FinishImportFile(s.Conversion);
     s.InputFile.Close();
     s.OutputFile.Close();
+    s.OutputPlace.Commit();
   } catch (const IoError& e) {
-    CloseOutputQuietly();
+    DiscardOutput();
     RuntimeError(e.errorNumber, e.what);
   }
   CloseTopWindows(OpenWindowCount());
@@ -154,20 +135,20 @@ void RunConversion() {
   Backend& backend = CurrentBackend();
   try {
     LineCounter counter;
-    ConvertLines(s.Conversion, [&backend, &counter](std::int32_t count) {
+    ConvertLines(s.Conversion, [&backend, &counter](std::int64_t count) {
       counter.Step();
       if (count % kPresentEvery == 0) {
         backend.Present(false);
         // SIGTERM, SIGHUP and SIGQUIT end the run here, the import file
-        // closed as far as it got.
+        // discarded.
         CheckTermination();
       }
     });
   } catch (const IoError& e) {
-    CloseOutputQuietly();
+    DiscardOutput();
     RuntimeError(e.errorNumber, e.what);
   } catch (const ProgramEnd&) {
-    CloseOutputQuietly();
+    DiscardOutput();
     throw;
   }
   backend.Present(true);

@@ -28,6 +28,7 @@ void CloseSessionFiles() {
     if (s.OutputFile.IsOpen()) s.OutputFile.Close();
   } catch (const IoError&) {
   }
+  s.OutputPlace.Discard();
 }
 
 void CloseTopWindows(int n) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "convert/conversion.h"
+#include "platform/replacing_output.h"
 #include "platform/text_file.h"
 
 namespace refshift {
@@ -18,6 +19,9 @@ struct Session {
   std::string OutputFileName;
   TextReader InputFile;
   TextWriter OutputFile;
+  // Where OutputFile goes: a temporary file beside OutputFileName that takes
+  // its name when the run has written it whole.
+  ReplacingOutput OutputPlace;
   // The file last chosen for viewing.
   std::string ViewFileName;
 };
@@ -27,7 +31,7 @@ Session& TheSession();
 void StartSession();
 // Closes the input and output files when they are open. Closing an output
 // that a run left open when it ended early reports nothing: that run ended
-// with its own report.
+// with its own report; its temporary file is removed.
 void CloseSessionFiles();
 
 // Closes the n top windows of the text window layer. Every way out of the

@@ -5,8 +5,10 @@
 #include "app/session.h"
 #include "convert/string_helpers.h"
 #include "platform/program_exit.h"
+#include "platform/replacing_output.h"
 #include "platform/screen_kit.h"
 #include "platform/window_stack.h"
+#include "ui/colour_scheme.h"
 #include "ui/file_entry_list.h"
 #include "ui/file_picker.h"
 #include "ui/key_input.h"
@@ -24,6 +26,20 @@ std::string PickerHelpLine() {
   line += static_cast<char>(26);
   line += " = move highlight bar     Esc = exit     Return/Double Click = select file ";
   return line;
+}
+
+// The status row's note on an output name that is refused.
+constexpr Attr kNoteAttr = MakeAttr(0, 3);
+
+// Why an output name cannot be taken (typed as it was, and with its forced
+// extension), or nullptr.
+const char* OutputNameProblem(const std::string& typed, const std::string& output,
+                              const std::string& input) {
+  if (!HasFileNamePart(typed))
+    return " That names a directory: give a file name for the output file";
+  if (IsSameFile(input, output))
+    return " That is the file to be processed: give another name for the output file";
+  return nullptr;
 }
 
 // One answer typed into a field of its own form.
@@ -92,12 +108,24 @@ void RunSetupDialog() {
           std::string("[").append(s.Conversion.InputType.view()) +
               "] File to be processed: " + s.InputFileName);
 
-  do {
+  // Asked again for an empty name without a word, and with the alert tone
+  // and a note for a name that cannot be written.
+  bool noted = false;
+  for (;;) {
     WriteAt(4, 2, Blanks(70));
     WriteAt(4, 2, "Name for Output File (TVA extension automatic): ");
-    s.OutputFileName = AskField(53, 20, 8);
-  } while (s.OutputFileName.empty());
-  s.OutputFileName = ForceExtension(s.OutputFileName, "TVA");
+    const std::string typed = AskField(53, 20, 8);
+    if (typed.empty()) continue;
+    s.OutputFileName = ForceExtension(typed, "TVA");
+    const char* const note = OutputNameProblem(typed, s.OutputFileName, s.InputFileName);
+    if (note == nullptr) break;
+    AlertTone();
+    std::string line(note);
+    line.resize(80, ' ');
+    PutTextAt(25, 1, line, kNoteAttr);
+    noted = true;
+  }
+  if (noted) RestoreStatusRow();
 
   for (int row = 2; row <= 4; ++row) WriteAt(row, 2, Blanks(70));
   WriteAt(2, 2, "You may enter a SUBJECT field in the box below. The text will appear");
@@ -107,8 +135,14 @@ void RunSetupDialog() {
 
   if (int err = s.InputFile.Open(s.InputFileName); err != 0)
     RuntimeError(err, "opening " + s.InputFileName);
-  if (int err = s.OutputFile.Create(s.OutputFileName); err != 0)
-    RuntimeError(err, "creating " + s.OutputFileName);
+  // The input may have become the output since the name was asked for.
+  if (IsSameFile(s.InputFile.Descriptor(), s.OutputFileName)) {
+    AppendExitOutput("REFSHIFT: " + s.OutputFileName + " is the file to be processed, " +
+                     s.InputFileName + "; nothing was written\n");
+    EndProgram(1);
+  }
+  if (const auto error = s.OutputPlace.Open(s.OutputFileName, s.OutputFile))
+    RuntimeError(error->errorNumber, error->what);
 
   CloseWindow();  // the prompt box
 }

@@ -18,10 +18,10 @@ inline constexpr std::string_view kMedlineInputType = "MEDLINE";
 struct ConversionState {
   ImportRecord Record;            // the pending output record
   BoundedString<2> LastTag;       // tag of the last AU, TI, AB, MH or SO line; "DU" after a flush
-  std::int32_t RecordCount = 0;   // records written to the import file
+  std::int64_t RecordCount = 0;   // records written to the import file
   BoundedString<30> SubjectText;  // written into every record when not empty
   BoundedString<255> InputType;   // "MEDLINE" is the only type that is converted
-  std::int32_t LineCount = 0;     // input lines read so far
+  std::int64_t LineCount = 0;     // input lines read so far
   TextReader* Input = nullptr;    // the MEDLINE download
   TextWriter* Output = nullptr;   // the import file
 };
@@ -39,10 +39,10 @@ void ConvertLinesWith(ConversionState& state, BeforeRead&& beforeRead, Parse&& p
   // The lines that lie well inside the read buffer are taken as a run, the
   // others one by one.
   TextReader::LineRun run = input.BeginRun();
-  std::uint32_t count = 0;  // LineCount, counted here so that no line waits for the last
+  std::int64_t count = 0;  // LineCount, counted here so that no line waits for the last
   try {
     while (!atEnd) {
-      state.LineCount = static_cast<std::int32_t>(++count);
+      state.LineCount = ++count;
       beforeRead(state.LineCount);
       TextReader::ScannedLine line;
       if (!TextReader::NextOfRun(run, 255, line)) {

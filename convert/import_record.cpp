@@ -57,7 +57,7 @@ void FlushRecord(ConversionState& state) {
   TextWriter& out = *state.Output;
   state.LastTag = std::string_view("DU", 2);
   out.WriteLine("**");
-  state.RecordCount = static_cast<std::int32_t>(static_cast<std::uint32_t>(state.RecordCount) + 1);
+  ++state.RecordCount;
   WriteField(out, "A1: ", r.A1, true);
   WriteField(out, "A2: ", r.A2, true);
   WriteField(out, "T1: ", r.T1, false);

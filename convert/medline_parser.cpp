@@ -446,7 +446,7 @@ void ParseReadLine(ConversionState& s, bool medline, const TextReader::ScannedLi
 
 void ConvertAllLines(ConversionState& state) {
   ConvertLinesWith(
-      state, [](std::int32_t) {},
+      state, [](std::int64_t) {},
       [&state](bool medline, const TextReader::ScannedLine& line) {
         ParseScannedLine(state, medline, line);
       });

@@ -92,8 +92,8 @@ std::string Blanks(int n) {
   return std::string(std::min<std::size_t>(static_cast<std::size_t>(n), kMaxText), ' ');
 }
 
-std::string LongToText(std::int32_t value) {
-  char digits[16];
+std::string LongToText(std::int64_t value) {
+  char digits[24];
   const auto result = std::to_chars(digits, digits + sizeof digits, value);
   return std::string(digits, result.ptr);
 }

@@ -14,7 +14,7 @@ constexpr std::size_t kMaxText = 255;
 std::string Blanks(int n);
 
 // The shortest decimal form, with "-" for negative numbers.
-std::string LongToText(std::int32_t value);
+std::string LongToText(std::int64_t value);
 
 // The text without its leading characters of code 32 or less.
 std::string TrimLeft(std::string_view text);

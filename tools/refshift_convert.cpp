@@ -167,11 +167,11 @@ struct Progress {
     setitimer(ITIMER_REAL, &timer, nullptr);
   }
 
-  void Show(std::int32_t lineCount) {
+  void Show(std::int64_t lineCount) {
     progressDue = 0;
-    shownWidth =
-        std::fprintf(stderr, "\r%s: processing line %ld", kProgram, static_cast<long>(lineCount)) -
-        1;
+    shownWidth = std::fprintf(stderr, "\r%s: processing line %lld", kProgram,
+                              static_cast<long long>(lineCount)) -
+                 1;
     std::fflush(stderr);
   }
 
@@ -304,7 +304,7 @@ int main(int argc, char** argv) {
   if (!quiet) progress.Start();
   try {
     if (progress.enabled) {
-      ConvertLines(state, [&progress](std::int32_t n) {
+      ConvertLines(state, [&progress](std::int64_t n) {
         if (progressDue) progress.Show(n);
       });
     } else {

@@ -130,8 +130,7 @@ TEST_F(AppConversionTest, ConvertsShowsProgressAndReports) {
   std::string rules;
   for (int i = 0; i < 78; ++i) rules += rule;
   const std::string expected =
-      rules + "\r\n" +
-      "REFSHIFT \xE2\x94\x82 Final Report\r\n" + rules + "\r\n" +
+      rules + "\r\n" + "REFSHIFT \xE2\x94\x82 Final Report\r\n" + rules + "\r\n" +
       "\r\n"
       "           TVA file is now ready for import into a TAVI database.\r\n"
       "\r\n"
@@ -140,8 +139,8 @@ TEST_F(AppConversionTest, ConvertsShowsProgressAndReports) {
       " Lines processed from input file: 12\r\n"
       "    Subject field in each record: Kidney\r\n"
       "                   Original file: " +
-      UpperCase(in.string()) + "\r\n" + "            New TAVI import file: " +
-      UpperCase(out.string()) + "\r\n" +
+      UpperCase(in.string()) + "\r\n" +
+      "            New TAVI import file: " + UpperCase(out.string()) + "\r\n" +
       "  Records written to import file: 2\r\n"
       "\r\n"
       "\r\n"
@@ -176,6 +175,29 @@ TEST_F(AppConversionTest, CounterCarriesAcrossDigits) {
   EXPECT_EQ(counterMismatches_, 0);
   EXPECT_EQ(RowText(last_, 19, 22, 28), " 10000 ");
   EXPECT_NE(ExitOutput().find(" Lines processed from input file: 10000\r\n"), std::string::npos);
+}
+
+TEST_F(AppConversionTest, CountsRightPastTwoToThe31) {
+  // The counter on the screen, from the last 32-bit count on.
+  LineCounter counter(INT32_MAX);
+  EXPECT_EQ(RowText(Display(), 19, 23, 32), "2147483647");
+  counter.Step();
+  EXPECT_EQ(RowText(Display(), 19, 23, 32), "2147483648");
+  LineCounter nines(9999999999);
+  counter.Step();
+  nines.Step();
+  EXPECT_EQ(RowText(Display(), 19, 23, 33), "10000000000");
+  EXPECT_EQ(Display().At(23, 19).attr, kProgressAttr);
+
+  // The report.
+  Session& s = TheSession();
+  s.Conversion.LineCount = std::int64_t{1} << 32;
+  s.Conversion.RecordCount = (std::int64_t{1} << 31) + 5;
+  WriteReport();
+  EXPECT_NE(ExitOutput().find(" Lines processed from input file: 4294967296\r\n"),
+            std::string::npos);
+  EXPECT_NE(ExitOutput().find("  Records written to import file: 2147483653\r\n"),
+            std::string::npos);
 }
 
 TEST_F(AppConversionTest, SameBytesAsTheBatchConverter) {

@@ -34,9 +34,9 @@
 
 #include "app/program.h"
 #include "app/session.h"
-#include "ui/text_browser.h"
 #include "session_test_support.h"
 #include "test_files.h"
+#include "ui/text_browser.h"
 
 namespace refshift {
 namespace {
@@ -457,25 +457,30 @@ TEST_F(FaultsTest, FullFileSystem) {
   REQUIRE_MOUNT(full);
   // An import file of an earlier run, which must stay as it is.
   const std::string earlier = "**\r\nT1: earlier run\r\n**\r\n";
-  WriteAll(dir_ / "full" / "old.tva", earlier);
+  WriteAll(dir_ / "full" / "OLD.TVA", earlier);
   FillUp(dir_ / "full");
   WriteAll(dir_ / "A.TXT", Blocks(3));
 
-  // The interactive program: the import file is created, and its lines,
+  // The interactive program: the temporary file is created, and its lines,
   // buffered, fail to go out when it is closed at the end of the run.
-  EXPECT_EQ(Process("full/OUT"), ENOSPC);
-  EXPECT_EQ(FirstLine().rfind("Runtime error 28:", 0), 0u) << FirstLine();
-  EXPECT_NE(FirstLine().find("full/OUT.TVA"), std::string::npos) << FirstLine();
-  EXPECT_EQ(OutputLines(), 1);
-  EXPECT_EQ(ExitOutput().find("Final Report"), std::string::npos);
+  for (const char* name : {"full/OLD", "full/NEW"}) {
+    SCOPED_TRACE(name);
+    Restart();
+    EXPECT_EQ(Process(name), ENOSPC);
+    EXPECT_EQ(FirstLine().rfind("Runtime error 28:", 0), 0u) << FirstLine();
+    EXPECT_NE(FirstLine().find(std::string(name) + ".TVA"), std::string::npos) << FirstLine();
+    EXPECT_EQ(OutputLines(), 1);
+    EXPECT_EQ(ExitOutput().find("Final Report"), std::string::npos);
+  }
 
-  const ChildResult r = RunConvert({"-o", "full/old.tva", "A.TXT"}, dir_);
+  const ChildResult r = RunConvert({"-o", "full/OLD.TVA", "A.TXT"}, dir_);
   EXPECT_EQ(r.code, ENOSPC);
   EXPECT_NE(r.errText.find(std::strerror(ENOSPC)), std::string::npos) << r.errText;
-  EXPECT_EQ(ReadAll(dir_ / "full" / "old.tva"), earlier);
   const ChildResult fresh = RunConvert({"-o", "full/new.tva", "A.TXT"}, dir_);
   EXPECT_EQ(fresh.code, ENOSPC);
-  EXPECT_EQ(Listing(dir_ / "full"), (std::vector<std::string>{"OUT.TVA", "filler", "old.tva"}));
+  // The earlier file as it was, no new one and no temporary file.
+  EXPECT_EQ(ReadAll(dir_ / "full" / "OLD.TVA"), earlier);
+  EXPECT_EQ(Listing(dir_ / "full"), (std::vector<std::string>{"OLD.TVA", "filler"}));
 }
 
 TEST_F(FaultsTest, FileSystemFillsUpDuringTheRun) {
@@ -488,29 +493,26 @@ TEST_F(FaultsTest, FileSystemFillsUpDuringTheRun) {
   const std::string whole = ReadAll(dir_ / "whole.tva");
   ASSERT_GT(whole.size(), 600u << 10);
 
-  CellDisplay last;
-  backend_->onPresent = [&] { last = Display(); };
+  const std::string earlier = "**\r\nT1: earlier run\r\n**\r\n";
+  WriteAll(dir_ / "sm" / "OUT.TVA", earlier);
+  WriteAll(dir_ / "sm" / "out.tva", earlier);
   EXPECT_EQ(Process("sm/OUT"), ENOSPC);
   EXPECT_EQ(FirstLine().rfind("Runtime error 28:", 0), 0u) << FirstLine();
   EXPECT_EQ(OutputLines(), 1);
-  // It stopped in the middle: the progress window is still up, and what
-  // reached the disk is the start of the import file, unchanged.
+  // It stopped in the middle: the progress window is still up.
   EXPECT_GE(OpenWindowCount(), 2);
   std::string counter;
   for (int c = 5; c <= 21; ++c) counter.push_back(static_cast<char>(Display().At(c, 19).ch));
   EXPECT_EQ(counter, "Processing line: ");
-  const std::string partial = ReadAll(dir_ / "sm" / "OUT.TVA");
-  EXPECT_GT(partial.size(), 0u);
-  EXPECT_LT(partial.size(), whole.size());
-  EXPECT_EQ(whole.compare(0, partial.size(), partial), 0);
-  fs::remove(dir_ / "sm" / "OUT.TVA");
 
   const ChildResult r = RunConvert({"-o", "sm/out.tva", "A.TXT"}, dir_);
   EXPECT_EQ(r.code, ENOSPC);
   EXPECT_NE(r.errText.find(std::strerror(ENOSPC)), std::string::npos) << r.errText;
   EXPECT_EQ(r.errText.find("Records written"), std::string::npos) << r.errText;
-  // No import file, and no temporary file either.
-  EXPECT_EQ(Listing(dir_ / "sm"), std::vector<std::string>{});
+  // The earlier import files as they were, and no temporary file.
+  EXPECT_EQ(ReadAll(dir_ / "sm" / "OUT.TVA"), earlier);
+  EXPECT_EQ(ReadAll(dir_ / "sm" / "out.tva"), earlier);
+  EXPECT_EQ(Listing(dir_ / "sm"), (std::vector<std::string>{"OUT.TVA", "out.tva"}));
 }
 
 // ---------------------------------------------------------------------------

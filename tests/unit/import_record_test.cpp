@@ -77,9 +77,9 @@ TEST_F(FlushRecordTest, CountsClearsAndMarksTheBlockEnd) {
   r.AbstractLineTaken.fill(true);
   r.AbstractClosed = true;
   state_.LastTag = "TI";
-  state_.RecordCount = 65535;
+  state_.RecordCount = INT32_MAX;  // counts on past 32 bits
   FlushRecord(state_);
-  EXPECT_EQ(state_.RecordCount, 65536);
+  EXPECT_EQ(state_.RecordCount, std::int64_t{1} << 31);
   EXPECT_EQ(state_.LastTag, "DU");
   EXPECT_TRUE(r.T1.empty());
   EXPECT_TRUE(r.SourceRest.empty());

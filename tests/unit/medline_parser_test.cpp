@@ -28,8 +28,8 @@ std::string Six(const std::string& text) { return "      " + text; }
 
 struct Result {
   std::string output;
-  std::int32_t lines = 0;
-  std::int32_t records = 0;
+  std::int64_t lines = 0;
+  std::int64_t records = 0;
 };
 
 class ConversionTest : public ::testing::Test {
@@ -58,8 +58,8 @@ class ConversionTest : public ::testing::Test {
     state.SubjectText = subject;
     state.Input = &reader;
     state.Output = &writer;
-    std::int32_t counted = 0;
-    ConvertLines(state, [&counted](std::int32_t n) { counted = n; });
+    std::int64_t counted = 0;
+    ConvertLines(state, [&counted](std::int64_t n) { counted = n; });
     EXPECT_EQ(counted, state.LineCount);
     FinishImportFile(state);
     reader.Close();

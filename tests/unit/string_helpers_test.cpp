@@ -32,6 +32,8 @@ TEST(LongToTextTest, ShortestDecimalForm) {
   EXPECT_EQ(LongToText(65536), "65536");
   EXPECT_EQ(LongToText(INT32_MAX), "2147483647");
   EXPECT_EQ(LongToText(INT32_MIN), "-2147483648");
+  EXPECT_EQ(LongToText(std::int64_t{1} << 31), "2147483648");
+  EXPECT_EQ(LongToText(INT64_MAX), "9223372036854775807");
 }
 
 TEST(TrimLeftTest, RemovesControlsAndBlanksInFront) {
