@@ -13,10 +13,14 @@
 #include "ui/file_picker.h"
 #include "ui/key_input.h"
 #include "ui/line_editor.h"
+#include "ui/text_utils.h"
 
 namespace refshift {
 
 namespace {
+
+// The columns of the prompt box's lines, from the second one inside.
+constexpr int kPromptWidth = 70;
 
 std::string PickerHelpLine() {
   std::string line = " ";
@@ -62,13 +66,18 @@ std::string PickFile(std::string_view masks, std::string_view title) {
     picker.PickerWindow().SetColours(23, 23, 31, 31);
     picker.PickerWindow().SetCoords(4, 3, 78, 20, 3);
     PutTextAt(25, 1, PickerHelpLine(), MakeAttr(0, 3));
-    picker.SetMasks(masks, 0x2E);
+    // Hidden, system, volume label and archive files, and the folders.
+    picker.SetMasks(masks, 0x3E);
     picker.PickerWindow().SetTitle(title);
     picker.PickerEntries().SortList(OrderName, true);
     picker.SetTagging(false);
+    picker.HighlightFirstFile();
     picker.RunPicker();
     picker.PickerWindow().RemoveWindow();
-    result = picker.ChosenName();
+    // "No Files", or a folder ended on with F10, is no file: nothing chosen.
+    if (!picker.ChoseNoFiles() && !picker.IsFolder(picker.HighlightedItem())) {
+      result = picker.ChosenName();
+    }
     last = picker.LastKey();
   }  // The picker and its entries are freed here.
   if (last == key::kEsc || last == key::kCloseIcon) {
@@ -104,16 +113,19 @@ void RunSetupDialog() {
 
   // The prompt box.
   OpenWindow(16, 3, 8, 75, 48, 48, 1, 7, 2, 1);
-  WriteAt(2, 2,
-          std::string("[").append(s.Conversion.InputType.view()) +
-              "] File to be processed: " + s.InputFileName);
+  // The line ends inside the 70 columns that the prompts blank: a longer
+  // path loses its start.
+  const std::string processed =
+      std::string("[").append(s.Conversion.InputType.view()) + "] File to be processed: ";
+  WriteAt(
+      2, 2,
+      processed + ElideStart(s.InputFileName, kPromptWidth - static_cast<int>(processed.size())));
 
   // Asked again for an empty name without a word, and with the alert tone
   // and a note for a name that cannot be written.
   bool noted = false;
   for (;;) {
-    WriteAt(4, 2, Blanks(70));
-    WriteAt(4, 2, "Name for Output File (TVA extension automatic): ");
+    WriteAt(4, 2, Blanks(kPromptWidth));    WriteAt(4, 2, "Name for Output File (TVA extension automatic): ");
     const std::string typed = AskField(53, 20, 8);
     if (typed.empty()) continue;
     s.OutputFileName = ForceExtension(typed, "TVA");
@@ -127,7 +139,7 @@ void RunSetupDialog() {
   }
   if (noted) RestoreStatusRow();
 
-  for (int row = 2; row <= 4; ++row) WriteAt(row, 2, Blanks(70));
+  for (int row = 2; row <= 4; ++row) WriteAt(row, 2, Blanks(kPromptWidth));
   WriteAt(2, 2, "You may enter a SUBJECT field in the box below. The text will appear");
   WriteAt(3, 2, "exactly as typed in ALL records. Press return now for no subject.");
   WriteAt(5, 2, "SUBJECT? ");

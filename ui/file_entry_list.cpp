@@ -150,6 +150,9 @@ std::string FileEntryList::NodeText(const ItemNode* node, int, int) {
 void FileEntryList::SwapNodes(ItemNode* a, ItemNode* b) { ExchangePayloads(a, b); }
 
 bool FileEntryList::CompareNodes(const ItemNode* a, const ItemNode* b, bool ascending) {
+  // Directories stand before the files under every key and direction.
+  const bool aFolder = FlagBit(a, DirFlag), bFolder = FlagBit(b, DirFlag);
+  if (aFolder != bFolder) return bFolder;
   const PackedEntry* x = Packed(ascending ? a : b);
   const PackedEntry* y = Packed(ascending ? b : a);
   if (x == nullptr || y == nullptr) return false;
@@ -176,7 +179,13 @@ bool FileEntryList::CompareNodes(const ItemNode* a, const ItemNode* b, bool asce
   }
 }
 
+void FileEntryList::SetFolder(std::string_view folder) {
+  folder_ = std::string(folder);
+  if (!folder_.empty() && folder_.back() != '/') folder_ += '/';
+}
+
 void FileEntryList::SearchPass(std::uint16_t attributes, bool directoryPass) {
+  std::vector<std::string> searched;  // the directory pass lists each directory once
   std::size_t at = 0;
   while (at < masks_.size()) {
     if (masks_[at] == ' ') {
@@ -187,16 +196,24 @@ void FileEntryList::SearchPass(std::uint16_t attributes, bool directoryPass) {
     const std::string_view word = std::string_view(masks_).substr(at, end - at);
     at = end;
 
-    // A word may carry its own path: everything up to its last "/".
+    // A word may carry its own path: everything up to its last "/". A
+    // relative one, like a word without a path, is taken in the folder.
     const std::size_t slash = word.rfind('/');
-    const std::string prefix(slash == std::string_view::npos ? std::string_view()
-                                                             : word.substr(0, slash + 1));
+    std::string prefix(slash == std::string_view::npos ? std::string_view()
+                                                       : word.substr(0, slash + 1));
+    if (prefix.empty() || prefix[0] != '/') prefix.insert(0, folder_);
     const std::string_view mask = slash == std::string_view::npos ? word : word.substr(slash + 1);
-    DIR* dir = opendir(prefix.empty() ? "." : prefix.c_str());
+    if (directoryPass) {
+      if (std::find(searched.begin(), searched.end(), prefix) != searched.end()) continue;
+      searched.push_back(prefix);
+    }
+    const std::string place = prefix.empty() ? std::string(".") : prefix;
+    DIR* dir = opendir(place.c_str());
     if (dir == nullptr) continue;
     std::vector<std::string> names;
     while (const dirent* d = readdir(dir)) {
-      if (MaskMatches(mask, d->d_name)) names.emplace_back(d->d_name);
+      // The masks select files; the directory pass takes every directory.
+      if (directoryPass || MaskMatches(mask, d->d_name)) names.emplace_back(d->d_name);
     }
     closedir(dir);
     // The search returns a directory's matching entries in name order.
@@ -210,13 +227,21 @@ void FileEntryList::SearchPass(std::uint16_t attributes, bool directoryPass) {
       std::uint8_t bits;
       if (S_ISREG(st.st_mode)) {
         bits = attr::kArchive;
+        if (access(path.c_str(), W_OK) != 0) bits |= attr::kReadOnly;
       } else if (S_ISDIR(st.st_mode)) {
+        // Whether files can be made in a directory is not its read-only
+        // bit: a directory of someone else's downloads is listed as well.
         bits = attr::kDirectory;
+        // The root's ".." is the root itself.
+        struct stat self;
+        if (name == ".." && stat(place.c_str(), &self) == 0 && self.st_dev == st.st_dev &&
+            self.st_ino == st.st_ino) {
+          continue;
+        }
       } else {
         continue;  // devices, pipes and sockets are never entries
       }
       if (name[0] == '.' && name != "..") bits |= attr::kHidden;
-      if (access(path.c_str(), W_OK) != 0) bits |= attr::kReadOnly;
       // Ordinary files always; hidden entries and directories only when
       // their bits are searched for.
       if ((bits & attr::kHidden) && !(attributes & attr::kHidden)) continue;
@@ -238,24 +263,37 @@ void FileEntryList::SearchPass(std::uint16_t attributes, bool directoryPass) {
 
 void FileEntryList::ReadDirectory() {
   if (ItemCount() > 0) ClearList();
+  std::int32_t folders = 0;
   if (attributes_ & attr::kDirectory) {
     SearchPass(attr::kDirectory, true);
+    folders = ItemCount();
     SearchPass(attr::kReadOnly | attr::kHidden | attr::kSystem | attr::kArchive, false);
   } else {
     SearchPass(attributes_, false);
   }
-  if (ItemCount() == 0) AddEntry(NoFilesEntry());
+  // No file matched: the folders are listed, and "No Files" says so.
+  if (ItemCount() == folders) AddEntry(NoFilesEntry());
   SetSorted(SortKey() == OrderFound && Ascending());
 }
 
-std::string FileEntryList::EntryLine(const ItemNode* node) const {
+bool FileEntryList::IsNoFilesEntry(const ItemNode* node) const {
+  const PackedEntry* p = Packed(node);
+  return p != nullptr && IsNoFiles(*p);
+}
+
+std::string FileEntryList::EntryLine(const ItemNode* node, int nameWidth) const {
   const PackedEntry* p = Packed(node);
   if (p == nullptr) return {};
   if (IsNoFiles(*p)) return "No matching files found";
   static const char* const kMonths[] = {"Jan ", "Feb ", "Mar ", "Apr ", "May ", "Jun ",
                                         "Jul ", "Aug ", "Sep ", "Oct ", "Nov ", "Dec "};
+  const std::size_t width = static_cast<std::size_t>(std::max(12, nameWidth));
   std::string line(NameOf(*p));
-  if (line.size() < 12) line.append(12 - line.size(), ' ');
+  if (nameWidth > 0 && line.size() > width) {
+    line.resize(width - 1);
+    line += '~';
+  }
+  if (line.size() < width) line.append(width - line.size(), ' ');
 
   std::string size =
       (p->attributes & attr::kDirectory) ? std::string("<DIR>") : std::to_string(p->size);

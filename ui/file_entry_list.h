@@ -10,7 +10,8 @@
 // user may not write is read-only, every regular file has the archive bit,
 // nothing is a system file or a volume label. Only regular files (after
 // following symbolic links) are ever listed, and directories only when the
-// directory bit is searched for.
+// directory bit is searched for; directories, sorted before the files under
+// every key, are never read-only.
 #pragma once
 
 #include <cstdint>
@@ -72,14 +73,26 @@ class FileEntryList : public ItemList {
   void SetSearch(std::string_view masks, std::uint16_t attributes);
   const std::string& SearchMasks() const { return masks_; }
   std::uint16_t SearchAttributes() const { return attributes_; }
-  // Refills the list from the directory search.
+  // The directory that mask words without a path of their own, or with a
+  // relative one, are searched in; empty for the current directory.
+  // Stored with "/" appended.
+  void SetFolder(std::string_view folder);
+  const std::string& Folder() const { return folder_; }
+  // Refills the list from the directory search. With the directory bit in
+  // the attribute set, every directory of the searched places comes first,
+  // whatever the masks ("." never, ".." except in the root), then the files
+  // that match. "No Files" stands after them when no file matched.
   void ReadDirectory();
+  // Whether the node holds the entry of a search that found no file.
+  bool IsNoFilesEntry(const ItemNode* node) const;
 
   // Copy of entry n; an empty entry when there is none.
   FileEntry EntryAt(std::int32_t n) const;
   FileEntry EntryOf(const ItemNode* node) const;
-  // The one-line description of the entry.
-  std::string EntryLine(const ItemNode* node) const;
+  // The one-line description of the entry. The name is padded to 12
+  // columns; with a nameWidth it takes that many (at least 12), and a
+  // longer one is cut and ends in a "~".
+  std::string EntryLine(const ItemNode* node, int nameWidth = 0) const;
   // Adds one entry after the current node (status of AddItem).
   int AddEntry(const FileEntry& entry);
 
@@ -93,6 +106,7 @@ class FileEntryList : public ItemList {
   void SearchPass(std::uint16_t attributes, bool directoryPass);
 
   std::string masks_ = "*.*";
+  std::string folder_;
   std::uint16_t attributes_ = attr::kReadOnly | attr::kArchive;
 };
 

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <vector>
 
@@ -30,13 +31,18 @@ FilePicker::~FilePicker() = default;
 std::string FilePicker::CellText(std::int32_t item, int from, int to) {
   ItemNode* node = entries.NodeAt(item);
   if (node != nullptr) entries.MarkCurrent(node, item);
-  return entries.NodeText(node, from, to);
+  std::string text = entries.NodeText(node, from, to);
+  if (entries.FlagBit(node, DirFlag)) text += '/';
+  return text;
 }
 
 std::string FilePicker::MessageText(std::int32_t item) {
   ItemNode* node = entries.NodeAt(item);
   if (node != nullptr) entries.MarkCurrent(node, item);
-  return entries.EntryLine(node);
+  // One name width for the whole listing, so that the columns after the
+  // name stand still while the highlight moves.
+  constexpr int kAfterName = 32;  // size, date, time and attributes
+  return entries.EntryLine(node, std::min(longestName, InteriorWidth() - kAfterName));
 }
 
 bool FilePicker::ItemFlag(std::int32_t item, int bit) {
@@ -54,16 +60,97 @@ void FilePicker::SetAllFlags(bool value) {
   DrawPage();
 }
 
-int FilePicker::KeyHook(std::int32_t, KeyCode& key, int column, int row) {
-  if (key == key::kEnter) return kChoose;
-  if (key == key::kLeftClick && !tagging) {
+int FilePicker::KeyHook(std::int32_t item, KeyCode& key, int column, int row) {
+  if (key == key::kEnter) {
+    if (!IsFolder(item)) return kChoose;
+    EnterFolder(item);
+    return kRefresh;
+  }
+  if ((key == key::kLeftClick && !tagging) || key == key::kLeftDouble) {
     const int hit = HitCell(column, row);
-    if (hit != 0) {
+    if (hit == 0) return kCarryOn;
+    const std::int32_t hitItem = topItem + hit - 1;
+    if (!IsFolder(hitItem)) {
+      if (key == key::kLeftDouble) return kCarryOn;  // the list chooses it
       MoveWithin(hit);
       return kChoose;
     }
+    // A click on a folder highlights it; a double click lists it.
+    if (key == key::kLeftClick) {
+      MoveWithin(hit);
+      key = 0;
+      return kCarryOn;
+    }
+    EnterFolder(hitItem);
+    return kRefresh;
   }
   return kCarryOn;
+}
+
+void FilePicker::ReadEntries() {
+  entries.ReadDirectory();
+  itemCount = entries.ItemCount();
+  longestName = 0;
+  for (const ItemNode* node = entries.First(); node != nullptr; node = node->next) {
+    longestName = std::max(longestName, static_cast<int>(entries.NodeText(node, 1, 255).size()));
+  }
+}
+
+bool FilePicker::IsFolder(std::int32_t item) const {
+  return entries.FlagBit(entries.NodeAt(item), DirFlag);
+}
+
+void FilePicker::HighlightFirstFile() {
+  std::int32_t first = 1;
+  while (first < itemCount && IsFolder(first)) ++first;
+  if (IsFolder(first)) first = 1;  // folders only
+  Highlight(first);
+}
+
+void FilePicker::Highlight(std::int32_t item) {
+  // On the first page when it fits there, else at the top of a page.
+  Layout();
+  topItem = 1;
+  highlighted = 1;
+  if (item <= UsableCells()) {
+    highlighted = static_cast<int>(item);
+  } else {
+    topItem = item;
+  }
+}
+
+void FilePicker::EnterFolder(std::int32_t item) {
+  const std::string name = entries.NodeText(entries.NodeAt(item), 1, 255);
+  std::string cameFrom;
+  if (name != "..") {
+    directory += name + "/";
+  } else {
+    // "/work/search/" goes back to "/work/", with "search" highlighted.
+    std::string parent = directory;
+    if (!parent.empty() && parent.back() == '/') parent.pop_back();
+    const std::size_t slash = parent.rfind('/');
+    const std::string last = slash == std::string::npos ? parent : parent.substr(slash + 1);
+    if (parent.empty() || last == "..") {
+      directory += "../";  // a relative directory text goes further up
+    } else {
+      cameFrom = last;
+      directory.resize(slash == std::string::npos ? 0 : slash + 1);
+    }
+  }
+  entries.SetFolder(directory);
+  ReadEntries();
+  entries.SortList(entries.SortKey(), entries.Ascending());
+  std::int32_t target = 1;
+  if (!cameFrom.empty()) {
+    std::int32_t n = 1;
+    for (const ItemNode* node = entries.First(); node != nullptr; node = node->next, ++n) {
+      if (entries.FlagBit(node, DirFlag) && entries.NodeText(node, 1, 255) == cameFrom) {
+        target = n;
+        break;
+      }
+    }
+  }
+  Highlight(target);
 }
 
 void FilePicker::SetMasks(std::string_view masks, std::uint16_t attributes) {
@@ -78,8 +165,7 @@ void FilePicker::SetMasks(std::string_view masks, std::uint16_t attributes) {
     title = text;
   }
   window.SetTitle(title);
-  entries.ReadDirectory();
-  itemCount = entries.ItemCount();
+  ReadEntries();
   loaded = true;
 }
 
@@ -91,6 +177,12 @@ void FilePicker::RunPicker() {
   }
 }
 
-std::string FilePicker::ChosenName() { return directory + CellText(HighlightedItem(), 1, 255); }
+std::string FilePicker::ChosenName() {
+  return directory + entries.NodeText(entries.NodeAt(HighlightedItem()), 1, 255);
+}
+
+bool FilePicker::ChoseNoFiles() const {
+  return entries.IsNoFilesEntry(entries.NodeAt(HighlightedItem()));
+}
 
 }  // namespace refshift

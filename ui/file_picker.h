@@ -2,10 +2,14 @@
 // masks, shown by the list engine in a stretchable window with a message
 // line describing the highlighted file. Enter, a click or a double click
 // chooses; Esc (27) or the close icon (600) cancels, as LastKey tells.
+// With the directory bit in the attribute set the folders are listed too,
+// as "name/" before the files: Enter or a double click on one lists that
+// folder (a single click only highlights it). The current directory of the
+// program never changes.
 //
 // The directory text is the path of the current directory with "/"
-// appended; the chosen name is that text followed by the entry's name, of
-// any length.
+// appended, and follows the folders walked into; the chosen name is that
+// text followed by the entry's name, of any length.
 #pragma once
 
 #include <cstdint>
@@ -40,10 +44,26 @@ class FilePicker : public ListView {
   void RunPicker();
   // The directory text followed by the highlighted entry's name.
   std::string ChosenName();
+  // Whether the highlighted entry stands for "no file matched".
+  bool ChoseNoFiles() const;
+  // Puts the highlight on the first file, after the folders (on the first
+  // entry when there are only folders).
+  void HighlightFirstFile();
+  bool IsFolder(std::int32_t item) const;
   const std::string& DirectoryText() const { return directory; }
 
   FileEntryList entries;
   std::string directory;
+  int longestName = 0;  // of the names read
+
+ private:
+  // Reads the entries and measures their names.
+  void ReadEntries();
+  // Lists the folder of the item ("..": the one above, with the folder it
+  // came from highlighted); the directory text follows.
+  void EnterFolder(std::int32_t item);
+  // The item on the page, highlighted (drawn by the next ShowList).
+  void Highlight(std::int32_t item);
 };
 
 // The current directory's path, of any length; empty when it cannot be had.

@@ -8,6 +8,7 @@
 #include "platform/screen_kit.h"
 #include "ui/colour_scheme.h"
 #include "ui/free_memory.h"
+#include "ui/text_utils.h"
 
 namespace refshift {
 
@@ -84,14 +85,21 @@ void CloneWithoutWindow(ScreenWriter& b, const FramedWindow& w) {
 // The frame, title, icons and shadow of a window whose cells are saved, then
 // its inside as the WriteWindow. stretch: the frame of a StretchWindow, with
 // the zoom icon.
+// The title as the top frame shows it between gaps of its own width.
+std::string ShownTitle(const FramedWindow& w, int leftGap, int rightGap) {
+  if (!w.titleIsPath) return w.title;
+  return ElideStart(w.title, w.x2 - w.x1 - 3 - leftGap - rightGap);
+}
+
 void PaintFrame(FramedWindow& w, bool stretch, bool zoomed) {
   ScreenWriter& s = MainScreen();
   s.SuspendWindow();
   s.DrawShadow(w.Coords());
   const bool ordinary = OrdinaryStyle(w.style);
   if (stretch) {
-    s.FrameBox(w.x1, w.y1, w.x2, w.y2, w.closeIcon ? 4 : 0, 4, w.borderAttr, w.titleAttr,
-               w.bodyAttr, w.style, true, w.title);
+    const int leftGap = w.closeIcon ? 4 : 0;
+    s.FrameBox(w.x1, w.y1, w.x2, w.y2, leftGap, 4, w.borderAttr, w.titleAttr, w.bodyAttr, w.style,
+               true, ShownTitle(w, leftGap, 4));
     if (w.closeIcon) {
       s.WriteText(w.x1 + 2, w.y1, w.borderAttr, "[ ]");
       s.WriteText(w.x1 + 3, w.y1, w.iconAttr, OneChar(kCloseMark));
@@ -100,12 +108,12 @@ void PaintFrame(FramedWindow& w, bool stretch, bool zoomed) {
     s.WriteText(w.x2 - 3, w.y1, w.iconAttr, OneChar(zoomed ? kZoomOut : kZoomIn));
   } else if (ordinary && w.closeIcon) {
     s.FrameBox(w.x1, w.y1, w.x2, w.y2, 4, 4, w.borderAttr, w.titleAttr, w.bodyAttr, w.style, true,
-               w.title);
+               ShownTitle(w, 4, 4));
     s.WriteText(w.x1 + 2, w.y1, w.borderAttr, "[ ]");
     s.WriteText(w.x1 + 3, w.y1, w.iconAttr, OneChar(kCloseMark));
   } else {
     s.FrameBox(w.x1, w.y1, w.x2, w.y2, 0, 0, w.borderAttr, w.titleAttr, w.bodyAttr, w.style, true,
-               w.title);
+               ShownTitle(w, 0, 0));
     if (w.style == 6 && w.closeIcon) s.WriteText(w.x1 + 3, w.y1, w.iconAttr, OneChar(kCloseMark));
   }
   MakeInsideWriteWindow(w);
@@ -197,7 +205,10 @@ void FramedWindow::SetColours(Attr border, Attr body, Attr titleColour, Attr ico
   if (icons != 0) iconAttr = icons;
 }
 
-void FramedWindow::SetTitle(std::string_view text) { title = std::string(text.substr(0, 255)); }
+void FramedWindow::SetTitle(std::string_view text) {
+  title = std::string(text.substr(0, 255));
+  titleIsPath = false;
+}
 
 void FramedWindow::SaveUnder() {
   ScreenWriter& s = MainScreen();

@@ -34,6 +34,12 @@ class FramedWindow {
   // Each non-zero value replaces the attribute.
   void SetColours(Attr border, Attr body, Attr title, Attr icons);
   void SetTitle(std::string_view text);
+  // A path as the title: when it is longer than the frame's room it loses
+  // its start, not its file name.
+  void SetPathTitle(std::string_view path) {
+    SetTitle(path.size() > 255 ? path.substr(path.size() - 255) : path);
+    titleIsPath = true;
+  }
   void SetCloseIcon(bool on) { closeIcon = on; }
   void SetRemoveOnDone(bool on) { removeOnDone = on; }
 
@@ -47,6 +53,7 @@ class FramedWindow {
   std::vector<Cell> savedCells;  // empty while not shown
   std::int32_t savedSize = 0;
   std::string title;
+  bool titleIsPath = false;
   Attr borderAttr, titleAttr, bodyAttr, iconAttr;
   int style = 1;
   bool removeOnDone = true;

@@ -115,8 +115,14 @@ void ListView::DrawCell(int k, bool isHighlighted) {
     textRoom = std::max(0, room - 2);
   }
   // A text longer than its room is cut here, so that the right marker
-  // keeps its place.
+  // keeps its place. Without a right marker the last column of the cell
+  // stays blank, and a text cut to make room ends in the cut marker.
   std::string cell = CellText(item, 1, textRoom);
+  const int textWidth = right ? textRoom : textRoom - 1;
+  if (textWidth >= 1 && static_cast<int>(cell.size()) > textWidth) {
+    cell.resize(static_cast<std::size_t>(textWidth - 1));
+    cell += kCutMarker;
+  }
   cell.resize(static_cast<std::size_t>(textRoom), ' ');
   text += cell;
   text.resize(static_cast<std::size_t>(room), ' ');

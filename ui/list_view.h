@@ -25,6 +25,9 @@ namespace refshift {
 // The message of a ListFail code.
 const char* ListFailMessage(int code);
 
+// Ends a text that was cut to fit its place.
+constexpr char kCutMarker = '~';
+
 class ListView {
  public:
   ListView();

@@ -66,7 +66,7 @@ int TextBrowser::LoadFile(std::string_view name) {
     RuntimeError(e.errorNumber, e.what);
   }
 
-  window.SetTitle(name);
+  window.SetPathTitle(name);
   loaded = true;
   lineCount = lines->ItemCount();
   longestLine = lines->LongestItem();

@@ -102,4 +102,16 @@ std::string ExtractWords(std::string_view text, int first, int count) {
   return part;
 }
 
+std::string ElideStart(std::string_view path, int width) {
+  if (width < 0) width = 0;
+  const std::size_t room = static_cast<std::size_t>(width);
+  if (path.size() <= room) return std::string(path);
+  constexpr std::string_view kDots = "...";
+  if (room <= kDots.size()) return std::string(path.substr(path.size() - room));
+  std::string_view tail = path.substr(path.size() - (room - kDots.size()));
+  const std::size_t slash = tail.find('/');
+  if (slash != std::string_view::npos) tail.remove_prefix(slash);
+  return std::string(kDots) + std::string(tail);
+}
+
 }  // namespace refshift

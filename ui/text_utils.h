@@ -16,5 +16,10 @@ std::string PadCentre(std::string_view text, int width, char ch);
 std::string StripChar(std::string_view mode, char ch, std::string_view text);
 int WordCount(std::string_view text);
 std::string ExtractWords(std::string_view text, int first, int count);
+// A path in at most width characters: a longer one loses its start to
+// "...", and what is kept begins at a "/" where one is left, so that only
+// whole names show (in 26: ".../search-2026/pubmed.txt"). A last name that
+// alone is too long keeps its end.
+std::string ElideStart(std::string_view path, int width);
 
 }  // namespace refshift

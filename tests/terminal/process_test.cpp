@@ -2,6 +2,7 @@
 // through the picker, the output name and the subject to the import file,
 // the final report and the exit code; and the ways it halts.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
@@ -144,13 +145,13 @@ TEST_F(ProcessTest, PickedWithTheArrowsNamedOutWithASubject) {
   dir_.Write("OUT.TVA", "an older import file, overwritten without a question\r\n");
   ASSERT_NO_FATAL_FAILURE(Start());
   // The intro box has gone; the picker lists the three in name order.
-  EXPECT_TRUE(Highlighted("A.TXT", 4));
-  EXPECT_TRUE(TextIsAt(*s_, 5, 5, "KIDNEY.TXT"));
-  EXPECT_TRUE(TextIsAt(*s_, 5, 6, "Z.TXT"));
+  EXPECT_TRUE(Highlighted("A.TXT", 5));
+  EXPECT_TRUE(TextIsAt(*s_, 5, 6, "KIDNEY.TXT"));
+  EXPECT_TRUE(TextIsAt(*s_, 5, 7, "Z.TXT"));
   EXPECT_TRUE(TextIsAt(*s_, 1, 25, " ←↑↓→ = move highlight bar     Esc = exit     "));
   EXPECT_TRUE(AttrsAre(*s_, 25, 1, 80, 48));
   s_->SendKey(Key::kDown);
-  ASSERT_TRUE(s_->WaitUntil([&] { return Highlighted("KIDNEY.TXT", 5); })) << Dump(*s_);
+  ASSERT_TRUE(s_->WaitUntil([&] { return Highlighted("KIDNEY.TXT", 6); })) << Dump(*s_);
   s_->SendKey(Key::kEnter);
 
   // The explanation box and the prompt box; row 25 shows the pattern again.
@@ -200,7 +201,7 @@ TEST_F(ProcessTest, PickedWithADoubleClickNamedWithAnExtensionWithoutSubject) {
   dir_.Write("A.TXT", DosText({"TI  - Not this one.", ""}));
   dir_.Write("LONG.TXT", LongerDownload());
   ASSERT_NO_FATAL_FAILURE(Start());
-  Click(*s_, 8, 5, 2);
+  Click(*s_, 8, 6, 2);
   ASSERT_TRUE(NamePrompt()) << Dump(*s_);
   EXPECT_TRUE(TextIsAt(*s_, 5, 18, "[MEDLINE] File to be processed: " + dir_.Path("LONG.TXT")));
   s_->Send("OUT.TXT");
@@ -217,6 +218,87 @@ TEST_F(ProcessTest, PickedWithADoubleClickNamedWithAnExtensionWithoutSubject) {
   EXPECT_EQ(tva.substr(0, 4), "**\r\n");
   EXPECT_EQ(tva.substr(tva.size() - 4), "**\r\n");
   EXPECT_EQ(FinalLines(*s_), Report(12 * 29, "", dir_.Path("LONG.TXT"), "OUT.TVA", 12));
+}
+
+TEST_F(ProcessTest, IntoAFolderAndBackThenAFileFoundThereConverted) {
+  ASSERT_EQ(mkdir(dir_.Path("search-2026").c_str(), 0700), 0);
+  dir_.Write("search-2026/KIDNEY.TXT", DosText(kKidney));
+  dir_.Write("TOP.TXT", DosText({"TI  - Not this one.", ""}));
+  ASSERT_NO_FATAL_FAILURE(Start());
+  // The parent and the folder before the file, which is highlighted.
+  EXPECT_TRUE(TextIsAt(*s_, 5, 4, "../ "));
+  EXPECT_TRUE(TextIsAt(*s_, 5, 5, "search-2026/ "));
+  EXPECT_TRUE(Highlighted("TOP.TXT", 6));
+  s_->SendKey(Key::kUp);
+  ASSERT_TRUE(s_->WaitUntil([&] {
+    return Highlighted("search-2026/", 5) && s_->Text(19).find("<DIR>") != std::string::npos;
+  })) << Dump(*s_);
+  // In: the highlight on the first entry. Back: on the folder.
+  s_->SendKey(Key::kEnter);
+  ASSERT_TRUE(s_->WaitUntil([&] {
+    return Highlighted("../", 4) && TextIsAt(*s_, 5, 5, "KIDNEY.TXT ") &&
+           TextIsAt(*s_, 5, 6, std::string(15, ' '));
+  })) << Dump(*s_);
+  s_->SendKey(Key::kEnter);
+  ASSERT_TRUE(s_->WaitUntil([&] {
+    return Highlighted("search-2026/", 5) && TextIsAt(*s_, 5, 6, "TOP.TXT");
+  })) << Dump(*s_);
+  // In again with a double click, and the file there chosen.
+  Click(*s_, 8, 5, 2);
+  ASSERT_TRUE(s_->WaitUntil([&] { return Highlighted("../", 4); })) << Dump(*s_);
+  s_->SendKey(Key::kDown);
+  ASSERT_TRUE(s_->WaitUntil([&] { return Highlighted("KIDNEY.TXT", 5); })) << Dump(*s_);
+  s_->SendKey(Key::kEnter);
+  ASSERT_TRUE(NamePrompt()) << Dump(*s_);
+  const std::string input = dir_.Path("search-2026/KIDNEY.TXT");
+  // The path is longer than the line's room: its start gives way.
+  EXPECT_TRUE(TextIsAt(*s_, 5, 18, "[MEDLINE] File to be processed: .../search-2026/KIDNEY.TXT "));
+  s_->Send("OUT\r");
+  ASSERT_TRUE(SubjectPrompt()) << Dump(*s_);
+  s_->SendKey(Key::kEnter);
+  ExpectExit(*s_, 0);
+  // The import file is made in the program's current directory.
+  EXPECT_EQ(dir_.Read("OUT.TVA"), ConverterOutput(input, ""));
+  EXPECT_FALSE(dir_.Exists("search-2026/OUT.TVA"));
+  EXPECT_EQ(FinalLines(*s_), Report(15, "", input, "OUT.TVA", 2));
+}
+
+TEST_F(ProcessTest, AHundredCharacterPathEndsInsideThePromptBox) {
+  // dir_ + "/" + folder + "/pubmed.txt": 100 characters.
+  const std::string folder(100 - dir_.Path().size() - 1 - 11, 'f');
+  ASSERT_EQ(mkdir(dir_.Path(folder).c_str(), 0700), 0);
+  const std::string input = dir_.Path(folder + "/pubmed.txt");
+  ASSERT_EQ(input.size(), 100u);
+  dir_.Write(folder + "/pubmed.txt", DosText(kKidney));
+  ASSERT_NO_FATAL_FAILURE(Start());
+  // The folder's name is cut one cell early, with its marker.
+  EXPECT_TRUE(TextIsAt(*s_, 5, 5, std::string(13, 'f') + "~ "));
+  s_->SendKey(Key::kUp);
+  s_->SendKey(Key::kEnter);
+  ASSERT_TRUE(s_->WaitUntil([&] { return Highlighted("../", 4); })) << Dump(*s_);
+  s_->SendKey(Key::kDown);
+  s_->SendKey(Key::kEnter);
+  ASSERT_TRUE(NamePrompt()) << Dump(*s_);
+  // The line's start is elided so that it ends in the 70 columns the
+  // prompts use; the frame and the shadow stay whole.
+  EXPECT_TRUE(TextIsAt(
+      *s_, 5, 18, "[MEDLINE] File to be processed: .../pubmed.txt" + std::string(26, ' ') + "│"));
+  s_->Send("OUT\r");
+  ASSERT_TRUE(SubjectPrompt()) << Dump(*s_);
+  // Nothing of the path is left after the subject prompt.
+  EXPECT_TRUE(TextIsAt(*s_, 73, 18, "    │"));
+  s_->SendKey(Key::kEnter);
+  ExpectExit(*s_, 0);
+  EXPECT_EQ(dir_.Read("OUT.TVA"), ConverterOutput(input, ""));
+}
+
+TEST_F(ProcessTest, NoFilesChosenHaltsAsACancelDoes) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_TRUE(s_->WaitUntil([&] { return Highlighted("No Files", 5); })) << Dump(*s_);
+  s_->SendKey(Key::kEnter);
+  ExpectExit(*s_, 0);
+  EXPECT_EQ(FinalLines(*s_),
+            std::vector<std::string>{"REFSHIFT  Execution halted. No input file selected."});
 }
 
 TEST_F(ProcessTest, EscInThePickerHalts) {

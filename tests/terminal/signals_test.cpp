@@ -38,7 +38,7 @@ std::unique_ptr<VtSession> StartAt(const ScratchDir& dir, Place place) {
   EXPECT_TRUE(WaitMenu(*s)) << Dump(*s);
   if (place == Place::kMenu) return s;
   s->Send("m");
-  EXPECT_TRUE(Settle(*s, [&] { return AttrOf(*s, 5, 4) == 0x4F; })) << Dump(*s);
+  EXPECT_TRUE(Settle(*s, [&] { return AttrOf(*s, 5, 5) == 0x4F; })) << Dump(*s);
   if (place == Place::kPicker) return s;
   s->SendKey(Key::kEnter);
   EXPECT_TRUE(Settle(*s, [&] { return AttrsAre(*s, 20, 53, 60, 0x70); })) << Dump(*s);
@@ -103,9 +103,9 @@ TEST(Signals, SuspendedAndContinuedUnderJobControl) {
   ASSERT_TRUE(WaitMenu(s)) << Dump(s);
   // In the picker, the highlight moved on.
   s.Send("v");
-  ASSERT_TRUE(Settle(s, [&] { return AttrOf(s, 5, 4) == 0x4F; })) << Dump(s);
+  ASSERT_TRUE(Settle(s, [&] { return AttrOf(s, 5, 5) == 0x4F; })) << Dump(s);
   s.SendKey(Key::kRight);
-  ASSERT_TRUE(Settle(s, [&] { return AttrOf(s, 20, 4) == 0x4F; })) << Dump(s);
+  ASSERT_TRUE(Settle(s, [&] { return AttrOf(s, 20, 5) == 0x4F; })) << Dump(s);
   const ScreenCopy before = CopyScreen(s);
 
   pid_t program = 0;
@@ -127,7 +127,7 @@ TEST(Signals, SuspendedAndContinuedUnderJobControl) {
     return stopped != std::string::npos &&
            after.find("\x1b[?1049h", stopped) != std::string::npos && s.AltScreen();
   })) << ::testing::PrintToString(s.RawOutput().substr(mark));
-  ASSERT_TRUE(Settle(s, [&] { return AttrOf(s, 20, 4) == 0x4F; })) << Dump(s);
+  ASSERT_TRUE(Settle(s, [&] { return AttrOf(s, 20, 5) == 0x4F; })) << Dump(s);
   // Before the stop: mouse reports off, the cursor shown, the normal screen.
   const std::string after = s.RawOutput().substr(mark);
   const std::size_t mouseOff = after.find("\x1b[?1000l");
@@ -216,7 +216,7 @@ TEST(LongRun, HundredThousandLinesWithTheCounterShown) {
   auto s = StartRefshift(dir.Path());
   ASSERT_TRUE(WaitMenu(*s)) << Dump(*s);
   s->Send("m");
-  ASSERT_TRUE(Settle(*s, [&] { return TextIsAt(*s, 5, 4, "BIG.TXT"); })) << Dump(*s);
+  ASSERT_TRUE(Settle(*s, [&] { return TextIsAt(*s, 5, 5, "BIG.TXT"); })) << Dump(*s);
   s->SendKey(Key::kEnter);
   ASSERT_TRUE(Settle(*s, [&] { return AttrsAre(*s, 20, 53, 60, 0x70); })) << Dump(*s);
 

@@ -237,7 +237,7 @@ TEST(Sizes, NothingIsLostWhileTheTerminalIsTooSmall) {
   auto s = StartRefshift(dir.Path());
   ASSERT_TRUE(WaitMenu(*s)) << Dump(*s);
   s->Send("m");
-  ASSERT_TRUE(Settle(*s, [&] { return AttrOf(*s, 5, 4) == 0x4F; })) << Dump(*s);
+  ASSERT_TRUE(Settle(*s, [&] { return AttrOf(*s, 5, 5) == 0x4F; })) << Dump(*s);
   s->SendKey(Key::kEnter);
   ASSERT_TRUE(Settle(*s, [&] { return AttrsAre(*s, 20, 53, 60, 0x70); })) << Dump(*s);
   s->Send("AB");

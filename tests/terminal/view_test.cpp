@@ -30,7 +30,8 @@ class ViewTest : public ::testing::Test {
   bool PickerUp(const std::string& title) {
     return Settle(*s_, [&] {
       return s_->Text(3).find(title) != std::string::npos &&
-             s_->Text(25).find("Esc = exit") != std::string::npos && AttrOf(*s_, 5, 4) == 0x4F;
+             s_->Text(25).find("Esc = exit") != std::string::npos &&
+             (AttrOf(*s_, 5, 4) == 0x4F || AttrOf(*s_, 5, 5) == 0x4F || AttrOf(*s_, 5, 6) == 0x4F);
     });
   }
 
@@ -68,10 +69,11 @@ TEST_F(ViewTest, SeveralFilesOneAfterTheOtherThenProcess) {
   ASSERT_NO_FATAL_FAILURE(Start());
 
   ASSERT_NO_FATAL_FAILURE(View());
-  EXPECT_TRUE(TextIsAt(*s_, 5, 4, "A.TXT"));
-  EXPECT_TRUE(TextIsAt(*s_, 5, 5, "B.DOC"));
-  EXPECT_TRUE(TextIsAt(*s_, 5, 6, "C.TVA"));
-  EXPECT_TRUE(TextIsAt(*s_, 5, 7, "NOEXT"));
+  EXPECT_TRUE(TextIsAt(*s_, 5, 4, "../"));
+  EXPECT_TRUE(TextIsAt(*s_, 5, 5, "A.TXT"));
+  EXPECT_TRUE(TextIsAt(*s_, 5, 6, "B.DOC"));
+  EXPECT_TRUE(TextIsAt(*s_, 5, 7, "C.TVA"));
+  EXPECT_TRUE(TextIsAt(*s_, 5, 8, "NOEXT"));
   EXPECT_EQ(s_->ScreenText().find("SKIP.DAT"), std::string::npos);
   s_->SendKey(Key::kEnter);
   ASSERT_TRUE(BrowserUp("A.TXT", "alpha one")) << Dump(*s_);
@@ -106,9 +108,10 @@ TEST_F(ViewTest, SeveralFilesOneAfterTheOtherThenProcess) {
   // Then Process: the intro box goes, the input masks list other files.
   s_->Send("m");
   ASSERT_TRUE(PickerUp(" Select Input File ")) << Dump(*s_);
-  EXPECT_TRUE(TextIsAt(*s_, 5, 4, "A.TXT"));
-  EXPECT_TRUE(TextIsAt(*s_, 5, 5, "B.DOC"));
-  EXPECT_TRUE(TextIsAt(*s_, 5, 6, "NOEXT"));
+  EXPECT_TRUE(TextIsAt(*s_, 5, 4, "../"));
+  EXPECT_TRUE(TextIsAt(*s_, 5, 5, "A.TXT"));
+  EXPECT_TRUE(TextIsAt(*s_, 5, 6, "B.DOC"));
+  EXPECT_TRUE(TextIsAt(*s_, 5, 7, "NOEXT"));
   EXPECT_EQ(s_->ScreenText().find("C.TVA"), std::string::npos);
   s_->SendKey(Key::kEsc);
   ExpectExit(*s_, 0);
@@ -133,10 +136,38 @@ TEST_F(ViewTest, CancellingThePickerGoesStraightBackToTheMenu) {
 TEST_F(ViewTest, AnEmptyDirectoryOffersNoFiles) {
   ASSERT_NO_FATAL_FAILURE(Start());
   s_->Send("v");
-  ASSERT_TRUE(Settle(*s_, [&] { return TextIsAt(*s_, 5, 4, "No Files"); })) << Dump(*s_);
+  ASSERT_TRUE(Settle(*s_, [&] {
+    return TextIsAt(*s_, 5, 5, "No Files") && AttrOf(*s_, 5, 5) == 0x4F;
+  })) << Dump(*s_);
   EXPECT_NE(s_->Text(19).find("No matching files found"), std::string::npos) << s_->Text(19);
   // Choosing it shows nothing: there is no such file.
   s_->SendKey(Key::kEnter);
+  ASSERT_NO_FATAL_FAILURE(ExpectMenuAsAtFirst());
+}
+
+TEST_F(ViewTest, AHundredCharacterPathInTheTitleKeepsTheFileName) {
+  const std::string folder(100 - dir_.Path().size() - 1 - 11, 'f');
+  ASSERT_EQ(mkdir(dir_.Path(folder).c_str(), 0700), 0);
+  ASSERT_EQ(dir_.Path(folder + "/pubmed.txt").size(), 100u);
+  dir_.Write(folder + "/pubmed.txt", DosText({"first line"}));
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_NO_FATAL_FAILURE(View());
+  s_->SendKey(Key::kUp);  // from "No Files" to the folder
+  s_->SendKey(Key::kEnter);
+  ASSERT_TRUE(Settle(*s_, [&] { return TextIsAt(*s_, 5, 5, "pubmed.txt"); })) << Dump(*s_);
+  s_->SendKey(Key::kDown);
+  s_->SendKey(Key::kEnter);
+  ASSERT_TRUE(BrowserUp("pubmed.txt", "first line")) << Dump(*s_);
+  // The start of the path gives way; the frame and both icons stay.
+  const std::string top = s_->Text(2);
+  EXPECT_NE(top.find(".../pubmed.txt"), std::string::npos) << top;
+  EXPECT_TRUE(TextIsAt(*s_, 3, 2, "╓─[■]")) << top;
+  EXPECT_TRUE(TextIsAt(*s_, 73, 2, "[↑]─╖")) << top;
+  // Zoomed, the title is measured again: only whole names are shown.
+  s_->SendKey(Key::kF5);
+  ASSERT_TRUE(Settle(*s_, [&] { return TextIsAt(*s_, 1, 1, "╓─[■]"); })) << Dump(*s_);
+  EXPECT_NE(s_->Text(1).find(".../pubmed.txt"), std::string::npos) << s_->Text(1);
+  s_->SendKey(Key::kEsc);
   ASSERT_NO_FATAL_FAILURE(ExpectMenuAsAtFirst());
 }
 
@@ -267,7 +298,10 @@ TEST_F(ViewTest, AFileThatCannotBeReadEndsTheProgram) {
 // 17; the message line is row 19.
 int CellColumn(int column) { return 5 + 15 * (column - 1); }
 
+// Item 1 is the parent folder; the files F02.TXT to F60.TXT are items 2 to
+// 60.
 std::string Name(int n) {
+  if (n == 1) return "../";
   char text[16];
   std::snprintf(text, sizeof text, "F%02d.TXT", n);
   return text;
@@ -276,7 +310,7 @@ std::string Name(int n) {
 class SixtyFilesTest : public ViewTest {
  protected:
   void SetUp() override {
-    for (int n = 1; n <= 60; ++n) dir_.Write(Name(n), DosText({"File " + std::to_string(n)}));
+    for (int n = 2; n <= 60; ++n) dir_.Write(Name(n), DosText({"File " + std::to_string(n)}));
     ASSERT_NO_FATAL_FAILURE(Start());
     ASSERT_NO_FATAL_FAILURE(View());
   }
@@ -285,7 +319,7 @@ class SixtyFilesTest : public ViewTest {
   bool HighlightOn(int n, int column, int row) {
     return TextIsAt(*s_, CellColumn(column), row, Name(n)) &&
            AttrOf(*s_, CellColumn(column), row) == 0x4F &&
-           s_->Text(19).find(Name(n)) != std::string::npos;
+           s_->Text(19).find(n == 1 ? std::string("..   ") : Name(n)) != std::string::npos;
   }
 
   void ExpectBrowsing(int n) {
@@ -296,8 +330,11 @@ class SixtyFilesTest : public ViewTest {
 };
 
 TEST_F(SixtyFilesTest, LaidOutInFiveColumns) {
-  EXPECT_TRUE(HighlightOn(1, 1, 4));
-  for (int n = 2; n <= 56; ++n) {
+  // The highlight starts on the first file, after the folder.
+  EXPECT_TRUE(HighlightOn(2, 1, 5));
+  EXPECT_TRUE(TextIsAt(*s_, 5, 4, "../" + std::string(12, ' ')));
+  EXPECT_EQ(AttrOf(*s_, 5, 4), 0x17);
+  for (int n = 3; n <= 56; ++n) {
     const int column = (n - 1) / 14 + 1, row = 4 + (n - 1) % 14;
     EXPECT_TRUE(TextIsAt(*s_, CellColumn(column), row, Name(n) + std::string(8, ' ')));
     EXPECT_EQ(AttrOf(*s_, CellColumn(column), row), 0x1F) << n;
@@ -320,6 +357,7 @@ TEST_F(SixtyFilesTest, MovedThroughWithTheKeyboard) {
     int file, column, row;
   };
   const Step steps[] = {
+      {XtermKey(Key::kUp), 1, 1, 4},
       {XtermKey(Key::kRight), 15, 2, 4},
       {XtermKey(Key::kDown), 16, 2, 5},
       {XtermKey(Key::kLeft), 2, 1, 5},
@@ -345,7 +383,7 @@ TEST_F(SixtyFilesTest, MovedThroughWithTheKeyboard) {
   for (int i = 0; i < 3; ++i) s_->SendKey(Key::kRight);
   for (int i = 0; i < 13; ++i) s_->SendKey(Key::kDown);
   ASSERT_TRUE(s_->WaitUntil([&] { return HighlightOn(56, 4, 17); })) << Dump(*s_);
-  EXPECT_TRUE(TextIsAt(*s_, 5, 4, "F01.TXT"));
+  EXPECT_TRUE(TextIsAt(*s_, 5, 4, "../"));
   s_->SendKey(Key::kDown);
   ASSERT_TRUE(s_->WaitUntil([&] { return HighlightOn(57, 4, 17); })) << Dump(*s_);
   EXPECT_TRUE(TextIsAt(*s_, 5, 4, "F02.TXT"));

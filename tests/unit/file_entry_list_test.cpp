@@ -311,6 +311,38 @@ TEST_F(TempDirectory, DirectoryPassThenFilePass) {
   EXPECT_EQ(Read("*.*", 0x10), (Strings{"..", "SUBDIR", ".dot", "FILE.TXT"}));
 }
 
+TEST_F(TempDirectory, FoldersWhateverTheMasksThenMatchingFiles) {
+  MakeFile("b.txt");
+  MakeFile("A.TXT");
+  MakeFile("skip.doc");
+  for (const char* d : {"zeta", "Data.TXT", "mid", ".git"}) fs::create_directory(d);
+  fs::create_directory("mid/inner");
+  MakeFile("mid/in.txt");
+  // Each folder once, although two masks are searched; hidden ones not.
+  EXPECT_EQ(Read("*.TXT *.XYZ", 0x3E),
+            (Strings{"..", "Data.TXT", "mid", "zeta", "A.TXT", "b.txt"}));
+  // Sorted, in either direction, the folders stand first.
+  list_.SortList(OrderName, false);
+  Strings names;
+  for (int n = 1; n <= list_.ItemCount(); ++n) names.push_back(list_.EntryAt(n).name);
+  EXPECT_EQ(names, (Strings{"zeta", "mid", "Data.TXT", "..", "b.txt", "A.TXT"}));
+  // Another folder: relative and absolute mask words alike.
+  list_.SetFolder((dir_ / "mid").string());
+  EXPECT_EQ(list_.Folder(), (dir_ / "mid").string() + "/");
+  list_.ReadDirectory();
+  EXPECT_EQ(list_.ItemCount(), 3);
+  EXPECT_EQ(list_.EntryAt(3).name, "in.txt");
+  // No file matched: the folders, then "No Files".
+  EXPECT_EQ(Read("*.XYZ", 0x3E), (Strings{"..", "inner", "No Files"}));
+  EXPECT_TRUE(list_.IsNoFilesEntry(list_.NodeAt(3)));
+  EXPECT_FALSE(list_.IsNoFilesEntry(list_.NodeAt(2)));
+  // The root's ".." is the root: not listed.
+  list_.SetFolder("/");
+  list_.ReadDirectory();
+  EXPECT_NE(list_.EntryAt(1).name, "..");
+  EXPECT_TRUE(list_.FlagBit(list_.NodeAt(1), DirFlag));
+}
+
 TEST_F(TempDirectory, MaskWithItsOwnPath) {
   fs::create_directory("docs");
   MakeFile("docs/GUIDE.TXT");

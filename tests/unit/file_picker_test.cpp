@@ -422,14 +422,146 @@ TEST_F(PickerTest, MonochromeMarkers) {
 }
 
 TEST_F(PickerTest, LongNamesAreCutToTheirCell) {
-  Start(0, false, "*.*");
-  const std::string name = std::string(40, 'L') + ".txt";
-  std::ofstream(name) << "x";
+  // A blank always stands between the columns: where no right marker keeps
+  // it, a name is cut one character earlier. The cut ends in "~".
+  struct Case {
+    bool colour;
+    const char* shown;     // the highlighted first cell, 15 wide
+    const char* fourteen;  // the next cell
+  } cases[] = {
+      {true, "LLLLLLLLLLLLL~ ", "fourteen-chars "},
+      {false, "\x10LLLLLLLLLLLL~\x11", " fourteen-cha~ "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.colour);
+    Start(0, c.colour, "*.*");
+    const std::string name = std::string(40, 'L') + ".txt";
+    std::ofstream(name) << "x";
+    std::ofstream("fourteen-chars") << "x";  // fits with its blank
+    picker_->SetMasks("*.*", 0x2E);
+    Key(key::kEnter);
+    Run();
+    EXPECT_EQ(RowText(4, 5, 19), c.shown);
+    EXPECT_EQ(RowText(5, 5, 19), c.fourteen);
+    EXPECT_EQ(picker_->ChosenName(), dirText_ + name);
+  }
+}
+
+TEST_F(PickerTest, MessageLineKeepsItsColumns) {
+  Start(0, true, "*.*");
+  std::ofstream("a-long-name-of-thirty-letters.txt") << "x";
+  std::ofstream("B") << "x";
+  std::ofstream(std::string(60, 'C')) << "x";
   picker_->SetMasks("*.*", 0x2E);
+  picker_->PickerEntries().SortList(OrderName, true);
+  // Every line of the listing has its name field as wide as the longest
+  // name that leaves the rest room (73 - 32 = 41); a longer one is cut.
+  std::vector<std::string> lines;
+  for (int i = 0; i < 3; ++i) {
+    Key(key::kEsc);
+    Run();
+    lines.push_back(RowText(19, 5, 77));
+    Key(key::kDown);
+  }
+  for (const std::string& line : lines) {
+    SCOPED_TRACE(line);
+    ASSERT_EQ(line.size(), 73u);
+    EXPECT_EQ(line.substr(41, 8), "       1");
+  }
+  EXPECT_EQ(lines[0].substr(0, 41), "B" + std::string(40, ' '));
+  EXPECT_EQ(lines[1].substr(0, 41), std::string(40, 'C') + "~");
+  EXPECT_EQ(lines[2].substr(0, 41), "a-long-name-of-thirty-letters.txt" + std::string(8, ' '));
+}
+
+// --- folders ---------------------------------------------------------------
+
+class FolderPickerTest : public PickerTest {
+ protected:
+  // alpha/ (with inner.txt and a folder deeper/), beta/ (with B.TXT), the
+  // folder "notes.dat" that no mask matches, a hidden folder and two files;
+  // the picker set up as the program does, folders included.
+  void StartWithFolders() {
+    Start(2, true, "*.TXT");
+    for (const char* d : {"beta", "alpha", "alpha/deeper", "notes.dat", ".hidden"}) {
+      fs::create_directory(d);
+    }
+    std::ofstream("alpha/inner.txt") << "x";
+    std::ofstream("beta/B.TXT") << "x";
+    std::ofstream("beta/skipped.doc") << "x";
+    picker_->SetMasks("*.TXT", 0x3E);
+    picker_->PickerEntries().SortList(OrderName, true);
+    picker_->HighlightFirstFile();
+  }
+  // Runs the keys, then Esc, which leaves the picker on the screen.
+  void RunKeys(const std::vector<KeyCode>& codes) {
+    Keys(codes);
+    Key(key::kEsc);
+    Run();
+  }
+  // The texts of the first cells of the first column.
+  std::vector<std::string> Cells(int count) {
+    std::vector<std::string> cells;
+    for (int k = 1; k <= count; ++k) cells.push_back(RowText(CellRow(k), 5, 19));
+    return cells;
+  }
+  std::string Message() { return RowText(19, 5, 77); }
+};
+
+TEST_F(FolderPickerTest, FoldersComeFirstAndMasksSelectOnlyFiles) {
+  StartWithFolders();
+  RunKeys({});
+  EXPECT_EQ(Cells(7),
+            (std::vector<std::string>{"../            ", "alpha/         ", "beta/          ",
+                                      "notes.dat/     ", "F001.TXT       ", "F002.TXT       ",
+                                      std::string(15, ' ')}));
+  // The highlight starts on the first file; folders are dim.
+  EXPECT_EQ(AttrAt(5, CellRow(5)), 0x4F);
+  EXPECT_EQ(AttrAt(5, CellRow(2)), 0x17);
+  Keys({key::kUp, key::kUp});
+  RunKeys({});
+  EXPECT_NE(Message().find("beta           <DIR> "), std::string::npos) << Message();
+}
+
+TEST_F(FolderPickerTest, IntoAFolderAndBack) {
+  StartWithFolders();
+  // Enter on alpha/: its listing, the highlight on the first entry.
+  RunKeys({key::kUp, key::kUp, key::kUp, key::kEnter});
+  EXPECT_EQ(picker_->DirectoryText(), dirText_ + "alpha/");
+  EXPECT_EQ(Cells(4), (std::vector<std::string>{"../            ", "deeper/        ",
+                                                "inner.txt      ", std::string(15, ' ')}));
+  EXPECT_EQ(picker_->HighlightedItem(), 1);
+  // Into deeper/, then twice "..": back at alpha/, then at the start with
+  // alpha/ highlighted.
+  RunKeys({key::kDown, key::kEnter});
+  EXPECT_EQ(picker_->DirectoryText(), dirText_ + "alpha/deeper/");
+  EXPECT_EQ(Cells(2), (std::vector<std::string>{"../            ", "No Files       "}));
+  RunKeys({key::kEnter});
+  EXPECT_EQ(picker_->DirectoryText(), dirText_ + "alpha/");
+  EXPECT_EQ(picker_->HighlightedItem(), 2);  // deeper/
+  RunKeys({key::kUp, key::kEnter});
+  EXPECT_EQ(picker_->DirectoryText(), dirText_);
+  EXPECT_EQ(picker_->HighlightedItem(), 2);  // alpha/
+  EXPECT_EQ(AttrAt(5, CellRow(2)), 0x4F);
+  EXPECT_NE(Message().find("alpha "), std::string::npos) << Message();
+  // The program's current directory never moved.
+  EXPECT_EQ(CurrentDirectory() + "/", dirText_);
+}
+
+TEST_F(FolderPickerTest, ClicksOnAFolderAndTheFileFoundThere) {
+  StartWithFolders();
+  // A single click on beta/ only highlights it; a double click lists it.
+  Click(6, CellRow(3));
+  RunKeys({});
+  EXPECT_EQ(picker_->DirectoryText(), dirText_);
+  EXPECT_EQ(picker_->HighlightedItem(), 3);
+  DoubleClick(6, CellRow(3));
+  Key(key::kDown);
   Key(key::kEnter);
   Run();
-  EXPECT_EQ(RowText(4, 5, 19), "\x10" + std::string(13, 'L') + "\x11");
-  EXPECT_EQ(picker_->ChosenName(), dirText_ + name);
+  EXPECT_EQ(picker_->LastKey(), 0);
+  EXPECT_EQ(picker_->ChosenName(), dirText_ + "beta/B.TXT");
+  EXPECT_FALSE(picker_->ChoseNoFiles());
+  EXPECT_EQ(CurrentDirectory() + "/", dirText_);
 }
 
 TEST_F(PickerTest, RunWithoutMasksFails) {

@@ -673,11 +673,12 @@ TEST_F(BrowserTest, ColoursOnColourAndMonochromeDisplays) {
     EXPECT_EQ(AttrAt(kX2 - 3, kY1), c.icons);          // zoom icon
     EXPECT_EQ(AttrAt(kLeft, kTop), c.body);            // text
     EXPECT_EQ(AttrAt(kLeft + 20, kTop + 10), c.body);  // blank row
-    // The title is the name, centred on the top border.
+    // The title is the name, centred on the top border (a long path loses
+    // its start).
     const std::string top = RowText(kY1);
     const std::string name = browser_->BrowserWindow().title;
-    const std::size_t at = top.find(name.substr(0, 20));
-    ASSERT_NE(at, std::string::npos) << top;
+    const std::size_t at = top.find("/view.txt");
+    ASSERT_NE(at, std::string::npos) << top << "\n" << name;
     EXPECT_EQ(AttrAt(static_cast<int>(at) + 1, kY1), c.title);
   }
 }

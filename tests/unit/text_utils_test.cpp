@@ -86,5 +86,21 @@ TEST(TextUtilsTest, ExtractWords) {
   }
 }
 
+TEST(TextUtilsTest, ElideStart) {
+  struct Case {
+    const char* path;
+    int width;
+    const char* shown;
+  } cases[] = {
+      {"/home/me/search-2026/pubmed.txt", 31, "/home/me/search-2026/pubmed.txt"},  // fits
+      {"/home/me/search-2026/pubmed.txt", 26, ".../search-2026/pubmed.txt"},
+      {"/home/me/search-2026/pubmed.txt", 25, ".../pubmed.txt"},   // whole names only
+      {"/home/me/a-very-long-file-name.txt", 12, "...-name.txt"},  // the name keeps its end
+      {"/abc/defgh", 3, "fgh"},
+      {"/abc/defgh", 0, ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ElideStart(c.path, c.width), c.shown) << c.width;
+}
+
 }  // namespace
 }  // namespace refshift
