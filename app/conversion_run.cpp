@@ -129,7 +129,7 @@ void FinalReport() {
 
 void RunConversion() {
   Session& s = TheSession();
-  OpenWindow(kProgressTop, kProgressLeft, 3, 30, kProgressAttr, 79, 1, 7, 2, 1);
+  OpenWindow({.top = kProgressTop, .left = kProgressLeft, .height = 3, .width = 30}, kProgressBox);
   WriteAt(1, 1, "Processing line: ");
   CursorHidden();
   Backend& backend = CurrentBackend();

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "app/session.h"
 #include "platform/cell_display.h"
 #include "platform/window_stack.h"
 
@@ -13,6 +14,12 @@ namespace refshift {
 // stands at its window row 1, column 19 (screen row 19 from column 23).
 inline constexpr int kCounterRow = 1, kCounterColumn = 19;
 inline constexpr Attr kProgressAttr = MakeAttr(15, 4);
+// The progress window looks like the session's boxes, in white on red.
+inline constexpr WindowStyle kProgressBox = [] {
+  WindowStyle style = kSessionBox;
+  style.textAttr = style.frameAttr = kProgressAttr;
+  return style;
+}();
 
 // The line number in decimal, counted up in place: a step changes only the
 // digits that carry, so showing it costs one or two cells per line, written

@@ -12,9 +12,9 @@ namespace refshift {
 void ShowBackground() { FillArea(1, 1, 80, 25, 177, 15); }
 
 void ShowIntroBox() {
-  OpenWindow(3, 4, 9, 74, MakeAttr(0, 3), 48, 1, 7, 2, 1);
-  TitleWindow(1, MakeAttr(1, 3), " REFSHIFT 1.1 ");
-  TitleWindow(3, 49, " For TAVI 5.50 or later ");
+  OpenWindow({.top = 3, .left = 4, .height = 9, .width = 74}, kSessionBox);
+  TitleWindow(TitlePlace::kLeft, MakeAttr(1, 3), " REFSHIFT 1.1 ");
+  TitleWindow(TitlePlace::kRight, 49, " For TAVI 5.50 or later ");
   WriteCentred(3, "Use this utility to convert data retrieved from MEDLINE systems.");
   WriteCentred(4, "After the conversion process is complete, you may import the");
   WriteCentred(5, "the resulting TVA file directly into a TAVI database. Up to 7 ");
@@ -27,10 +27,8 @@ int MainMenu() {
     PopupMenu menu;
     menu.AddMenuItem("  ~M~  Process Medline file               ", kChoiceProcess, 'M', "",
                      nullptr);
-    menu.AddMenuItem("  ~V~  View a file (*.DOC *.TXT *.TVA *.) ", kChoiceView, 'V', "",
-                     nullptr);
-    menu.AddMenuItem("  ~Q~  QUIT to DOS                        ", kChoiceQuit, 'Q', "",
-                     nullptr);
+    menu.AddMenuItem("  ~V~  View a file (*.DOC *.TXT *.TVA *.) ", kChoiceView, 'V', "", nullptr);
+    menu.AddMenuItem("  ~Q~  QUIT to DOS                        ", kChoiceQuit, 'Q', "", nullptr);
     menu.SetEscapeAllowed(false);
     menu.SetMenuTitle(6, " Main Menu ");
     menu.SetMenuCurrent(kChoiceQuit);

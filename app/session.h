@@ -7,8 +7,19 @@
 #include "convert/conversion.h"
 #include "platform/replacing_output.h"
 #include "platform/text_file.h"
+#include "platform/window_stack.h"
 
 namespace refshift {
+
+// The session's boxes (intro, explanation and prompt): black on cyan in a
+// single frame, with a light grey shadow below and to the right, opening by
+// exploding from the centre.
+constexpr WindowStyle kSessionBox{.textAttr = MakeAttr(0, 3),
+                                  .frameAttr = MakeAttr(0, 3),
+                                  .frameStyle = frame::kSingle,
+                                  .shadowAttr = 7,
+                                  .shadow = WindowShadow::kLowerRight,
+                                  .opening = WindowOpening::kExplode};
 
 struct Session {
   // InputType, SubjectText, LineCount, RecordCount, the pending record and

@@ -50,7 +50,10 @@ const char* OutputNameProblem(const std::string& typed, const std::string& outpu
 std::string AskField(int column, int row, int width) {
   EditText buffer;
   KeyCode key = 0;
-  SetFieldStyle(112, 31, 32, false);
+  SetFieldStyle({.editAttr = MakeAttr(0, 7),
+                 .afterAttr = MakeAttr(15, 1),
+                 .fill = ' ',
+                 .escEndsEditing = false});
   AddTextField(column, row, width, buffer);
   RunFields(key);
   return buffer.str();
@@ -102,9 +105,9 @@ void RunSetupDialog() {
   }
 
   // The explanation box.
-  OpenWindow(4, 4, 9, 74, 48, 48, 1, 7, 2, 1);
-  TitleWindow(1, MakeAttr(1, 3), " REFSHIFT ");
-  TitleWindow(3, 49, " Orvante Software ");
+  OpenWindow({.top = 4, .left = 4, .height = 9, .width = 74}, kSessionBox);
+  TitleWindow(TitlePlace::kLeft, MakeAttr(1, 3), " REFSHIFT ");
+  TitleWindow(TitlePlace::kRight, 49, " Orvante Software ");
   WriteCentred(2, "You must now give a name to your output (TVA) file.  REFSHIFT will");
   WriteCentred(3, "force the TVA extension on this file; thus you need only enter up");
   WriteCentred(4, "to an eight letter filename. You will then have the option of adding");
@@ -112,7 +115,7 @@ void RunSetupDialog() {
   WriteCentred(7, "To skip adding a subject, simply press return at SUBJECT? prompt");
 
   // The prompt box.
-  OpenWindow(16, 3, 8, 75, 48, 48, 1, 7, 2, 1);
+  OpenWindow({.top = 16, .left = 3, .height = 8, .width = 75}, kSessionBox);
   // The line ends inside the 70 columns that the prompts blank: a longer
   // path loses its start.
   const std::string processed =

@@ -10,6 +10,9 @@ namespace refshift {
 
 using Attr = std::uint8_t;
 
+// Foreground 0-15 plus 16 times background 0-7.
+constexpr Attr MakeAttr(int fg, int bg) { return static_cast<Attr>(fg + 16 * bg); }
+
 constexpr int kDisplayColumns = 80;
 constexpr int kDisplayRows = 25;
 

@@ -13,7 +13,7 @@ struct StackedWindow {
   int top = 1, left = 1, height = ScreenRows, width = ScreenColumns;
   Attr text_attr = 7;
   int frame_style = 0;
-  int shadow_kind = 0;
+  WindowShadow shadow = WindowShadow::kNone;
   Cursor cursor;  // absolute, recorded at opening
   // The covered rectangle (window and shadow, cut to the screen) and its cells.
   Rect saved_area{1, 1, 0, 0};
@@ -51,37 +51,37 @@ void ResetWindowStack() {
 
 int OpenWindowCount() { return static_cast<int>(Stack().size()) - 1; }
 
-void OpenWindow(int top, int left, int height, int width, Attr textAttr, Attr frameAttr,
-                int frameStyle, Attr shadowAttr, int shadowKind, int explode) {
+void OpenWindow(const WindowPlace& place, const WindowStyle& style) {
   auto& s = Stack();
   if (static_cast<int>(s.size()) > kMaxStackedWindows) return;
   StackedWindow w;
-  w.top = top;
-  w.left = left;
-  w.height = height;
-  w.width = width;
-  w.text_attr = textAttr;
-  w.frame_style = frameStyle;
-  w.shadow_kind = shadowKind;
+  w.top = place.top;
+  w.left = place.left;
+  w.height = place.height;
+  w.width = place.width;
+  w.text_attr = style.textAttr;
+  w.frame_style = style.frameStyle;
+  w.shadow = style.shadow;
   w.cursor = Display().GetCursor();
 
-  const Rect box{left, top, left + width - 1, top + height - 1};
-  // Shadow kind 2: one row below and two columns right, characters kept.
-  const ShadowStyleValues shadow{
-      .corner = 3, .attr = shadowAttr, .ch = ' ', .width = 2, .depth = 1};
-  const ShadowStyleValues none{.corner = 3, .attr = shadowAttr, .ch = ' ', .width = 0, .depth = 0};
-  const bool shadowed = shadowKind == 2;
-  w.saved_area = ShadowExtent(box, shadowed ? shadow : none, ScreenColumns, ScreenRows);
+  const Rect box{w.left, w.top, w.left + w.width - 1, w.top + w.height - 1};
+  const bool shadowed = style.shadow == WindowShadow::kLowerRight;
+  const ShadowStyleValues shadow{.corner = 3,
+                                 .attr = style.shadowAttr,
+                                 .ch = ' ',
+                                 .width = shadowed ? 2 : 0,
+                                 .depth = shadowed ? 1 : 0};
+  w.saved_area = ShadowExtent(box, shadow, ScreenColumns, ScreenRows);
   for (int r = w.saved_area.y1; r <= w.saved_area.y2; ++r)
     for (int c = w.saved_area.x1; c <= w.saved_area.x2; ++c) w.saved.push_back(Display().At(c, r));
 
-  if (explode == 1) {
+  if (style.opening == WindowOpening::kExplode) {
     for (const Rect& step : ExplodeSteps(box)) {
-      DrawBox(step, textAttr, frameAttr, frameStyle);
+      DrawBox(step, style.textAttr, style.frameAttr, style.frameStyle);
       DelayMs(kExplodeStepMs);
     }
   }
-  DrawBox(box, textAttr, frameAttr, frameStyle);
+  DrawBox(box, style.textAttr, style.frameAttr, style.frameStyle);
   if (shadowed) {
     DisplayPainter painter;
     DrawShadow(painter, box, shadow, ScreenColumns, ScreenRows);
@@ -102,9 +102,11 @@ void CloseWindow() {
   Display().SetCursor(w.cursor.column, w.cursor.row);
 }
 
-void TitleWindow(int pos, Attr attr, std::string_view text) {
+void TitleWindow(TitlePlace place, Attr attr, std::string_view text) {
   const StackedWindow& w = Stack().back();
-  const int column = pos == 3 ? w.left + w.width - static_cast<int>(text.size()) - 2 : w.left + 2;
+  const int column = place == TitlePlace::kRight
+                         ? w.left + w.width - static_cast<int>(text.size()) - 2
+                         : w.left + 2;
   PutString(text, w.top, column, attr);
 }
 

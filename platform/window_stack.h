@@ -5,6 +5,7 @@
 
 #include <string_view>
 
+#include "platform/box_drawing.h"
 #include "platform/cell_display.h"
 
 namespace refshift {
@@ -15,15 +16,50 @@ constexpr int kMaxStackedWindows = 30;
 // screen) takes CurrentAttr.
 void ResetWindowStack();
 
-constexpr Attr MakeAttr(int fg, int bg) { return static_cast<Attr>(fg + 16 * bg); }
+// The shadow a window casts.
+enum class WindowShadow {
+  kNone = 0,
+  // One row below and two columns right of the window, characters kept.
+  kLowerRight = 2,
+};
 
-void OpenWindow(int top, int left, int height, int width, Attr textAttr, Attr frameAttr,
-                int frameStyle, Attr shadowAttr, int shadowKind, int explode);
+// How a window appears: at once, or growing from a small box at its centre.
+enum class WindowOpening {
+  kAtOnce = 0,
+  kExplode = 1,
+};
+
+// Where a window stands: top row, left column, height and width, the frame
+// included.
+struct WindowPlace {
+  int top = 1, left = 1, height = 3, width = 3;
+};
+
+// How a window looks and opens.
+struct WindowStyle {
+  Attr textAttr = 7;
+  Attr frameAttr = 7;
+  int frameStyle = frame::kSingle;
+  Attr shadowAttr = 7;
+  WindowShadow shadow = WindowShadow::kNone;
+  WindowOpening opening = WindowOpening::kAtOnce;
+};
+
+// Records the cursor and saves the cells the window and its shadow cover,
+// draws the frame with its inside blanked and then the shadow; the inside
+// becomes the text window, in the text attribute, the cursor on its first
+// cell. Beyond kMaxStackedWindows nothing is opened.
+void OpenWindow(const WindowPlace& place, const WindowStyle& style);
 void CloseWindow();
 // Number of windows above the whole screen.
 int OpenWindowCount();
 
-void TitleWindow(int pos, Attr attr, std::string_view text);
+// Where TitleWindow puts a title on the top frame row.
+enum class TitlePlace {
+  kLeft = 1,   // from the third column of the window
+  kRight = 3,  // ending two columns before its right edge
+};
+void TitleWindow(TitlePlace place, Attr attr, std::string_view text);
 void WriteAt(int dr, int dc, std::string_view text);
 void WriteCentred(int dr, std::string_view text);
 void WriteCentredAt(int row, int c1, int c2, std::string_view text, Attr attr);

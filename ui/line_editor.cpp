@@ -11,13 +11,6 @@ namespace refshift {
 
 namespace {
 
-struct Style {
-  Attr editAttr = 112;
-  Attr afterAttr = 7;
-  std::uint8_t fill = ' ';
-  bool escEnds = true;
-};
-
 struct Field {
   int column, row, width, kind;
   EditText* result;
@@ -25,7 +18,7 @@ struct Field {
 };
 
 struct EditorState {
-  Style style;
+  FieldStyle style;
   std::vector<Field> fields;
 };
 
@@ -78,11 +71,13 @@ KeyCode ReadKey() {
 
 }  // namespace
 
-void LineEditorStartup() { SetFieldStyle(112, 7, ' ', true); }
+void LineEditorStartup() {
+  SetFieldStyle({.editAttr = MakeAttr(0, 7), .afterAttr = 7, .fill = ' ', .escEndsEditing = true});
+}
 
-void SetFieldStyle(Attr editAttr, Attr afterAttr, std::uint8_t fill, bool escEnds) {
+void SetFieldStyle(const FieldStyle& style) {
   EditorState& e = Editor();
-  e.style = Style{editAttr, afterAttr, fill, escEnds};
+  e.style = style;
   e.fields.clear();
 }
 
@@ -116,7 +111,7 @@ void EditField(int n, KeyCode& key) {
   EditorState& e = Editor();
   if (n < 1 || n > FieldCount()) return;
   const Field f = e.fields[n - 1];
-  const Style st = e.style;
+  const FieldStyle st = e.style;
   const int w = f.width;
 
   bool insert = false;
@@ -213,7 +208,7 @@ void EditField(int n, KeyCode& key) {
     else
       CursorNormal();
     placeCursor();
-    if (!st.escEnds && key == key::kEsc) done = false;
+    if (!st.escEndsEditing && key == key::kEsc) done = false;
   }
 
   SetCurrentAttr(st.afterAttr);

@@ -21,13 +21,20 @@ using EditText = BoundedString<255>;
 
 constexpr int kMaxFields = 255;
 
-// Start-up: SetFieldStyle(112, 7, 32, true).
+// How every field looks and ends.
+struct FieldStyle {
+  Attr editAttr = MakeAttr(0, 7);  // CurrentAttr while a field is edited
+  Attr afterAttr = 7;              // a field is redrawn in it when its editing ends
+  std::uint8_t fill = ' ';         // shows the empty cells
+  bool escEndsEditing = true;      // Esc ends the form as Enter on the last field does
+};
+
+// Start-up: the style black on light grey, redrawn in light grey, blank
+// fill, Esc ends editing.
 void LineEditorStartup();
 
-// Sets the style of every field and empties the field list. editAttr is
-// CurrentAttr while a field is edited, afterAttr the attribute a field is
-// redrawn in when its editing ends, fill shows the empty cells.
-void SetFieldStyle(Attr editAttr, Attr afterAttr, std::uint8_t fill, bool escEnds);
+// Sets the style of every field and empties the field list.
+void SetFieldStyle(const FieldStyle& style);
 
 // Appends a field (first cell at column, row; width 1-255). kind above 2
 // empties result at once; above 1 the result is trimmed after editing.

@@ -68,7 +68,7 @@ class AppConversionTest : public ::testing::Test {
     s.OutputFileName = output;
     EXPECT_EQ(s.InputFile.Open(input), 0);
     EXPECT_EQ(s.OutputFile.Create(output), 0);
-    OpenWindow(4, 4, 9, 74, 48, 48, 1, 7, 2, 1);
+    OpenWindow({.top = 4, .left = 4, .height = 9, .width = 74}, kSessionBox);
     backend_->onPresent = [this] {
       last_ = Display();
       // While converting, the counter shows the number of the line being read.

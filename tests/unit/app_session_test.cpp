@@ -12,9 +12,9 @@
 #include "app/program.h"
 #include "app/session.h"
 #include "convert/string_helpers.h"
-#include "ui/line_editor.h"
 #include "session_test_support.h"
 #include "test_files.h"
+#include "ui/line_editor.h"
 
 namespace refshift {
 namespace {
@@ -81,8 +81,7 @@ TEST_F(SessionTest, ViewsReturnToTheMenuWithTheIntroBoxAndStatusRow) {
     }
   };
   // View NOTES.DOC, close it; cancel a second view; view again; quit.
-  Keys({'v', key::kDown, key::kEnter, key::kEsc, 'v', key::kEsc, 'V', key::kEnter, key::kF10,
-        'q'});
+  Keys({'v', key::kDown, key::kEnter, key::kEsc, 'v', key::kEsc, 'V', key::kEnter, key::kF10, 'q'});
   ASSERT_EQ(RunToEnd(), 0);
   EXPECT_EQ(ExitOutput(), "REFSHIFT 1.1\r\n");
   // While browsing: the help line on row 25 and the file in the window.
@@ -119,7 +118,7 @@ TEST_F(SessionTest, StartingAgainLeavesNothingOfTheRunBefore) {
   Session& s = TheSession();
   ASSERT_EQ(s.InputFile.Open((dir_ / "CARDIO.TXT").string()), 0);
   ASSERT_EQ(s.OutputFile.Create((dir_ / "OUT.TVA").string()), 0);
-  OpenWindow(4, 4, 9, 74, 48, 48, 1, 7, 2, 1);
+  OpenWindow({.top = 4, .left = 4, .height = 9, .width = 74}, kSessionBox);
   EditText name;
   AddTextField(5, 5, 10, name);
   AppendExitOutput("left over");

@@ -19,6 +19,11 @@ using key::kBackspace, key::kCtrlA, key::kDel, key::kDown, key::kEnd, key::kEnte
     key::kF1, key::kHome, key::kIns, key::kLeft, key::kPgDn, key::kPgUp, key::kRight, key::kTab,
     key::kUp;
 
+// The style of the set-up dialog's fields: black on light grey, redrawn in
+// white on blue, blank fill, Esc does not end editing.
+constexpr FieldStyle kFormStyle{
+    .editAttr = 112, .afterAttr = 31, .fill = ' ', .escEndsEditing = false};
+
 // A key script: characters of a text, or one key code.
 struct Key {
   Key(const char* text) : text(text) {}  // NOLINT(google-explicit-constructor)
@@ -234,7 +239,7 @@ TEST_F(LineEditorTest, OneFieldResults) {
   for (const EditCase& c : cases) {
     SCOPED_TRACE(c.name);
     SetUp();
-    SetFieldStyle(112, 31, ' ', c.escEnds);
+    SetFieldStyle({.editAttr = 112, .afterAttr = 31, .fill = ' ', .escEndsEditing = c.escEnds});
     EditText result(c.initial);
     AddField(10, 5, c.width, c.kind, result, c.fieldClass);
     Push(c.keys);
@@ -255,7 +260,7 @@ TEST_F(LineEditorTest, KindAboveTwoEmptiesTheResultWhenAdded) {
 }
 
 TEST_F(LineEditorTest, OneFieldDownAndUpEditItAgain) {
-  SetFieldStyle(112, 31, ' ', false);
+  SetFieldStyle(kFormStyle);
   EditText result;
   AddTextField(10, 5, 8, result);
   Push({"a", kDown, kEnd, "b", kUp, kEnd, "c", kPgUp, kEnd, "d", kEnter});
@@ -266,7 +271,7 @@ TEST_F(LineEditorTest, OneFieldDownAndUpEditItAgain) {
 }
 
 TEST_F(LineEditorTest, FieldsAreVisitedInOrderAndWrapAround) {
-  SetFieldStyle(112, 31, ' ', false);
+  SetFieldStyle(kFormStyle);
   EditText a, b, c;
   AddTextField(10, 5, 8, a);
   AddTextField(10, 6, 8, b);
@@ -283,7 +288,7 @@ TEST_F(LineEditorTest, FieldsAreVisitedInOrderAndWrapAround) {
 }
 
 TEST_F(LineEditorTest, PgDnOnAnyFieldEndsTheForm) {
-  SetFieldStyle(112, 31, ' ', false);
+  SetFieldStyle(kFormStyle);
   EditText a, b;
   AddTextField(10, 5, 8, a);
   AddTextField(10, 6, 8, b);
@@ -296,7 +301,7 @@ TEST_F(LineEditorTest, PgDnOnAnyFieldEndsTheForm) {
 }
 
 TEST_F(LineEditorTest, NoFieldsReadsNoKey) {
-  SetFieldStyle(112, 31, ' ', false);
+  SetFieldStyle(kFormStyle);
   Push({"a"});
   KeyCode key = 5;
   EXPECT_EQ(Run(key), -1);
@@ -308,7 +313,7 @@ TEST_F(LineEditorTest, SetFieldStyleEmptiesTheList) {
   EditText a;
   AddTextField(1, 1, 8, a);
   EXPECT_EQ(FieldCount(), 1);
-  SetFieldStyle(112, 31, ' ', false);
+  SetFieldStyle(kFormStyle);
   EXPECT_EQ(FieldCount(), 0);
   for (int i = 0; i < 300; ++i) AddTextField(1, 1, 8, a);
   EXPECT_EQ(FieldCount(), kMaxFields);
@@ -318,7 +323,7 @@ TEST_F(LineEditorTest, FieldWhileEditingOnScreen) {
   // The program's output name field; a caller's smaller text window is
   // replaced by the whole screen.
   SetTextWindow(5, 5, 30, 10);
-  SetFieldStyle(112, 31, ' ', false);
+  SetFieldStyle(kFormStyle);
   EditText result;
   AddTextField(53, 20, 8, result);
   Push({"ab"});
@@ -341,7 +346,7 @@ TEST_F(LineEditorTest, FieldWhileEditingOnScreen) {
 }
 
 TEST_F(LineEditorTest, InsertModeShowsABlockCursor) {
-  SetFieldStyle(112, 31, ' ', false);
+  SetFieldStyle(kFormStyle);
   EditText result;
   AddTextField(53, 20, 8, result);
   Push({"a", kIns});
@@ -352,7 +357,7 @@ TEST_F(LineEditorTest, InsertModeShowsABlockCursor) {
 }
 
 TEST_F(LineEditorTest, CursorStopsOnCellEightAndTypingThereLeavesItOnNine) {
-  SetFieldStyle(112, 31, ' ', false);
+  SetFieldStyle(kFormStyle);
   EditText result;
   AddTextField(53, 20, 8, result);
   std::vector<Key> keys(10, Key(kRight));
@@ -362,7 +367,7 @@ TEST_F(LineEditorTest, CursorStopsOnCellEightAndTypingThereLeavesItOnNine) {
   EXPECT_EQ(Display().CursorColumn(), 60);
 
   SetUp();
-  SetFieldStyle(112, 31, ' ', false);
+  SetFieldStyle(kFormStyle);
   AddTextField(53, 20, 8, result);
   Push({"abcdefgh"});
   EXPECT_EQ(Run(key), HeadlessBackend::kScriptExhausted);
@@ -372,7 +377,7 @@ TEST_F(LineEditorTest, CursorStopsOnCellEightAndTypingThereLeavesItOnNine) {
 }
 
 TEST_F(LineEditorTest, FieldAfterEditingOnScreen) {
-  SetFieldStyle(112, 31, '_', false);
+  SetFieldStyle({.editAttr = 112, .afterAttr = 31, .fill = '_', .escEndsEditing = false});
   EditText result;
   AddTextField(14, 21, 30, result);
   Push({"  subject ", kIns, kEnter});
@@ -394,7 +399,7 @@ TEST_F(LineEditorTest, FieldAfterEditingOnScreen) {
 }
 
 TEST_F(LineEditorTest, NonBlankFillIsPartOfAnUntouchedResult) {
-  SetFieldStyle(112, 31, '.', false);
+  SetFieldStyle({.editAttr = 112, .afterAttr = 31, .fill = '.', .escEndsEditing = false});
   EditText result;
   AddTextField(1, 1, 5, result);
   Push({kEnter});
@@ -422,7 +427,7 @@ namespace {
 TEST_F(LineEditorTest, CursorShowsInTheFieldBeforeTheFirstKey) {
   // A window removed before the form may leave the cursor hidden.
   CursorHidden();
-  SetFieldStyle(112, 31, ' ', false);
+  SetFieldStyle(kFormStyle);
   EditText result;
   AddTextField(14, 21, 30, result);
   bool visibleAtFirstWait = false;

@@ -19,6 +19,24 @@
 namespace refshift {
 namespace {
 
+// The looks of the session's boxes and of the progress window.
+constexpr WindowStyle kCyanBox{.textAttr = MakeAttr(0, 3),
+                               .frameAttr = MakeAttr(0, 3),
+                               .frameStyle = frame::kSingle,
+                               .shadowAttr = 7,
+                               .shadow = WindowShadow::kLowerRight,
+                               .opening = WindowOpening::kExplode};
+constexpr WindowStyle kRedBox = [] {
+  WindowStyle style = kCyanBox;
+  style.textAttr = style.frameAttr = MakeAttr(15, 4);
+  return style;
+}();
+// Where the program opens them.
+constexpr WindowPlace kIntroBox{.top = 3, .left = 4, .height = 9, .width = 74};
+constexpr WindowPlace kExplanationBox{.top = 4, .left = 4, .height = 9, .width = 74};
+constexpr WindowPlace kPromptBox{.top = 16, .left = 3, .height = 8, .width = 75};
+constexpr WindowPlace kProgressBox{.top = 18, .left = 4, .height = 3, .width = 30};
+
 std::string Row(int row, int from, int to) {
   std::string s;
   for (int c = from; c <= to; ++c) s.push_back(static_cast<char>(Display().At(c, row).ch));
@@ -70,7 +88,7 @@ class WindowStackTest : public ::testing::Test {
 
 TEST_F(WindowStackTest, OpenDrawsFrameInsideAndShadowThenCloseRestores) {
   const CellDisplay before = Display();
-  OpenWindow(18, 4, 3, 30, MakeAttr(15, 4), 79, 1, 7, 2, 1);
+  OpenWindow(kProgressBox, kRedBox);
   EXPECT_EQ(OpenWindowCount(), 1);
   // Frame at rows 18-20, columns 4-33.
   EXPECT_EQ(Display().At(4, 18).ch, 218);
@@ -109,9 +127,9 @@ TEST_F(WindowStackTest, OpenDrawsFrameInsideAndShadowThenCloseRestores) {
 }
 
 TEST_F(WindowStackTest, TitlesAndCentredText) {
-  OpenWindow(3, 4, 9, 74, 48, 48, 1, 7, 2, 1);
-  TitleWindow(1, 49, " REFSHIFT 1.1 ");
-  TitleWindow(3, 49, " For TAVI 5.50 or later ");
+  OpenWindow(kIntroBox, kCyanBox);
+  TitleWindow(TitlePlace::kLeft, 49, " REFSHIFT 1.1 ");
+  TitleWindow(TitlePlace::kRight, 49, " For TAVI 5.50 or later ");
   EXPECT_EQ(Row(3, 6, 19), " REFSHIFT 1.1 ");
   EXPECT_EQ(Row(3, 52, 75), " For TAVI 5.50 or later ");
   EXPECT_EQ(Display().At(52, 3).attr, 49);
@@ -123,9 +141,11 @@ TEST_F(WindowStackTest, TitlesAndCentredText) {
 
 TEST_F(WindowStackTest, NestedWindowsCloseInReverseOrder) {
   const CellDisplay before = Display();
-  OpenWindow(4, 4, 9, 74, 48, 48, 1, 7, 2, 1);
-  OpenWindow(16, 3, 8, 75, 48, 48, 1, 7, 2, 0);
-  OpenWindow(18, 4, 3, 30, 79, 79, 1, 7, 2, 1);
+  OpenWindow(kExplanationBox, kCyanBox);
+  WindowStyle atOnce = kCyanBox;
+  atOnce.opening = WindowOpening::kAtOnce;
+  OpenWindow(kPromptBox, atOnce);
+  OpenWindow(kProgressBox, kRedBox);
   EXPECT_EQ(OpenWindowCount(), 3);
   CloseWindow();
   EXPECT_EQ(TextWindow().top, 17);
@@ -138,7 +158,7 @@ TEST_F(WindowStackTest, NestedWindowsCloseInReverseOrder) {
 
 TEST_F(WindowStackTest, ExplodeIsQuick) {
   const auto start = backend_->NowMs();
-  OpenWindow(3, 4, 9, 74, 48, 48, 1, 7, 2, 1);
+  OpenWindow(kIntroBox, kCyanBox);
   EXPECT_LT(backend_->NowMs() - start, 250u);
   EXPECT_GT(backend_->Presents(), 1);
 }
@@ -199,15 +219,15 @@ TEST_F(WindowStackTest, KeysAndCaughtBreak) {
 TEST_F(WindowStackTest, SessionBoxPictures) {
   PresentDigest steps;
   backend_->onPresent = [&] { steps.Add(); };
-  OpenWindow(3, 4, 9, 74, MakeAttr(0, 3), 48, 1, 7, 2, 1);
-  TitleWindow(1, MakeAttr(1, 3), " REFSHIFT 1.1 ");
-  TitleWindow(3, 49, " For TAVI 5.50 or later ");
+  OpenWindow(kIntroBox, kCyanBox);
+  TitleWindow(TitlePlace::kLeft, MakeAttr(1, 3), " REFSHIFT 1.1 ");
+  TitleWindow(TitlePlace::kRight, 49, " For TAVI 5.50 or later ");
   const std::string intro = Picture(2, 13);
   CloseWindow();
-  OpenWindow(4, 4, 9, 74, 48, 48, 1, 7, 2, 1);
-  OpenWindow(16, 3, 8, 75, 48, 48, 1, 7, 2, 1);
+  OpenWindow(kExplanationBox, kCyanBox);
+  OpenWindow(kPromptBox, kCyanBox);
   const std::string prompt = Picture(15, 25);
-  OpenWindow(18, 4, 3, 30, MakeAttr(15, 4), 79, 1, 7, 2, 1);
+  OpenWindow(kProgressBox, kRedBox);
   const std::string progress = Picture(17, 22);
   backend_->onPresent = nullptr;
   EXPECT_EQ("\n" + intro, R"(
