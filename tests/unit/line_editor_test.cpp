@@ -447,7 +447,7 @@ TEST_F(LineEditorTest, CursorShowsInTheFieldBeforeTheFirstKey) {
 // A typed character that CP437 text cannot hold is refused with the alert
 // tone; the field goes on as if it had not been typed.
 TEST_F(LineEditorTest, AnUntypableCharacterIsRefusedAudibly) {
-  SetFieldStyle(112, 31, ' ', false);
+  SetFieldStyle(kFormStyle);
   EditText result;
   AddTextField(53, 20, 8, result);
   Push({"a", key::kUntypable, "b", key::kEnter});
