@@ -24,7 +24,7 @@ void ViewCommand() {
 
 void BrowseFile(const std::string& name, int hint) {
   TextBrowser browser;
-  if (browser.LoadFile(name) == 9) ListFail(9);
+  if (browser.LoadFile(name) == TextBrowser::kOpenFailed) ListFail(list_fail::kFileNotRead);
   if (IsColour() && hint != 7)
     browser.BrowserWindow().SetColours(23, 23, 31, 31);
   else

@@ -13,9 +13,9 @@ namespace refshift {
 
 const char* ListFailMessage(int code) {
   switch (code) {
-    case 1:
+    case list_fail::kNothingToShow:
       return "Assign LIST before calling SHOW or GO.";
-    case 9:
+    case list_fail::kFileNotRead:
       return "Error trying to reset File in Browse object";
     default:
       return "Unknown Error";
@@ -369,7 +369,7 @@ bool ListView::ActOn(KeyCode code, int column, int row) {
 
 void ListView::RunList() {
   const ModalState saved;
-  if (!loaded) ListFail(1);
+  if (!loaded) ListFail(list_fail::kNothingToShow);
   if (!drawn) {
     window.DrawWindow();
     ShowList();

@@ -19,6 +19,12 @@
 
 namespace refshift {
 
+// The codes of ListFail.
+namespace list_fail {
+constexpr int kNothingToShow = 1;  // a list or browser run with nothing loaded
+constexpr int kFileNotRead = 9;    // the browser could not open its file
+}  // namespace list_fail
+
 // "totLIST error: " and the message of the code on the standard output;
 // ends the program with exit code 0. Shared by the picker and the browser.
 [[noreturn]] void ListFail(int code);

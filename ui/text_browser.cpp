@@ -6,9 +6,9 @@
 #include "platform/program_exit.h"
 #include "platform/text_file.h"
 #include "ui/colour_scheme.h"
-#include "ui/modal_state.h"
 #include "ui/key_input.h"
 #include "ui/list_view.h"
+#include "ui/modal_state.h"
 #include "ui/screen_writer.h"
 #include "ui/text_utils.h"
 
@@ -200,7 +200,7 @@ bool TextBrowser::ActOn(KeyCode code, int column, int row) {
 
 void TextBrowser::RunBrowser() {
   const ModalState saved;
-  if (!loaded) ListFail(1);
+  if (!loaded) ListFail(list_fail::kNothingToShow);
   if (!drawn) {
     window.DrawWindow();
     Measure();

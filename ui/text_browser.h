@@ -42,7 +42,8 @@ class TextBrowser {
   // the program with the run time's error report.
   int LoadFile(std::string_view name);
 
-  // The modal loop; ListFail(1) when no file was loaded.
+  // The modal loop; ListFail(list_fail::kNothingToShow) when no file was
+  // loaded.
   void RunBrowser();
 
   // Rows and width of the text area, from the window's rectangle and style.
