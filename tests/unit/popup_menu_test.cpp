@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/unit/screen_picture.h"
 #include "tests/unit/ui_test_support.h"
 #include "ui/free_memory.h"
 
@@ -63,6 +64,14 @@ class PopupMenuTest : public ::testing::Test {
   HeadlessBackend* hb_ = nullptr;
 };
 
+// Letters of the menu's colours in the pictures: b the background, s the
+// shadow, f the frame (and an item that cannot be chosen), c the close icon,
+// i an item, h its hot key (and the title), B and H the same on the bar.
+const AttrLegend kColours = {{'b', 15}, {'s', 7},  {'f', 23}, {'c', 27},
+                             {'i', 31}, {'h', 30}, {'B', 79}, {'H', 78}};
+// On a monochrome display: n normal, w bright, r reverse.
+const AttrLegend kMonochrome = {{'n', 7}, {'w', 15}, {'r', 112}};
+
 TEST_F(PopupMenuTest, MainMenuLayoutOnAColourDisplay) {
   PopupMenu m;
   SetUpMainMenu(m);
@@ -72,33 +81,31 @@ TEST_F(PopupMenuTest, MainMenuLayoutOnAColourDisplay) {
   EXPECT_TRUE(m.shown);
   EXPECT_EQ(m.MenuWindow().Coords(), (Rect{20, 13, 63, 19}));
   EXPECT_EQ(m.MenuWindow().GetStyle(), 6);
-  // Title bar: the upper half blocks, the title centred, the double line.
-  EXPECT_EQ(RowText(13, 20, 63), std::string(44, '\xDF'));
-  EXPECT_EQ(RowText(14, 36, 46), " Main Menu ");
-  EXPECT_EQ(AttrAt(37, 14), 30);
-  EXPECT_EQ(RowText(15, 20, 63), std::string(44, '\xCD'));
-  // Items from column 22 on rows 16 to 18, markers not shown.
-  EXPECT_EQ(RowText(16, 21, 62), " " + Visible(kItem1) + " ");
-  EXPECT_EQ(RowText(17, 22, 61), Visible(kItem2));
-  EXPECT_EQ(RowText(18, 22, 61), Visible(kItem3));
-  EXPECT_EQ(Visible(kItem2), "  V  View a file (*.DOC *.TXT *.TVA *.) ");
-  EXPECT_EQ(RowText(19, 21, 62), std::string(42, ' '));
-  // Colours: items white on blue with a yellow hot key, the bar on QUIT.
-  EXPECT_EQ(AttrAt(21, 16), 31);
-  EXPECT_EQ(AttrAt(22, 16), 31);
-  EXPECT_EQ(AttrAt(24, 16), 30);
-  EXPECT_EQ(AttrAt(62, 16), 31);
-  EXPECT_EQ(AttrAt(22, 18), 79);
-  EXPECT_EQ(AttrAt(24, 18), 78);
-  EXPECT_EQ(AttrAt(61, 18), 79);
-  EXPECT_EQ(AttrAt(62, 18), 31);
-  EXPECT_EQ(AttrAt(20, 16), 31);  // the sides of a title-bar window are inside colour
-  // Shadow.
-  EXPECT_EQ(AttrAt(64, 14), 7);
-  EXPECT_EQ(AttrAt(65, 19), 7);
-  EXPECT_EQ(AttrAt(22, 20), 7);
-  EXPECT_EQ(AttrAt(21, 20), 15);
-  EXPECT_EQ(AttrAt(64, 13), 15);
+  // The title bar of upper half blocks, the title centred, the double line;
+  // the items from column 22 without their hot-key markers, the bar on QUIT;
+  // the sides inside colour; the shadow.
+  EXPECT_EQ(ScreenPicture({18, 12, 66, 21}, kColours), R"(
+▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒
+bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
+▒▒▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▒▒▒
+bbffffffffffffffffffffffffffffffffffffffffffffbbb
+▒▒                 Main Menu                  ▒▒▒
+bbiiiiiiiiiiiiiiiihhhhhhhhhhhiiiiiiiiiiiiiiiiissb
+▒▒════════════════════════════════════════════▒▒▒
+bbffffffffffffffffffffffffffffffffffffffffffffssb
+▒▒    M  Process Medline file                 ▒▒▒
+bbiiiihiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiissb
+▒▒    V  View a file (*.DOC *.TXT *.TVA *.)   ▒▒▒
+bbiiiihiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiissb
+▒▒    Q  QUIT to DOS                          ▒▒▒
+bbiiBBHBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBiissb
+▒▒                                            ▒▒▒
+bbiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiissb
+▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒
+bbbbssssssssssssssssssssssssssssssssssssssssssssb
+▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒
+bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
+)");
   // The cursor on the bar.
   EXPECT_EQ(Display().CursorColumn(), 22);
   EXPECT_EQ(Display().CursorRow(), 18);
@@ -110,22 +117,39 @@ TEST_F(PopupMenuTest, MonochromeBarIsFramedByMarkersAndTheWindowIsTwoColumnsWide
   SetUpMainMenu(m);
   m.ShowMenu(m.left, m.top);
   EXPECT_EQ(m.MenuWindow().Coords(), (Rect{20, 13, 65, 19}));
-  EXPECT_EQ(RowText(18, 22, 63), "\x10" + Visible(kItem3) + "\x11");
-  EXPECT_EQ(RowText(16, 22, 63), " " + Visible(kItem1) + " ");
-  EXPECT_EQ(AttrAt(22, 18), 15);
-  EXPECT_EQ(AttrAt(25, 18), 7);
-  EXPECT_EQ(AttrAt(25, 16), 15);
-  EXPECT_EQ(AttrAt(23, 16), 112);
   EXPECT_EQ(m.MenuWindow().GetBorderAttr(), 112);
   EXPECT_EQ(m.MenuWindow().GetTitleAttr(), 112);
   EXPECT_EQ(m.MenuWindow().GetBodyAttr(), 112);
   EXPECT_EQ(m.MenuWindow().iconAttr, 112);
+  EXPECT_EQ(ScreenPicture({18, 12, 68, 21}, kMonochrome), R"(
+▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒
+wwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwww
+▒▒▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▒▒▒
+wwrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrwww
+▒▒                  Main Menu                   ▒▒▒
+wwrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrnnw
+▒▒══════════════════════════════════════════════▒▒▒
+wwrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrnnw
+▒▒     M  Process Medline file                  ▒▒▒
+wwrrrrrwrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrnnw
+▒▒     V  View a file (*.DOC *.TXT *.TVA *.)    ▒▒▒
+wwrrrrrwrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrnnw
+▒▒  ►  Q  QUIT to DOS                        ◄  ▒▒▒
+wwrrwwwnwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwrrnnw
+▒▒                                              ▒▒▒
+wwrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrnnw
+▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒
+wwwwnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnw
+▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒
+wwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwww
+)");
   // Moving the bar moves the markers.
   m.MoveBar(1);
-  EXPECT_EQ(Display().At(22, 16).ch, 16);
-  EXPECT_EQ(Display().At(63, 16).ch, 17);
-  EXPECT_EQ(Display().At(22, 18).ch, ' ');
-  EXPECT_EQ(Display().At(63, 18).ch, ' ');
+  EXPECT_EQ(ScreenPicture({20, 16, 66, 18}), R"(
+  ►  M  Process Medline file               ◄  ▒
+     V  View a file (*.DOC *.TXT *.TVA *.)    ▒
+     Q  QUIT to DOS                           ▒
+)");
 }
 
 TEST_F(PopupMenuTest, DefaultsOfANewMenu) {
@@ -379,9 +403,28 @@ TEST_F(PopupMenuTest, SeparatorsAreSkippedAndNotChosen) {
   // Frame style 1: width 5 + 2 * 2 + 2, height 5 + 2; items from row 6.
   EXPECT_EQ(m.MenuWindow().Coords(), (Rect{10, 5, 20, 11}));
   EXPECT_EQ(m.current, 1);  // the first selectable item
-  EXPECT_EQ(RowText(6, 13, 17), "Alpha");
-  EXPECT_EQ(RowText(8, 13, 13), "-");
-  EXPECT_EQ(AttrAt(13, 8), 23);  // unselectable colour
+  EXPECT_EQ(ScreenPicture({9, 4, 23, 13}, kColours), R"(
+▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒
+bbbbbbbbbbbbbbb
+▒┌─[■]─────┐▒▒▒
+bfffcfffffffbbb
+▒│  Alpha  │▒▒▒
+bfiiBBBBBiifssb
+▒│  ═      │▒▒▒
+bfiiiiiiiiifssb
+▒│  -      │▒▒▒
+bfiifiiiiiifssb
+▒│         │▒▒▒
+bfiiiiiiiiifssb
+▒│  Beta   │▒▒▒
+bfiiiiiiiiifssb
+▒└─────────┘▒▒▒
+bfffffffffffssb
+▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒
+bbbsssssssssssb
+▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒
+bbbbbbbbbbbbbbb
+)");
   EXPECT_EQ(m.MenuItemAt(15, 6), 1);
   EXPECT_EQ(m.MenuItemAt(15, 7), 0);
   EXPECT_EQ(m.MenuItemAt(15, 8), 0);
@@ -428,7 +471,18 @@ TEST_F(PopupMenuTest, StyleZeroMenuHasNoFrameRows) {
   m.SetMenuPosition(10, 5);
   m.ShowMenu(m.left, m.top);
   EXPECT_EQ(m.MenuWindow().Coords(), (Rect{10, 5, 16, 6}));
-  EXPECT_EQ(RowText(5, 12, 14), "One");
+  EXPECT_EQ(ScreenPicture({9, 4, 19, 8}, kColours), R"(
+▒▒▒▒▒▒▒▒▒▒▒
+bbbbbbbbbbb
+▒  One  ▒▒▒
+biiBBBiibbb
+▒  Two  ▒▒▒
+biiiiiiissb
+▒▒▒▒▒▒▒▒▒▒▒
+bbbsssssssb
+▒▒▒▒▒▒▒▒▒▒▒
+bbbbbbbbbbb
+)");
   EXPECT_EQ(m.MenuItemAt(10, 6), 2);
   EXPECT_EQ(m.MenuItemAt(10, 7), 0);
 }

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <map>
 #include <string>
 
 #include "app/program.h"
@@ -14,7 +13,7 @@
 #include "platform/key_codes.h"
 #include "platform/program_exit.h"
 #include "platform/screen_kit.h"
-#include "platform/text_encoding.h"
+#include "tests/unit/screen_picture.h"
 
 namespace refshift {
 namespace {
@@ -43,23 +42,11 @@ std::string Row(int row, int from, int to) {
   return s;
 }
 
-// Rows top to bottom of the display as text, each followed by its
-// attributes, one letter a cell: s shadow (7), b background (15), c cyan
-// box (48), t title (49), r red box (79); anything else is '?'.
+// Whole rows top to bottom of the display as a picture: s shadow (7), b
+// background (15), c cyan box (48), t title (49), r red box (79).
 std::string Picture(int top, int bottom) {
-  static const std::map<Attr, char> kLegend = {
-      {7, 's'}, {15, 'b'}, {48, 'c'}, {49, 't'}, {79, 'r'}};
-  std::string out;
-  for (int r = top; r <= bottom; ++r) {
-    std::string chars, attrs;
-    for (int c = 1; c <= kDisplayColumns; ++c) {
-      chars.push_back(static_cast<char>(Display().At(c, r).ch));
-      const auto it = kLegend.find(Display().At(c, r).attr);
-      attrs.push_back(it == kLegend.end() ? '?' : it->second);
-    }
-    out += Cp437ToUtf8(chars) + "\n" + attrs + "\n";
-  }
-  return out;
+  return ScreenPicture({1, top, kDisplayColumns, bottom},
+                       {{'s', 7}, {'b', 15}, {'c', 48}, {'t', 49}, {'r', 79}});
 }
 
 // One number for the sequence of screens the backend was asked to show.
@@ -230,7 +217,7 @@ TEST_F(WindowStackTest, SessionBoxPictures) {
   OpenWindow(kProgressBox, kRedBox);
   const std::string progress = Picture(17, 22);
   backend_->onPresent = nullptr;
-  EXPECT_EQ("\n" + intro, R"(
+  EXPECT_EQ(intro, R"(
 ▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒
 bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
 ▒▒▒┌─ REFSHIFT 1.1 ──────────────────────────────── For TAVI 5.50 or later ─┐▒▒▒
@@ -256,7 +243,7 @@ bbbbbssssssssssssssssssssssssssssssssssssssssssssssssssssssssssssssssssssssssssb
 ▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒
 bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
 )");
-  EXPECT_EQ("\n" + prompt, R"(
+  EXPECT_EQ(prompt, R"(
 ▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒
 bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
 ▒▒┌─────────────────────────────────────────────────────────────────────────┐▒▒▒
@@ -280,7 +267,7 @@ bbbbsssssssssssssssssssssssssssssssssssssssssssssssssssssssssssssssssssssssssssb
 ▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒
 bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
 )");
-  EXPECT_EQ("\n" + progress, R"(
+  EXPECT_EQ(progress, R"(
 ▒▒│                                                                         │▒▒▒
 bbcccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccssb
 ▒▒│┌────────────────────────────┐                                           │▒▒▒
