@@ -2,7 +2,8 @@
 // read at any times: nothing may crash, every key is a key code of the PC
 // keyboard (characters 1-255 without Ctrl-C, which is a break, and 256 plus
 // a scan code), every mouse report holds a set of the three buttons and a
-// 1-based position that the parser could have read, no more events come out
+// 1-based position that the parser could have read, every wheel report a
+// direction and such a position, no more events come out
 // than bytes went in, the bytes kept while waiting never exceed the longest
 // sequence kept, and once the Esc time-out has passed nothing is kept.
 //
@@ -83,6 +84,11 @@ void Check(const std::vector<InputEvent>& out, std::size_t from) {
         break;
       case InputEvent::Kind::kMouse:
         if (e.held < 0 || e.held > 7) std::abort();
+        if (e.column < 1 || e.row < 1) std::abort();
+        if (e.column > kLargestParameter || e.row > kLargestParameter) std::abort();
+        break;
+      case InputEvent::Kind::kWheel:
+        if (e.code != key::kWheelUp && e.code != key::kWheelDown) std::abort();
         if (e.column < 1 || e.row < 1) std::abort();
         if (e.column > kLargestParameter || e.row > kLargestParameter) std::abort();
         break;

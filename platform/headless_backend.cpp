@@ -30,6 +30,10 @@ void HeadlessBackend::PushMouse(int heldMask, int column, int row, std::uint64_t
   Enqueue({atMs, Kind::kMouse, 0, heldMask, column, row});
 }
 
+void HeadlessBackend::PushWheel(std::uint16_t code, int column, int row, std::uint64_t atMs) {
+  Enqueue({atMs, Kind::kWheel, code, 0, column, row});
+}
+
 void HeadlessBackend::PushBreak(std::uint64_t atMs) { Enqueue({atMs, Kind::kBreak, 0, 0, 0, 0}); }
 
 bool HeadlessBackend::ApplyDue() {
@@ -44,6 +48,9 @@ bool HeadlessBackend::ApplyDue() {
         break;
       case Kind::kMouse:
         if (mouse_.Present()) mouse_.Report(e.held, e.column, e.row);
+        break;
+      case Kind::kWheel:
+        if (mouse_.Present()) mouse_.Wheel(e.code, e.column, e.row);
         break;
       case Kind::kBreak:
         break_ = true;

@@ -26,6 +26,9 @@ class HeadlessBackend : public Backend {
   void PushText(std::string_view text);
   // A mouse report (buttons held now, pointer position) at virtual time atMs.
   void PushMouse(int heldMask, int column, int row, std::uint64_t atMs);
+  // A notch of the mouse wheel (key::kWheelUp or kWheelDown) at a pointer
+  // position, at virtual time atMs.
+  void PushWheel(std::uint16_t code, int column, int row, std::uint64_t atMs = 0);
   // A break key press (Ctrl-C) at virtual time atMs.
   void PushBreak(std::uint64_t atMs = 0);
   // Events still in the script.
@@ -57,7 +60,7 @@ class HeadlessBackend : public Backend {
   void Shutdown() override { shut_down_ = true; }
 
  private:
-  enum class Kind { kKey, kMouse, kBreak };
+  enum class Kind { kKey, kMouse, kWheel, kBreak };
   struct Event {
     std::uint64_t at;
     Kind kind;

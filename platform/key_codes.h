@@ -68,6 +68,8 @@ constexpr KeyCode kCtrlUp = 448, kCtrlCentre = 452, kCtrlDown = 456, kCtrlIns = 
 constexpr KeyCode kLeftClick = 513, kRightClick = 514, kMiddleClick = 515, kLeftRightClick = 516,
                   kLeftMiddleClick = 517, kRightMiddleClick = 518, kAllClick = 519;
 constexpr KeyCode kLeftDouble = 523, kRightDouble = 524, kMiddleDouble = 525;
+// One notch of the mouse wheel, away from the user (up) or towards (down).
+constexpr KeyCode kWheelUp = 530, kWheelDown = 531;
 
 // Window events, made from clicks by the framed windows.
 constexpr KeyCode kCloseIcon = 600, kWindowMoved = 601, kWindowResized = 602, kVertUp = 610,

@@ -530,8 +530,17 @@ void KeyDecoder::AltChar(unsigned char c, Events& out) {
 }
 
 void KeyDecoder::Mouse(int buttonByte, int column, int row, bool release, bool sgr, Events& out) {
-  // Wheel and the extra buttons are not mouse buttons here.
-  if (buttonByte < 0 || (buttonByte & (64 | 128)) != 0) return;
+  // The button byte: the button in its low two bits, 4 Shift, 8 Meta, 16
+  // Ctrl, 32 motion, 64 the wheel (buttons 4 to 7), 128 buttons 8 to 11.
+  if (buttonByte < 0 || (buttonByte & 128) != 0) return;
+  if ((buttonByte & 64) != 0) {
+    // A notch of the vertical wheel (64 up, 65 down) comes as a press only
+    // and changes no button; the horizontal wheel (66, 67) is not used.
+    const int wheel = buttonByte & (3 | 32);
+    if (release || wheel > 1 || column < 1 || row < 1) return;
+    out.push_back(InputEvent::Wheel(wheel == 0 ? key::kWheelUp : key::kWheelDown, column, row));
+    return;
+  }
   const int button = buttonByte & 3;
   constexpr int kMask[4] = {1, 4, 2, 0};  // left, middle, right, none
   const int mask = kMask[button];

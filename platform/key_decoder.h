@@ -21,11 +21,11 @@
 namespace refshift {
 
 struct InputEvent {
-  enum class Kind { kKey, kMouse, kBreak };
+  enum class Kind { kKey, kMouse, kWheel, kBreak };
   Kind kind = Kind::kKey;
-  std::uint16_t code = 0;  // kKey: the key code
-  // kMouse: the buttons now held (left 1, right 2, middle 4) and the
-  // 1-based pointer position.
+  std::uint16_t code = 0;  // kKey: the key code; kWheel: key::kWheelUp or kWheelDown
+  // kMouse: the buttons now held (left 1, right 2, middle 4); kMouse and
+  // kWheel: the 1-based pointer position.
   int held = 0;
   int column = 0;
   int row = 0;
@@ -33,6 +33,9 @@ struct InputEvent {
   static InputEvent Key(std::uint16_t code) { return {Kind::kKey, code, 0, 0, 0}; }
   static InputEvent Mouse(int held, int column, int row) {
     return {Kind::kMouse, 0, held, column, row};
+  }
+  static InputEvent Wheel(std::uint16_t code, int column, int row) {
+    return {Kind::kWheel, code, 0, column, row};
   }
   static InputEvent Break() { return {Kind::kBreak, 0, 0, 0, 0}; }
   bool operator==(const InputEvent&) const = default;

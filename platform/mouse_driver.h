@@ -1,9 +1,12 @@
 // Mouse state as a mouse driver keeps it: buttons held now, pointer
-// position, and press and release counters per button since they were last
-// cleared. Backends feed it with button-state reports; the input unit reads it.
+// position, press and release counters per button since they were last
+// cleared, and the wheel notches not yet taken. Backends feed it with
+// button-state and wheel reports; the input unit reads it.
 #pragma once
 
 #include <array>
+#include <cstdint>
+#include <deque>
 
 namespace refshift {
 
@@ -19,6 +22,7 @@ class MouseDriver {
     held_ = 0;
     column_ = row_ = 1;
     ClearCounters();
+    wheel_.clear();
   }
   bool Present() const { return present_; }
   int Buttons() const { return buttons_; }
@@ -34,6 +38,20 @@ class MouseDriver {
     held_ = heldMask;
     column_ = column;
     row_ = row;
+  }
+
+  // A notch of the wheel (the key code of its direction) at a position.
+  void Wheel(std::uint16_t code, int column, int row) {
+    wheel_.push_back(code);
+    column_ = column;
+    row_ = row;
+  }
+  // The oldest notch not yet taken; false when there is none.
+  bool TakeWheel(std::uint16_t& code) {
+    if (wheel_.empty()) return false;
+    code = wheel_.front();
+    wheel_.pop_front();
+    return true;
   }
 
   bool Held(MouseButton b) const { return (held_ & (1 << b)) != 0; }
@@ -55,6 +73,7 @@ class MouseDriver {
   int row_ = 1;
   std::array<int, 3> presses_{};
   std::array<int, 3> releases_{};
+  std::deque<std::uint16_t> wheel_;
 };
 
 }  // namespace refshift

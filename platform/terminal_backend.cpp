@@ -716,6 +716,12 @@ bool TerminalBackend::Apply(const std::vector<InputEvent>& events) {
           any = true;
         }
         break;
+      case InputEvent::Kind::kWheel:
+        if (mouse_.Present()) {
+          mouse_.Wheel(e.code, std::min(e.column, 255), std::min(e.row, 255));
+          any = true;
+        }
+        break;
       case InputEvent::Kind::kBreak:
         break_ = true;
         any = true;

@@ -1,7 +1,8 @@
 // The file picker: the files of a directory that match space-separated
 // masks, shown by the list engine in a stretchable window with a message
 // line describing the highlighted file. Enter, a click or a double click
-// chooses; Esc (27) or the close icon (600) cancels, as LastKey tells.
+// chooses (the mouse wheel only moves the highlight, as Up and Down do); Esc
+// or the close icon cancels, as LastKey tells.
 // With the directory bit in the attribute set the folders are listed too,
 // as "name/" before the files: Enter or a double click on one lists that
 // folder (a single click only highlights it). The current directory of the

@@ -65,8 +65,8 @@ KeyCode ButtonsCode(bool left, bool right, bool middle) {
   return 0;
 }
 
-// One poll of the mouse. Returns the code of the event, or 0 when none was
-// made.
+// One poll of the mouse. Returns the code of the event (a click, a double
+// click or a wheel notch), or 0 when none was made.
 KeyCode PollMouse(int pause) {
   Backend& backend = CurrentBackend();
   MouseDriver& driver = backend.Mouse();
@@ -75,6 +75,10 @@ KeyCode PollMouse(int pause) {
   int column, row;
   MouseStatus(left, middle, right, column, row);
   LastPoll() = {column, row};
+  // A wheel notch is an event of its own, one per poll, never a click; the
+  // button counters stay for the next poll.
+  KeyCode wheel = 0;
+  if (driver.TakeWheel(wheel)) return wheel;
   // A press and its release may reach us in one terminal read; a button
   // pressed since the previous poll counts as held at this poll.
   left = left || driver.Presses(kLeftButton) > 0;

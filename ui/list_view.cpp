@@ -302,10 +302,12 @@ bool ListView::ActOn(KeyCode code, int column, int row) {
       break;
     case key::kUp:
     case key::kVertUp:
+    case key::kWheelUp:
       MoveUp();
       break;
     case key::kDown:
     case key::kVertDown:
+    case key::kWheelDown:
       MoveDown();
       break;
     case key::kLeft:

@@ -165,9 +165,11 @@ std::int16_t PopupMenu::MenuKey(KeyCode code, int column, int row) {
         finished = TrackMouse(column, row);
         break;
       case key::kUp:
+      case key::kWheelUp:
         to = PreviousChoosable(current);
         break;
       case key::kDown:
+      case key::kWheelDown:
         to = NextChoosable(current);
         break;
       case key::kHome:

@@ -1,6 +1,6 @@
 // The pop-up menu: a vertical list of items in a framed window of its own.
 // The user moves a highlight bar with the arrow keys, Home and End or the
-// mouse, and chooses an item with Enter, a click, or at once with its hot-key
+// mouse (the wheel a notch as Up or Down), and chooses an item with Enter, a click, or at once with its hot-key
 // letter; the menu returns the chosen item's code.
 #pragma once
 

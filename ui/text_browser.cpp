@@ -1,5 +1,6 @@
 #include "ui/text_browser.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -15,6 +16,9 @@
 namespace refshift {
 
 namespace {
+
+// Lines one notch of the mouse wheel scrolls.
+constexpr std::int32_t kWheelLines = 3;
 
 // The position a click at p along a track of length l stands for, out of
 // total. A click short of the first step still means the first position:
@@ -119,6 +123,18 @@ bool TextBrowser::ActOn(KeyCode code, int column, int row) {
     case key::kVertDown:
       if (topLine < lineCount) {
         ++topLine;
+        DrawRows();
+      }
+      break;
+    case key::kWheelUp:
+      if (topLine > 1) {
+        topLine = std::max<std::int32_t>(1, topLine - kWheelLines);
+        DrawRows();
+      }
+      break;
+    case key::kWheelDown:
+      if (topLine < lineCount) {
+        topLine = std::min(lineCount, topLine + kWheelLines);
         DrawRows();
       }
       break;

@@ -2,8 +2,9 @@
 // both scroll bars. The whole file is read into a StringList when it is
 // loaded; the window shows as many lines as fit from a top line and as many
 // characters of each line as fit from a first column. Arrow and paging keys,
-// the scroll bars and the window's own zoom, resize and move keys change the
-// view; Esc, F10 or the close icon end the run.
+// the mouse wheel (three lines a notch), the scroll bars and the window's own
+// zoom, resize and move keys change the view; Esc, F10 or the close icon end
+// the run.
 #pragma once
 
 #include <cstdint>

@@ -428,7 +428,10 @@ TEST(TerminalBackend, MouseReportsWhileRunningAndOffAfter) {
   EXPECT_TRUE(s->WaitForText("MOUSE 2 80 25 P 110 R 100")) << s->Text(12);
   s->MousePress(kMouseMiddle, 80, 25);
   EXPECT_TRUE(s->WaitForText("MOUSE 6 80 25 P 111 R 100")) << s->Text(12);
-  s->Send("\x1b[<64;1;1M");  // the wheel is not a button
+  // The wheel is no button: the buttons held stay as they were.
+  s->Send("\x1b[<64;1;1M\x1b[<65;2;3M");
+  EXPECT_TRUE(s->WaitForText("WHEEL 2 down 2 3")) << s->Text(17);
+  EXPECT_TRUE(s->WaitForText("MOUSE 6 2 3 P 111 R 100")) << s->Text(12);
   s->Send("q");
   const ExitStatus st = s->WaitExit();
   EXPECT_EQ(st.code, 0);

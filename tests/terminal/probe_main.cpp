@@ -19,6 +19,7 @@
 
 #include "platform/backend.h"
 #include "platform/cell_display.h"
+#include "platform/key_codes.h"
 #include "platform/program_exit.h"
 #include "platform/terminal_backend.h"
 
@@ -83,7 +84,7 @@ void DrawPattern() {
 int Run() {
   Backend& b = CurrentBackend();
   DrawPattern();
-  int keyCount = 0, breaks = 0;
+  int keyCount = 0, breaks = 0, wheels = 0;
   std::deque<std::uint16_t> history;
   PutLine(10, "KEY #0: none");
   PutLine(13, "BREAKS 0");
@@ -142,7 +143,12 @@ int Run() {
           break;
       }
     }
-    const MouseDriver& m = b.Mouse();
+    MouseDriver& m = b.Mouse();
+    std::uint16_t notch;
+    while (m.TakeWheel(notch))
+      PutLine(17, "WHEEL " + std::to_string(++wheels) +
+                      (notch == key::kWheelUp ? " up " : " down ") + std::to_string(m.Column()) +
+                      " " + std::to_string(m.Row()));
     PutLine(12, "MOUSE " + std::to_string(m.HeldMask()) + " " + std::to_string(m.Column()) + " " +
                     std::to_string(m.Row()) + " P " + std::to_string(m.Presses(kLeftButton)) +
                     std::to_string(m.Presses(kRightButton)) +

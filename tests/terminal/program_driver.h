@@ -156,6 +156,16 @@ inline void Click(VtSession& s, int column, int row, int times = 1) {
   s.Send(bytes);
 }
 
+// Notches of the mouse wheel as xterm reports them (SGR: button 64 away from
+// the user, 65 towards), all in one write.
+inline void Wheel(VtSession& s, bool up, int column, int row, int notches = 1) {
+  const std::string report = std::string("\x1b[<") + (up ? "64;" : "65;") + std::to_string(column) +
+                             ";" + std::to_string(row) + "M";
+  std::string bytes;
+  for (int i = 0; i < notches; ++i) bytes += report;
+  s.Send(bytes);
+}
+
 // --- the screen --------------------------------------------------------------
 
 // The xterm colour index of each of the 16 DOS colours.

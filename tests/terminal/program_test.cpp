@@ -165,6 +165,20 @@ TEST_F(MainMenuTest, UpAndDownWrapRound) {
   EXPECT_TRUE(PickerUp(" Select file to view ")) << Dump(*s_);
 }
 
+TEST_F(MainMenuTest, WheelMovesTheBarAndChoosesNothing) {
+  ASSERT_TRUE(BarOn(*s_, 3));
+  // Over the first item, which a click would choose.
+  Wheel(*s_, false, 30, 16);
+  ASSERT_TRUE(s_->WaitUntil([&] { return BarOn(*s_, 1); })) << Dump(*s_);
+  Wheel(*s_, false, 30, 16, 2);
+  ASSERT_TRUE(s_->WaitUntil([&] { return BarOn(*s_, 3); })) << Dump(*s_);
+  Wheel(*s_, true, 30, 16);
+  ASSERT_TRUE(Settle(*s_, [&] { return BarOn(*s_, 2); })) << Dump(*s_);
+  EXPECT_TRUE(s_->Running());
+  s_->SendKey(Key::kEnter);
+  EXPECT_TRUE(PickerUp(" Select file to view ")) << Dump(*s_);
+}
+
 TEST_F(MainMenuTest, ClicksOnItemsAndBesideThem) {
   // The title rows and the empty last row hold no item.
   Click(*s_, 40, 19);

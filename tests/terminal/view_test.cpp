@@ -280,6 +280,42 @@ TEST_F(ViewTest, BrowsingALongFile) {
   ASSERT_NO_FATAL_FAILURE(ExpectMenuAsAtFirst());
 }
 
+TEST_F(ViewTest, WheelScrollsTheViewerThreeLinesANotch) {
+  dir_.Write("LONG.TXT", LongFile());
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_NO_FATAL_FAILURE(View());
+  s_->SendKey(Key::kEnter);
+  ASSERT_TRUE(BrowserUp("LONG.TXT", "Line 001")) << Dump(*s_);
+  struct Step {
+    std::string bytes;
+    std::string firstRow;
+  };
+  const auto sgr = [](bool up, int notches) {
+    std::string bytes;
+    for (int i = 0; i < notches; ++i) bytes += up ? "\x1b[<64;40;10M" : "\x1b[<65;40;10M";
+    return bytes;
+  };
+  const Step steps[] = {
+      {sgr(false, 1), "Line 004"},
+      {sgr(false, 3), "Line 013"},
+      {sgr(true, 1), "Line 010"},
+      {"\x1b[M`H*", "Line 007"},  // the X10 form: wheel up at (40, 10)
+      {"\x1b[MaH*", "Line 010"},  // and down
+      // Over the close icon the wheel is no click: the viewer stays.
+      {"\x1b[<64;6;2M", "Line 007"},
+      {sgr(true, 5), "Line 001"},
+  };
+  for (const Step& step : steps) {
+    s_->Send(step.bytes);
+    EXPECT_TRUE(s_->WaitUntil([&] { return TextIsAt(*s_, 4, 3, step.firstRow); }))
+        << ::testing::PrintToString(step.bytes) << Dump(*s_);
+  }
+  s_->WaitQuiet(50);
+  EXPECT_TRUE(BrowserUp("LONG.TXT", "Line 001"));
+  s_->SendKey(Key::kEsc);
+  ASSERT_NO_FATAL_FAILURE(ExpectMenuAsAtFirst());
+}
+
 TEST_F(ViewTest, AFileThatCannotBeReadEndsTheProgram) {
   if (geteuid() == 0) GTEST_SKIP() << "root reads files without read permission";
   dir_.Write("LOCKED.TXT", DosText({"secret"}));
@@ -390,6 +426,17 @@ TEST_F(SixtyFilesTest, MovedThroughWithTheKeyboard) {
   EXPECT_TRUE(TextIsAt(*s_, 65, 4, "F58.TXT"));
   s_->SendKey(Key::kEnter);
   ASSERT_NO_FATAL_FAILURE(ExpectBrowsing(57));
+}
+
+TEST_F(SixtyFilesTest, WheelMovesTheHighlightAndChoosesNothing) {
+  // Over file 20's cell, which a click would choose.
+  Wheel(*s_, false, CellColumn(2), 9, 3);
+  ASSERT_TRUE(s_->WaitUntil([&] { return HighlightOn(5, 1, 8); })) << Dump(*s_);
+  Wheel(*s_, true, CellColumn(2), 9);
+  ASSERT_TRUE(Settle(*s_, [&] { return HighlightOn(4, 1, 7); })) << Dump(*s_);
+  EXPECT_TRUE(s_->Running());
+  s_->SendKey(Key::kEnter);
+  ASSERT_NO_FATAL_FAILURE(ExpectBrowsing(4));
 }
 
 TEST_F(SixtyFilesTest, MovedThroughWithTheMouse) {

@@ -87,6 +87,10 @@ class PickerTest : public ::testing::Test {
   void Keys(const std::vector<KeyCode>& codes) {
     for (KeyCode c : codes) Key(c);
   }
+  void Wheel(KeyCode code, int column, int row) {
+    time_ += 100;
+    backend_->PushWheel(code, column, row, time_);
+  }
   void Click(int column, int row) {
     time_ += 1000;
     backend_->PushMouse(kLeftMask, column, row, time_);
@@ -229,6 +233,28 @@ TEST_F(PickerTest, Moves) {
   Run();
   EXPECT_EQ(RowText(4, 5, 77), "F060.TXT" + std::string(65, ' '));
   EXPECT_EQ(RowText(5, 5, 77), std::string(73, ' '));
+}
+
+TEST_F(PickerTest, WheelMovesLikeUpAndDownAndNeverChooses) {
+  // Over a file's cell, where a click would choose it, and over the close
+  // icon: the highlight moves one file a notch, and only Enter chooses.
+  Start(60);
+  for (int i = 0; i < 3; ++i) Wheel(key::kWheelDown, CellColumn(20), CellRow(20));
+  Wheel(key::kWheelUp, kX1 + 3, kY1);
+  Key(key::kEnter);
+  Run();
+  EXPECT_EQ(picker_->LastKey(), 0);
+  EXPECT_EQ(picker_->HighlightedItem(), 3);
+  EXPECT_TRUE(picker_->PickerWindow().Shown());
+
+  // Down from cell 56 scrolls the page by one, as the key does.
+  Start(60);
+  for (int i = 0; i < 56; ++i) Wheel(key::kWheelDown, 40, 10);
+  Key(key::kEnter);
+  Run();
+  EXPECT_EQ(picker_->highlighted, 56);
+  EXPECT_EQ(picker_->topItem, 2);
+  EXPECT_EQ(picker_->HighlightedItem(), 57);
 }
 
 TEST_F(PickerTest, ScrollBarTrack) {

@@ -271,7 +271,7 @@ TEST(KeyDecoder, GarbageNeverLeaksAsCharacters) {
   const std::string garbage[] = {
       "\x1b[99~",      "\x1b[?1;2c",     "\x1b[200~",    "\x1b[1;5Y",
       "\x1b[>0;95;0c", "\x1bOz",         "\x1b[[Z",      "\x1b[12;34;56;78;90q",
-      "\x1b[1 q",      "\x1b[<64;10;5M", "\x1b[M`!!",    "\xC3",
+      "\x1b[1 q",      "\x1b[<66;10;5M", "\x1b[Mb!!",    "\xC3",
       "\xE2\x94",      "\x80\xBF\xFE",   "\x1b\xC3\xA9", "\x1b[<0;1",
   };
   for (const std::string& g : garbage) EXPECT_TRUE(Decode(g).empty()) << testing::PrintToString(g);
@@ -323,7 +323,19 @@ TEST(KeyDecoder, MouseReports) {
        {InputEvent::Mouse(1, 3, 3), InputEvent::Mouse(1, 4, 3), InputEvent::Mouse(1, 5, 4),
         InputEvent::Mouse(0, 5, 4)}},
       {"sgr beyond 223 columns", "\x1b[<0;300;40M", {InputEvent::Mouse(1, 300, 40)}},
-      {"sgr wheel ignored", "\x1b[<64;3;3M\x1b[<65;3;3M", {}},
+      {"sgr wheel up and down",
+       "\x1b[<64;3;4M\x1b[<65;5;6M",
+       {InputEvent::Wheel(key::kWheelUp, 3, 4), InputEvent::Wheel(key::kWheelDown, 5, 6)}},
+      {"sgr wheel with Ctrl and Shift",
+       "\x1b[<80;3;3M\x1b[<69;3;3M",
+       {InputEvent::Wheel(key::kWheelUp, 3, 3), InputEvent::Wheel(key::kWheelDown, 3, 3)}},
+      {"sgr wheel release and sideways wheel dropped",
+       "\x1b[<64;3;3m\x1b[<66;3;3M\x1b[<67;3;3M",
+       {}},
+      {"sgr wheel while a button is held",
+       "\x1b[<0;2;2M\x1b[<65;2;2M\x1b[<0;2;2m",
+       {InputEvent::Mouse(1, 2, 2), InputEvent::Wheel(key::kWheelDown, 2, 2),
+        InputEvent::Mouse(0, 2, 2)}},
       {"x10 press and release",
        "\x1b[M !!\x1b[M#!!",
        {InputEvent::Mouse(1, 1, 1), InputEvent::Mouse(0, 1, 1)}},
@@ -331,7 +343,10 @@ TEST(KeyDecoder, MouseReports) {
       {"x10 middle drag",
        "\x1b[M!**\x1b[MA+*",
        {InputEvent::Mouse(4, 10, 10), InputEvent::Mouse(4, 11, 10)}},
-      {"x10 wheel ignored", "\x1b[M`**", {}},
+      {"x10 wheel up and down",
+       "\x1b[M`**\x1b[Ma+*",
+       {InputEvent::Wheel(key::kWheelUp, 10, 10), InputEvent::Wheel(key::kWheelDown, 11, 10)}},
+      {"x10 sideways wheel dropped", "\x1b[Mb**", {}},
       {"with alt prefix", "\x1b\x1b[<0;7;8M", {InputEvent::Mouse(1, 7, 8)}},
   };
   for (const MouseCase& c : cases) EXPECT_EQ(Decode(c.bytes), c.expected) << c.name;

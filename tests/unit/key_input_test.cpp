@@ -197,6 +197,39 @@ TEST_F(KeyInputTest, KeyKeepsThePositionOfTheLastPoll) {
   EXPECT_EQ(LastMouseRow(), 10);
 }
 
+TEST_F(KeyInputTest, WheelNotchesComeOneByOneAndAreNeverClicks) {
+  backend_->PushWheel(key::kWheelDown, 20, 8, 1000);
+  backend_->PushWheel(key::kWheelDown, 20, 8, 1000);
+  backend_->PushWheel(key::kWheelUp, 21, 9, 1000);
+  backend_->PushKey('k', 1000);
+  EXPECT_EQ(WaitKeyCode(), key::kWheelDown);
+  EXPECT_EQ(backend_->NowMs(), 1000u);  // no click pause
+  EXPECT_EQ(WaitKeyCode(), key::kWheelDown);
+  EXPECT_EQ(WaitKeyCode(), key::kWheelUp);
+  EXPECT_EQ(LastMouseColumn(), 21);
+  EXPECT_EQ(LastMouseRow(), 9);
+  EXPECT_EQ(WaitKeyCode(), 'k');
+  // The wheel leaves the click timing alone: a click right after it is a
+  // first click, tested for a double click.
+  Script({{kLeftMask, 21, 9, 1010}, {0, 21, 9, 1020}, {kLeftMask, 21, 9, 1030}, {0, 21, 9, 1040}});
+  EXPECT_EQ(WaitKeyCode(), key::kLeftDouble);
+}
+
+TEST_F(KeyInputTest, WheelWhileAButtonIsHeldLeavesTheClickWhole) {
+  Script({{kLeftMask, 5, 5, 1000}});
+  backend_->PushWheel(key::kWheelUp, 5, 5, 1000);
+  Script({{0, 5, 5, 1050}});
+  EXPECT_EQ(WaitKeyCode(), key::kWheelUp);
+  EXPECT_EQ(WaitKeyCode(), key::kLeftClick);
+}
+
+TEST_F(KeyInputTest, NoWheelWithoutAMouse) {
+  Start(false);
+  backend_->PushWheel(key::kWheelUp, 5, 5, 1000);
+  backend_->PushKey('k', 1000);
+  EXPECT_EQ(WaitKeyCode(), 'k');
+}
+
 TEST_F(KeyInputTest, MouseStatusAndPosition) {
   Script({{kLeftMask | kRightMask, 40, 12, 1000}});
   backend_->AdvanceClock(10);

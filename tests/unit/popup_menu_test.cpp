@@ -327,6 +327,20 @@ TEST_F(PopupMenuTest, ClickOnAnItemChoosesIt) {
   EXPECT_EQ(m.lastKey, kLeftClick);
 }
 
+TEST_F(PopupMenuTest, WheelMovesTheBarLikeUpAndDownAndNeverChooses) {
+  PopupMenu m;
+  SetUpMainMenu(m);  // the bar on item 3
+  const std::uint64_t t = hb_->NowMs();
+  // Over item 1, which a click would choose: down wraps to 1, then 2; up
+  // goes back to 1 and down to 2 again.
+  for (KeyCode notch : {kWheelDown, kWheelDown, kWheelUp, kWheelDown})
+    hb_->PushWheel(notch, 40, 16, t);
+  hb_->PushKey(kEnter, t + 100);
+  EXPECT_EQ(m.RunMenu(), 2);
+  EXPECT_EQ(hb_->Pending(), 0u);
+  EXPECT_EQ(m.lastKey, kEnter);
+}
+
 TEST_F(PopupMenuTest, ClicksOutsideTheItemsAreIgnored) {
   PopupMenu m;
   SetUpMainMenu(m);

@@ -75,7 +75,9 @@ class BrowserTest : public ::testing::Test {
     browser_->BrowserWindow().SetCoords(kX1, kY1, kX2, kY2, 3);
   }
 
+  // A key, or a wheel notch with the pointer over the text.
   void Key(KeyCode code) {
+    if (code == key::kWheelUp || code == key::kWheelDown) return Wheel(code);
     time_ += 100;
     backend_->PushKey(code, time_);
   }
@@ -84,6 +86,11 @@ class BrowserTest : public ::testing::Test {
   }
   void Repeat(KeyCode code, int times) {
     for (int i = 0; i < times; ++i) Key(code);
+  }
+  // A wheel notch, with the pointer over the text or where given.
+  void Wheel(KeyCode code, int column = 40, int row = 10) {
+    time_ += 100;
+    backend_->PushWheel(code, column, row, time_);
   }
   void Click(int column, int row) {
     time_ += 1000;
@@ -474,6 +481,15 @@ TEST_F(BrowserTest, PagingAHundredLines) {
       {"Up from 1", 1, {key::kUp}, 1},
       {"Down and Up", 10, {key::kDown, key::kDown, key::kUp}, 11},
       {"Down to the last line", 99, {key::kDown, key::kDown, key::kDown}, 100},
+      // The wheel: three lines a notch, within the limits of Up and Down.
+      {"wheel down from 1", 1, {key::kWheelDown}, 4},
+      {"wheel down twice", 1, {key::kWheelDown, key::kWheelDown}, 7},
+      {"wheel down and up", 10, {key::kWheelDown, key::kWheelUp}, 10},
+      {"wheel down stops on the last line", 98, {key::kWheelDown}, 100},
+      {"wheel down on the last line", 100, {key::kWheelDown}, 100},
+      {"wheel up from 10", 10, {key::kWheelUp}, 7},
+      {"wheel up stops on the first line", 2, {key::kWheelUp}, 1},
+      {"wheel up from 1", 1, {key::kWheelUp}, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -485,6 +501,17 @@ TEST_F(BrowserTest, PagingAHundredLines) {
     EXPECT_EQ(browser_->topLine, c.expectedTop);
     ExpectLines(c.expectedTop, 100);
   }
+}
+
+TEST_F(BrowserTest, WheelOverTheFrameOnlyScrolls) {
+  // Over the close icon and over the scroll bar's arrow the wheel is no
+  // click: the run goes on (the script's Esc ends it) and the view scrolls.
+  Open(Numbered(100));
+  Wheel(key::kWheelDown, kX1 + 3, kY1);
+  Wheel(key::kWheelDown, kX2, kY1 + 1);
+  Run();
+  EXPECT_EQ(browser_->topLine, 7);
+  EXPECT_EQ(browser_->firstColumn, 1);
 }
 
 TEST_F(BrowserTest, LongLineAndColumns) {
