@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/mouse_driver.h"
+#include "tests/unit/screen_picture.h"
 #include "tests/unit/ui_test_support.h"
 #include "ui/item_list.h"
 
@@ -27,6 +28,10 @@ namespace fs = std::filesystem;
 // the text area is columns 4 to 76 and rows 3 to 21 (19 rows of 73).
 constexpr int kX1 = 3, kY1 = 2, kX2 = 77, kY2 = 22;
 constexpr int kLeft = kX1 + 1, kTop = kY1 + 1, kRows = 19, kWidth = 73;
+
+// Letters of the window's colours in the pictures: f frame and text, t
+// title and icons (colour); n normal, w bright, r reverse (monochrome).
+const AttrLegend kLegend = {{'f', 0x17}, {'t', 0x1F}, {'n', 7}, {'w', 15}, {'r', 112}};
 
 std::string Numbered(int count) {
   std::string s;
@@ -42,10 +47,14 @@ class BrowserTest : public ::testing::Test {
             ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_);
+    // In the directory of the test's files, as the program is in its own.
+    old_ = fs::current_path();
+    fs::current_path(dir_);
     Start(true);
   }
   void TearDown() override {
     browser_.reset();
+    fs::current_path(old_);
     ItemList::SimulateNoMemory(0, 0);
     std::error_code ec;
     fs::permissions(dir_ / "locked.txt", fs::perms::owner_all, ec);
@@ -64,10 +73,12 @@ class BrowserTest : public ::testing::Test {
     return p.string();
   }
 
-  // Created, loaded and set up as the view command does.
-  void Open(const std::string& content) {
+  // Created, loaded and set up as the view command does, on a file of
+  // that content or the file of that name.
+  void Open(const std::string& content) { OpenFile(File(content)); }
+  void OpenFile(const std::string& name) {
     browser_ = std::make_unique<TextBrowser>();
-    ASSERT_EQ(browser_->LoadFile(File(content)), TextBrowser::kLoaded);
+    ASSERT_EQ(browser_->LoadFile(name), TextBrowser::kLoaded);
     if (IsColour())
       browser_->BrowserWindow().SetColours(0x17, 0x17, 0x1F, 0x1F);
     else
@@ -134,7 +145,7 @@ class BrowserTest : public ::testing::Test {
   // failed.
   [[noreturn]] void LoadUnderAddressSpaceLimit(const std::string& path, int lines);
 
-  fs::path dir_;
+  fs::path dir_, old_;
   HeadlessBackend* backend_ = nullptr;
   std::unique_ptr<TextBrowser> browser_;
   std::uint64_t time_ = 2000;
@@ -609,11 +620,36 @@ TEST_F(BrowserTest, ZoomKeepsTheTopLineAndTheFirstColumn) {
   EXPECT_TRUE(browser_->BrowserWindow().zoomed);
   EXPECT_EQ(browser_->topLine, 4);
   EXPECT_EQ(browser_->firstColumn, 3);
-  // The whole screen, style 3: 23 rows of 78 from column 2, row 2.
+  // The whole screen, style 3: 23 rows of 78 from column 2, row 2 (the
+  // picture leaves out the title row).
   EXPECT_EQ(browser_->rows, 23);
   EXPECT_EQ(browser_->width, 78);
-  for (int i = 1; i <= 23; ++i)
-    EXPECT_EQ(TextRow(i, 78, 2, 2), Padded("ne " + std::to_string(i + 3), 78)) << i;
+  EXPECT_EQ(ScreenPicture({1, 2, kDisplayColumns, kDisplayRows}), R"(
+║ne 4                                                                          ↑
+║ne 5                                                                          ◘
+║ne 6                                                                          ░
+║ne 7                                                                          ░
+║ne 8                                                                          ░
+║ne 9                                                                          ░
+║ne 10                                                                         ░
+║ne 11                                                                         ░
+║ne 12                                                                         ░
+║ne 13                                                                         ░
+║ne 14                                                                         ░
+║ne 15                                                                         ░
+║ne 16                                                                         ░
+║ne 17                                                                         ░
+║ne 18                                                                         ░
+║ne 19                                                                         ░
+║ne 20                                                                         ░
+║ne 21                                                                         ░
+║ne 22                                                                         ░
+║ne 23                                                                         ░
+║ne 24                                                                         ░
+║ne 25                                                                         ░
+║ne 26                                                                         ↓
+╙←░░░░░░░░░░░░░░░░░░░░░░░░░░░░◘░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░→╜
+)");
   // And back.
   Key(key::kF5);
   Run();
@@ -683,31 +719,107 @@ TEST_F(BrowserTest, DoneRemovesTheWindow) {
 }
 
 TEST_F(BrowserTest, ColoursOnColourAndMonochromeDisplays) {
-  struct Case {
-    bool colour;
-    Attr border, body, title, icons;
-  };
-  for (const Case c : {Case{true, 0x17, 0x17, 0x1F, 0x1F}, Case{false, 7, 15, 15, 112}}) {
-    SCOPED_TRACE(c.colour);
-    Start(c.colour);
-    Open(Numbered(3));
-    Run();
-    EXPECT_EQ(AttrAt(kX1, kY1), c.border);             // corner
-    EXPECT_EQ(AttrAt(kX1, kY1 + 5), c.border);         // left side
-    EXPECT_EQ(AttrAt(kX2, kY1 + 5), c.border);         // vertical bar
-    EXPECT_EQ(AttrAt(kX1 + 10, kY2), c.border);        // horizontal bar
-    EXPECT_EQ(AttrAt(kX1 + 3, kY1), c.icons);          // close icon
-    EXPECT_EQ(AttrAt(kX2 - 3, kY1), c.icons);          // zoom icon
-    EXPECT_EQ(AttrAt(kLeft, kTop), c.body);            // text
-    EXPECT_EQ(AttrAt(kLeft + 20, kTop + 10), c.body);  // blank row
-    // The title is the name, centred on the top border (a long path loses
-    // its start).
-    const std::string top = RowText(kY1);
-    const std::string name = browser_->BrowserWindow().title;
-    const std::size_t at = top.find("/view.txt");
-    ASSERT_NE(at, std::string::npos) << top << "\n" << name;
-    EXPECT_EQ(AttrAt(static_cast<int>(at) + 1, kY1), c.title);
-  }
+  // Frame, scroll bars and text in one colour, the title (the name as given,
+  // centred) and the icons in another; on a monochrome display a normal
+  // frame round bright text, reverse icons.
+  File(Numbered(3), "VIEW.TXT");
+  OpenFile("VIEW.TXT");
+  Run();
+  EXPECT_EQ(ScreenPicture({kX1, kY1, kX2, kY2}, kLegend), R"(
+╓─[■]────────────────────────────VIEW.TXT─────────────────────────────[↑]─╖
+ffftfffffffffffffffffffffffffffffttttttttfffffffffffffffffffffffffffffftfff
+║line 1                                                                   ↑
+fffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff
+║line 2                                                                   ◘
+fffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff
+║line 3                                                                   ░
+fffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff
+║                                                                         ░
+fffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff
+║                                                                         ░
+fffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff
+║                                                                         ░
+fffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff
+║                                                                         ░
+fffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff
+║                                                                         ░
+fffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff
+║                                                                         ░
+fffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff
+║                                                                         ░
+fffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff
+║                                                                         ░
+fffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff
+║                                                                         ░
+fffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff
+║                                                                         ░
+fffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff
+║                                                                         ░
+fffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff
+║                                                                         ░
+fffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff
+║                                                                         ░
+fffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff
+║                                                                         ░
+fffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff
+║                                                                         ░
+fffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff
+║                                                                         ↓
+fffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff
+╙←◘░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░→╜
+fffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff
+)");
+  Start(false);
+  OpenFile("VIEW.TXT");
+  Run();
+  EXPECT_EQ(ScreenPicture({kX1, kY1, kX2, kY2}, kLegend), R"(
+╓─[■]────────────────────────────VIEW.TXT─────────────────────────────[↑]─╖
+nnnrnnnnnnnnnnnnnnnnnnnnnnnnnnnnnwwwwwwwwnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnrnnn
+║line 1                                                                   ↑
+nwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwn
+║line 2                                                                   ◘
+nwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwn
+║line 3                                                                   ░
+nwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwn
+║                                                                         ░
+nwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwn
+║                                                                         ░
+nwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwn
+║                                                                         ░
+nwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwn
+║                                                                         ░
+nwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwn
+║                                                                         ░
+nwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwn
+║                                                                         ░
+nwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwn
+║                                                                         ░
+nwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwn
+║                                                                         ░
+nwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwn
+║                                                                         ░
+nwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwn
+║                                                                         ░
+nwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwn
+║                                                                         ░
+nwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwn
+║                                                                         ░
+nwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwn
+║                                                                         ░
+nwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwn
+║                                                                         ░
+nwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwn
+║                                                                         ░
+nwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwn
+║                                                                         ↓
+nwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwn
+╙←◘░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░→╜
+nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn
+)");
+  // A whole path keeps its end in the title.
+  Open(Numbered(3));
+  Run();
+  EXPECT_NE(RowText(kY1).find("/view.txt"), std::string::npos) << RowText(kY1);
 }
 
 TEST_F(BrowserTest, CursorSlowClickAndPointerDuringTheRun) {
@@ -749,13 +861,54 @@ TEST_F(BrowserTest, CursorSlowClickAndPointerDuringTheRun) {
 TEST_F(BrowserTest, ScrollBarsFollowTheView) {
   Open(Numbered(100));
   Run();
-  // Thumbs (character 8) at the first positions.
-  EXPECT_EQ(Display().At(kX2, kY1 + 2).ch, 8);
-  EXPECT_EQ(Display().At(kX1 + 2, kY2).ch, 8);
+  // The thumbs (character 8) at the first positions.
+  EXPECT_EQ(ScreenPicture({kX1, kY1 + 1, kX2, kY2}), R"(
+║line 1                                                                   ↑
+║line 2                                                                   ◘
+║line 3                                                                   ░
+║line 4                                                                   ░
+║line 5                                                                   ░
+║line 6                                                                   ░
+║line 7                                                                   ░
+║line 8                                                                   ░
+║line 9                                                                   ░
+║line 10                                                                  ░
+║line 11                                                                  ░
+║line 12                                                                  ░
+║line 13                                                                  ░
+║line 14                                                                  ░
+║line 15                                                                  ░
+║line 16                                                                  ░
+║line 17                                                                  ░
+║line 18                                                                  ░
+║line 19                                                                  ↓
+╙←◘░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░→╜
+)");
   Key(key::kCtrlPgDn);
   Run();
   // Line 82 of 100: 17 * 82 div 100 = 13 cells down the track.
-  EXPECT_EQ(Display().At(kX2, kY1 + 2 + 13).ch, 8);
+  EXPECT_EQ(ScreenPicture({kX1, kY1 + 1, kX2, kY2}), R"(
+║line 82                                                                  ↑
+║line 83                                                                  ░
+║line 84                                                                  ░
+║line 85                                                                  ░
+║line 86                                                                  ░
+║line 87                                                                  ░
+║line 88                                                                  ░
+║line 89                                                                  ░
+║line 90                                                                  ░
+║line 91                                                                  ░
+║line 92                                                                  ░
+║line 93                                                                  ░
+║line 94                                                                  ░
+║line 95                                                                  ░
+║line 96                                                                  ◘
+║line 97                                                                  ░
+║line 98                                                                  ░
+║line 99                                                                  ░
+║line 100                                                                 ↓
+╙←◘░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░→╜
+)");
 }
 
 }  // namespace
