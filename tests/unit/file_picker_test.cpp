@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/unit/screen_picture.h"
 #include "tests/unit/ui_test_support.h"
 #include "ui/colour_scheme.h"
 #include "ui/key_input.h"
@@ -45,6 +46,11 @@ constexpr int kX1 = 4, kY1 = 3, kX2 = 78, kY2 = 20;
 // Screen position of cell k in that window (columns of 15, 14 rows).
 int CellColumn(int k) { return kX1 + 1 + ((k - 1) / 14) * 15; }
 int CellRow(int k) { return kY1 + 1 + (k - 1) % 14; }
+
+// Letters of the picker's colours in the pictures: f frame, t title and
+// cells, H the highlighted cell; on a monochrome display w the highlighted
+// cell, r the others.
+const AttrLegend kLegend = {{'f', 0x17}, {'t', 0x1F}, {'H', 0x4F}, {'w', 0x0F}, {'r', 0x70}};
 
 class PickerTest : public ::testing::Test {
  protected:
@@ -135,20 +141,43 @@ TEST_F(PickerTest, LayoutOfTheProgramsWindow) {
   EXPECT_EQ(p.lastColumnWidth, 13);
   EXPECT_FALSE(p.columnsEqual);
   EXPECT_EQ(p.UsableCells(), 56);
-  // Four columns of 15 at interior columns 1, 16, 31, 46 and one of 13 at 61.
-  EXPECT_EQ(RowText(4, 5, 77),
-            "F001.TXT       F015.TXT       F029.TXT       F043.TXT       "
-            "F057.TXT     ");
-  EXPECT_EQ(RowText(7, 5, 77),
-            "F004.TXT       F018.TXT       F032.TXT       F046.TXT       "
-            "F060.TXT     ");
-  EXPECT_EQ(RowText(8, 61, 77), std::string(17, ' '));  // nothing after file 60
-  EXPECT_EQ(AttrAt(5, 4), 0x4F);                        // highlighted
-  EXPECT_EQ(AttrAt(20, 4), 0x1F);
-  EXPECT_EQ(AttrAt(70, 8), 0x1F);  // an empty cell
-  // Separator on interior row 15, message line on 16.
-  EXPECT_EQ(RowText(18, 5, 77), std::string(73, '\xC4'));
-  EXPECT_EQ(AttrAt(5, 18), 0x17);
+  // Four columns of 15 at interior columns 1, 16, 31, 46 and one of 13 at
+  // 61, the first file highlighted; the separator on interior row 15.
+  EXPECT_EQ(ScreenPicture({kX1, kY1, kX2, kY2 - 2}, kLegend), R"(
+╓─[■]─────────────────────── Select Input File ───────────────────────[↑]─╖
+ffftfffffffffffffffffffffffftttttttttttttttttttfffffffffffffffffffffffftfff
+║F001.TXT       F015.TXT       F029.TXT       F043.TXT       F057.TXT     ↑
+fHHHHHHHHHHHHHHHttttttttttttttttttttttttttttttttttttttttttttttttttttttttttf
+║F002.TXT       F016.TXT       F030.TXT       F044.TXT       F058.TXT     ◘
+ftttttttttttttttttttttttttttttttttttttttttttttttttttttttttttttttttttttttttf
+║F003.TXT       F017.TXT       F031.TXT       F045.TXT       F059.TXT     ░
+ftttttttttttttttttttttttttttttttttttttttttttttttttttttttttttttttttttttttttf
+║F004.TXT       F018.TXT       F032.TXT       F046.TXT       F060.TXT     ░
+ftttttttttttttttttttttttttttttttttttttttttttttttttttttttttttttttttttttttttf
+║F005.TXT       F019.TXT       F033.TXT       F047.TXT                    ░
+ftttttttttttttttttttttttttttttttttttttttttttttttttttttttttttttttttttttttttf
+║F006.TXT       F020.TXT       F034.TXT       F048.TXT                    ░
+ftttttttttttttttttttttttttttttttttttttttttttttttttttttttttttttttttttttttttf
+║F007.TXT       F021.TXT       F035.TXT       F049.TXT                    ░
+ftttttttttttttttttttttttttttttttttttttttttttttttttttttttttttttttttttttttttf
+║F008.TXT       F022.TXT       F036.TXT       F050.TXT                    ░
+ftttttttttttttttttttttttttttttttttttttttttttttttttttttttttttttttttttttttttf
+║F009.TXT       F023.TXT       F037.TXT       F051.TXT                    ░
+ftttttttttttttttttttttttttttttttttttttttttttttttttttttttttttttttttttttttttf
+║F010.TXT       F024.TXT       F038.TXT       F052.TXT                    ░
+ftttttttttttttttttttttttttttttttttttttttttttttttttttttttttttttttttttttttttf
+║F011.TXT       F025.TXT       F039.TXT       F053.TXT                    ░
+ftttttttttttttttttttttttttttttttttttttttttttttttttttttttttttttttttttttttttf
+║F012.TXT       F026.TXT       F040.TXT       F054.TXT                    ░
+ftttttttttttttttttttttttttttttttttttttttttttttttttttttttttttttttttttttttttf
+║F013.TXT       F027.TXT       F041.TXT       F055.TXT                    ░
+ftttttttttttttttttttttttttttttttttttttttttttttttttttttttttttttttttttttttttf
+║F014.TXT       F028.TXT       F042.TXT       F056.TXT                    ░
+ftttttttttttttttttttttttttttttttttttttttttttttttttttttttttttttttttttttttttf
+║─────────────────────────────────────────────────────────────────────────░
+fffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff
+)");
+  // The message line on interior row 16.
   const std::string line = picker_->PickerEntries().EntryLine(picker_->PickerEntries().NodeAt(1));
   EXPECT_EQ(RowText(19, 5, 77), PadCentre(line, 73, ' '));
   EXPECT_EQ(AttrAt(40, 19), 0x1F);
@@ -438,13 +467,14 @@ TEST_F(PickerTest, MonochromeMarkers) {
   Run();
   // ► and ◄ frame the highlighted cell; blanks stand in their place in the
   // others; the narrow column keeps only the left one.
-  EXPECT_EQ(RowText(5, 5, 19),
-            "\x10"
-            "F002.TXT     \x11");
-  EXPECT_EQ(RowText(4, 5, 19), " F001.TXT      ");
-  EXPECT_EQ(RowText(4, 65, 77), " F057.TXT    ");
-  EXPECT_EQ(AttrAt(5, 5), 0x0F);
-  EXPECT_EQ(AttrAt(5, 4), 0x70);
+  EXPECT_EQ(ScreenPicture({kX1, kY1 + 1, kX2, kY1 + 3}, kLegend), R"(
+║ F001.TXT       F015.TXT       F029.TXT       F043.TXT       F057.TXT    ↑
+frrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrf
+║►F002.TXT     ◄ F016.TXT       F030.TXT       F044.TXT       F058.TXT    ◘
+fwwwwwwwwwwwwwwwrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrf
+║ F003.TXT       F017.TXT       F031.TXT       F045.TXT       F059.TXT    ░
+frrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrrf
+)");
 }
 
 TEST_F(PickerTest, LongNamesAreCutToTheirCell) {
