@@ -8,12 +8,18 @@
 
 #include "convert/import_record.h"
 #include "convert/medline_parser.h"
+#include "convert/string_helpers.h"
 #include "platform/bounded_string.h"
 #include "platform/text_file.h"
 
 namespace refshift {
 
 inline constexpr std::string_view kMedlineInputType = "MEDLINE";
+
+// The most bytes of an input line that are read: the first 255 characters of
+// a UTF-8 line take at most four bytes each (a longer line is judged and
+// decoded by these bytes alone). Without decoding, 255.
+inline constexpr std::size_t kUtf8LineBytes = 4 * (kMaxText + 1);
 
 struct ConversionState {
   ImportRecord Record;            // the pending output record
@@ -24,6 +30,11 @@ struct ConversionState {
   std::int64_t LineCount = 0;     // input lines read so far
   TextReader* Input = nullptr;    // the MEDLINE download
   TextWriter* Output = nullptr;   // the import file
+  // The input's bytes reach the parser unchanged. Otherwise a line that is
+  // valid UTF-8 and holds a character beyond ASCII is decoded into CP437
+  // first (ParseReadLine), and a UTF-8 byte-order mark at the start of the
+  // input is dropped.
+  bool KeepBytes = false;
 };
 
 // The conversion loop with the parse of each line as parse(medline, line).
@@ -40,14 +51,17 @@ void ConvertLinesWith(ConversionState& state, BeforeRead&& beforeRead, Parse&& p
   // others one by one.
   TextReader::LineRun run = input.BeginRun();
   std::int64_t count = 0;  // LineCount, counted here so that no line waits for the last
+  // A UTF-8 line may need more bytes than characters; the parser cuts every
+  // line to its 255 characters.
+  constexpr std::size_t maxLen = kUtf8LineBytes;
   try {
     while (!atEnd) {
       state.LineCount = ++count;
       beforeRead(state.LineCount);
       TextReader::ScannedLine line;
-      if (!TextReader::NextOfRun(run, 255, line)) {
+      if (!TextReader::NextOfRun(run, maxLen, line)) {
         input.EndRun(run);
-        line = input.ReadLineScanned(255);
+        line = input.ReadLineScanned(maxLen);
         run = input.BeginRun();
       }
       atEnd = line.atEnd;

@@ -13,6 +13,7 @@
 #include "convert/conversion.h"
 #include "convert/import_record.h"
 #include "convert/string_helpers.h"
+#include "platform/text_encoding.h"
 
 namespace refshift {
 
@@ -424,18 +425,54 @@ void ParseLine(ConversionState& s, std::string_view inputType, std::string_view 
 
 namespace {
 
+// The line as the parser takes it when it is UTF-8 with a character beyond
+// ASCII: decoded into CP437 text in to (kMaxText characters and
+// TextReader::kViewSlack readable bytes after them), never splitting a
+// character. Any other line (not UTF-8: a CP437 or Latin download) is
+// itself, cut to kMaxText. A line cut at kUtf8LineBytes is judged without
+// the character cut in two there.
+[[gnu::noinline]] std::string_view DecodedLine(std::string_view line, char* to) {
+  if (IsAscii(line)) return line.substr(0, kMaxText);
+  std::string_view judged = line;
+  if (line.size() >= kUtf8LineBytes) {
+    std::size_t k = line.size();
+    while (k > 0 && line.size() - k < 3 && (static_cast<unsigned char>(line[k - 1]) & 0xC0) == 0x80)
+      --k;
+    if (k > 0 && DecodeUtf8Char(line.substr(k - 1)).truncated) judged = line.substr(0, k - 1);
+  }
+  if (!IsValidUtf8(judged)) return line.substr(0, kMaxText);
+  return std::string_view(to, Utf8ToCp437(judged, to, kMaxText));
+}
+
+// A line that may hold a tag dash elsewhere or a byte above 127 (the
+// reader's index says which lines cannot): its markers are searched for in
+// the whole line, after a line that is UTF-8 is decoded (and a byte-order
+// mark that starts the input dropped).
+// The parts of the line come by value, so that the loop keeps its line in
+// registers.
+[[gnu::noinline]] void ParseLineLookedAt(ConversionState& s, bool medline, std::string_view text,
+                                         bool atEnd) {
+  std::string_view line = text.substr(0, kMaxText);
+  char decoded[kMaxText + TextReader::kViewSlack];
+  if (!s.KeepBytes) {
+    if (s.LineCount == 1 && text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+    line = DecodedLine(text, decoded);
+    if (line.data() == decoded) std::memset(decoded + line.size(), 0, sizeof decoded - line.size());
+  }
+  ParseCore(
+      s, medline, line, [atEnd] { return atEnd; },
+      [&s](std::string_view l) { StoreLine(s, l, FindMarkers(l.data(), l.size())); });
+}
+
 inline void ParseScannedLine(ConversionState& s, bool medline,
                              const TextReader::ScannedLine& read) {
-  const std::string_view line = read.text.substr(0, kMaxText);
+  if (read.lookCloser) [[unlikely]] {
+    ParseLineLookedAt(s, medline, read.text, read.atEnd);
+    return;
+  }
   ParseCore(
-      s, medline, line, [&read] { return read.atEnd; },
-      [&s, &read](std::string_view l) {
-        if (read.tagDashElsewhere) [[unlikely]] {
-          StoreLine(s, l, FindMarkers(l.data(), l.size()));
-        } else {
-          StoreTaggedLine(s, l);
-        }
-      });
+      s, medline, read.text.substr(0, kMaxText), [&read] { return read.atEnd; },
+      [&s](std::string_view l) { StoreTaggedLine(s, l); });
 }
 
 }  // namespace

@@ -44,10 +44,11 @@ constexpr char kLineFeed = 10;
 // is a dash after two blanks, and the ones that matter are those from the 6th
 // character of a line on: every tag dash but those that stand 5 after a
 // carriage return or line feed (the 5th character of a line, or the 3rd or
-// 4th, where no marker can end).
+// 4th, where no marker can end). Bytes above 127 matter as much: a line
+// that holds one is looked at closer as well (it may be UTF-8).
 struct BlockMasks {
   std::uint64_t stops;   // line ends and Ctrl-Z, but carriage returns before a line feed
-  std::uint64_t others;  // the tag dashes that matter
+  std::uint64_t others;  // the tag dashes that matter, and the bytes above 127
   bool endOfFile;        // the block holds a Ctrl-Z (perhaps past the data)
 };
 
@@ -105,7 +106,7 @@ BlockMasks MasksOf(const char* p, bool scan) {
           _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(v, dash), _mm_cmpeq_epi8(v1, blank)),
                         _mm_cmpeq_epi8(v2, blank));
       const __m128i fifth = _mm_or_si128(_mm_cmpeq_epi8(v5, cr), _mm_cmpeq_epi8(v5, lf));
-      m.others |= bits(_mm_andnot_si128(fifth, tags));
+      m.others |= bits(_mm_or_si128(_mm_andnot_si128(fifth, tags), v));
     }
   }
 #else
@@ -121,6 +122,7 @@ BlockMasks MasksOf(const char* p, bool scan) {
         p[i - 5] != kLineFeed) {
       m.others |= bit;
     }
+    if (scan && (static_cast<unsigned char>(c) & 0x80) != 0) m.others |= bit;
   }
 #endif
   return m;
@@ -131,8 +133,8 @@ BlockMasks MasksOf(const char* p, bool scan) {
 // and so is to unless it is end, the end of the data. buf has readable bytes
 // for whole 64-byte blocks past end and one more, a byte at end that is no
 // line feed, and 8 zeroed bytes before its start. With scan, every entry
-// whose line holds a tag dash elsewhere gets kTagDashElsewhere (carry takes a
-// line with one on from piece to piece); without, every entry. endOfFile
+// whose line holds a tag dash elsewhere or a byte above 127 gets
+// kLookCloser (carry takes a line with one on from piece to piece); without, every entry. endOfFile
 // becomes true when the piece may hold a Ctrl-Z.
 std::size_t IndexStopsGeneric(const char* buf, std::size_t from, std::size_t to, std::size_t end,
                               std::uint32_t* out, std::uint64_t& carry, bool scan,
@@ -207,17 +209,24 @@ REFSHIFT_AVX2 std::size_t IndexStopsAvx2(const char* buf, std::size_t from, std:
       const __m256i tb = _mm256_and_si256(
           _mm256_and_si256(_mm256_cmpeq_epi8(b, dash), _mm256_cmpeq_epi8(b1, blank)),
           _mm256_cmpeq_epi8(b2, blank));
-      const __m256i oa = _mm256_andnot_si256(
-          _mm256_or_si256(_mm256_cmpeq_epi8(a5, cr), _mm256_cmpeq_epi8(a5, lf)), ta);
-      const __m256i ob = _mm256_andnot_si256(
-          _mm256_or_si256(_mm256_cmpeq_epi8(b5, cr), _mm256_cmpeq_epi8(b5, lf)), tb);
+      // The tag dashes that matter; the bytes above 127 count by their top
+      // bit, which is all that the test and the masks look at.
+      const __m256i top = _mm256_set1_epi8(static_cast<char>(0x80));
+      const __m256i oa = _mm256_or_si256(
+          _mm256_andnot_si256(_mm256_or_si256(_mm256_cmpeq_epi8(a5, cr), _mm256_cmpeq_epi8(a5, lf)),
+                              ta),
+          a);
+      const __m256i ob = _mm256_or_si256(
+          _mm256_andnot_si256(_mm256_or_si256(_mm256_cmpeq_epi8(b5, cr), _mm256_cmpeq_epi8(b5, lf)),
+                              tb),
+          b);
       const __m256i any = _mm256_or_si256(oa, ob);
-      if (!_mm256_testz_si256(any, any) || carry != 0) [[unlikely]] {
+      if (!_mm256_testz_si256(any, top) || carry != 0) [[unlikely]] {
         FlaggedEntries(stops, StopsWithOthers(stops, Bits(oa, ob) & valid, carry), base, o);
         continue;
       }
     } else {
-      base |= TextReader::kTagDashElsewhere;
+      base |= TextReader::kLookCloser;
     }
     for (std::size_t i = 0; i < 4; ++i) {
       o[i] = base + static_cast<std::uint32_t>(_tzcnt_u64(stops));
@@ -595,7 +604,7 @@ TextReader::ScannedLine TextReader::ReadLineScannedSlow(std::size_t maxLen) {
   }
   ScannedLine line;
   line.text = ReadLineViewSlow(maxLen);
-  line.tagDashElsewhere = true;  // not worth scanning for
+  line.lookCloser = true;  // not worth scanning for
   line.atEnd = AtEnd();
   return line;
 }

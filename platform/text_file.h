@@ -97,16 +97,17 @@ class TextReader {
   struct ScannedLine {
     std::string_view text;  // as ReadLineView gives it, valid as long as that
     // False when the line holds no dash that follows two blanks (the end of a
-    // tag such as "AU  -") from its 6th character on: a tagged line has its
-    // one as the 5th. True when it may hold one there, and for a line that
-    // was not scanned. Over the whole line, before the cut to maxLen.
-    bool tagDashElsewhere;
+    // tag such as "AU  -") from its 6th character on (a tagged line has its
+    // one as the 5th) and no byte above 127. True when it may hold either,
+    // and for a line that was not scanned. Over the whole line, before the
+    // cut to maxLen.
+    bool lookCloser;
     bool atEnd;  // the end-of-input test right after the line
   };
 
-  // Whether the index also scans for the dashes that follow two blanks, for
-  // ReadLineScanned. Off at first (the scan costs a little); a change applies
-  // to the part of the buffer that is indexed after it.
+  // Whether the index also scans for the dashes that follow two blanks and
+  // for bytes above 127, for ReadLineScanned. Off at first (the scan costs a little); a change
+  // applies to the part of the buffer that is indexed after it.
   void ScanTagDashes(bool on) {
     // The line under way when the scan starts may have one in its part that
     // was not scanned.
@@ -125,7 +126,7 @@ class TextReader {
         ScannedLine line;
         line.text = std::string_view(buffer_ + pos_,
                                      std::min(stop - pos_ - EndsInPair(buffer_, stop), maxLen));
-        line.tagDashElsewhere = (entry & kTagDashElsewhere) != 0;
+        line.lookCloser = (entry & kLookCloser) != 0;
         pos_ = stop + 1;
         ++next_;
         line.atEnd = pos_ == endOfFile_;
@@ -159,7 +160,7 @@ class TextReader {
     if (stop >= run.fastEnd) return false;
     line.text = std::string_view(run.base + run.pos,
                                  std::min(stop - run.pos - EndsInPair(run.base, stop), maxLen));
-    line.tagDashElsewhere = (entry & kTagDashElsewhere) != 0;
+    line.lookCloser = (entry & kLookCloser) != 0;
     run.pos = stop + 1;
     ++run.stops;
     --run.left;
@@ -176,9 +177,9 @@ class TextReader {
 
   // An entry of the index of stops (for the index code): the position, and a
   // flag: the line that ends there may hold a tag dash from its 6th
-  // character on (ScannedLine::tagDashElsewhere).
+  // character on or a byte above 127 (ScannedLine::lookCloser).
   static constexpr std::uint32_t kStopAt = (std::uint32_t{1} << 31) - 1;
-  static constexpr std::uint32_t kTagDashElsewhere = std::uint32_t{1} << 31;
+  static constexpr std::uint32_t kLookCloser = std::uint32_t{1} << 31;
 
  private:
   static constexpr std::size_t kBlock = 64;
@@ -263,7 +264,7 @@ class TextReader {
   std::size_t count_ = 0;
   std::size_t next_ = 0;
   std::size_t indexed_ = 0;  // the buffer is indexed up to here
-  std::uint64_t carry_ = 0;  // 1 when a line with a tag dash elsewhere goes on
+  std::uint64_t carry_ = 0;  // 1 when a line to look closer at goes on
   // A line put together from two buffer loads, for ReadLineView.
   std::string joinedText_;
   std::unique_ptr<char[], FreeDeleter> joined_;

@@ -64,20 +64,21 @@ void InstallCleanupHandlers() {
 // Messages
 
 [[noreturn]] void UsageError(const std::string& message) {
-  std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", kProgram, message.c_str(),
-               kProgram);
+  std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", kProgram,
+               DisplaySafe(message).c_str(), kProgram);
   std::exit(kUsageError);
 }
 
 [[noreturn]] void Fail(int errorNumber, const std::string& what) {
   DiscardPendingOutputs();
-  std::fprintf(stderr, "%s: %s: %s\n", kProgram, what.c_str(), std::strerror(errorNumber));
+  std::fprintf(stderr, "%s: %s: %s\n", kProgram, DisplaySafe(what).c_str(),
+               std::strerror(errorNumber));
   std::exit(errorNumber > 0 && errorNumber < 256 ? errorNumber : 1);
 }
 
 void PrintHelp() {
   std::printf(
-      "Usage: %s [-s SUBJECT] [-o OUTPUT] [-q] [INPUT]\n"
+      "Usage: %s [-s SUBJECT] [-o OUTPUT] [-q] [--keep-bytes] [INPUT]\n"
       "Converts a MEDLINE download into a TAVI import (TVA) file.\n"
       "\n"
       "  INPUT            the MEDLINE file; the standard input when absent or \"-\"\n"
@@ -87,55 +88,22 @@ void PrintHelp() {
       "                   subject added to every record as its SU field\n"
       "                   (at most %zu characters; leading and trailing blanks removed)\n"
       "  -q, --quiet      no report and no progress on the standard error\n"
+      "      --keep-bytes write the input's bytes unchanged: UTF-8 lines are not\n"
+      "                   decoded into code page 437, a byte-order mark is kept\n"
       "      --help       show this help and exit\n"
       "      --version    show the version and exit\n"
+      "\n"
+      "A line that is UTF-8 with characters beyond ASCII is written in code page\n"
+      "437, which the database reads; a character that code page 437 lacks becomes\n"
+      "its plain form (n for an n with an acute accent, \" for curly quotes, (C)\n"
+      "for the copyright sign) or \"?\". Every other line passes byte for byte;\n"
+      "--keep-bytes passes them all.\n"
       "\n"
       "The import file is written under a temporary name beside OUTPUT and takes\n"
       "OUTPUT's name only when the conversion has succeeded. Exit status: 0 on\n"
       "success, 2 for a wrong command line, the error number when reading or\n"
       "writing failed.\n",
       kProgram, kMaxSubject);
-}
-
-// The subject as the import file holds it: in code page 437, as the line
-// editor of the interactive program gives it. A subject typed in a UTF-8
-// locale is converted character by character through the same table as the
-// typed keys (a character without a code page 437 form becomes its plain
-// form, or "?"); any other subject is taken byte for byte.
-std::string SubjectToCp437(std::string_view text) {
-  if (!CaseMapUsesLocale() || !IsValidUtf8(text)) return std::string(text);
-  std::string out;
-  std::mbstate_t state{};
-  for (std::size_t i = 0; i < text.size();) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c < 128) {
-      out.push_back(static_cast<char>(c));
-      ++i;
-      continue;
-    }
-    wchar_t wc = 0;
-    const std::size_t used = std::mbrtowc(&wc, text.data() + i, text.size() - i, &state);
-    if (used == static_cast<std::size_t>(-1) || used == static_cast<std::size_t>(-2) || used == 0) {
-      return std::string(text);
-    }
-    AppendCp437Text(out, static_cast<char32_t>(wc));
-    i += used;
-  }
-  return out;
-}
-
-// UpperCase works on texts of up to 255 characters; a longer name is
-// upper-cased piece by piece (never splitting a UTF-8 sequence), so that the
-// report shows it whole.
-std::string UpperCaseWhole(std::string_view name) {
-  std::string result;
-  while (!name.empty()) {
-    std::size_t n = std::min(name.size(), kMaxText);
-    while (n < name.size() && n > 1 && (static_cast<unsigned char>(name[n]) & 0xC0) == 0x80) --n;
-    result += UpperCase(name.substr(0, n));
-    name.remove_prefix(n);
-  }
-  return result;
 }
 
 std::string_view TrimBlanks(std::string_view text) {
@@ -206,7 +174,7 @@ void RefuseSameFile(const TextReader& reader, const std::string& inputName,
   const std::string output = toStdout ? std::string("the standard output") : outputName;
   const std::string input = inputName == "-" ? std::string("the standard input") : inputName;
   std::fprintf(stderr, "%s: %s is the input file %s; nothing was written\n", kProgram,
-               output.c_str(), input.c_str());
+               DisplaySafe(output).c_str(), DisplaySafe(input).c_str());
   std::exit(1);
 }
 
@@ -221,9 +189,9 @@ void PrintReport(const ConversionState& state, std::string_view subjectGiven,
                "                   Original file: %s\n"
                "            New TAVI import file: %s\n"
                "  Records written to import file: %s\n",
-               state.InputType.str().c_str(), LongToText(state.LineCount).c_str(), subject.c_str(),
-               UpperCaseWhole(inputName).c_str(), UpperCaseWhole(outputName).c_str(),
-               LongToText(state.RecordCount).c_str());
+               state.InputType.str().c_str(), LongToText(state.LineCount).c_str(),
+               DisplaySafe(subject).c_str(), DisplaySafe(inputName).c_str(),
+               DisplaySafe(outputName).c_str(), LongToText(state.RecordCount).c_str());
 }
 
 }  // namespace
@@ -235,10 +203,12 @@ int main(int argc, char** argv) {
   std::string subject;
   std::string outputName;
   bool quiet = false;
-  enum { kHelp = 256, kVersionOption };
+  bool keepBytes = false;
+  enum { kHelp = 256, kVersionOption, kKeepBytes };
   static const option longOptions[] = {{"subject", required_argument, nullptr, 's'},
                                        {"output", required_argument, nullptr, 'o'},
                                        {"quiet", no_argument, nullptr, 'q'},
+                                       {"keep-bytes", no_argument, nullptr, kKeepBytes},
                                        {"help", no_argument, nullptr, kHelp},
                                        {"version", no_argument, nullptr, kVersionOption},
                                        {nullptr, 0, nullptr, 0}};
@@ -253,6 +223,9 @@ int main(int argc, char** argv) {
         break;
       case 'q':
         quiet = true;
+        break;
+      case kKeepBytes:
+        keepBytes = true;
         break;
       case kHelp:
         PrintHelp();
@@ -272,7 +245,11 @@ int main(int argc, char** argv) {
   const std::string inputArg = optind < argc ? argv[optind] : "-";
 
   const std::string_view trimmed = TrimBlanks(subject);
-  const std::string subjectText = SubjectToCp437(trimmed);
+  // The subject as the import file holds it: in code page 437, as the line
+  // editor of the interactive program gives it, decoded from the locale's
+  // encoding through the same table as the typed keys; a byte that the
+  // locale does not decode (any byte above 127 under LANG=C) stays as it is.
+  const std::string subjectText = LocaleToCp437(trimmed);
   if (subjectText.size() > kMaxSubject) {
     UsageError("the subject is longer than " + std::to_string(kMaxSubject) + " characters");
   }
@@ -280,6 +257,7 @@ int main(int argc, char** argv) {
   ConversionState state;
   state.InputType = kMedlineInputType;
   state.SubjectText = subjectText;
+  state.KeepBytes = keepBytes;
 
   // Large loads, read ahead on a second thread: the handing over costs less
   // the fewer there are.

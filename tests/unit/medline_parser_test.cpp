@@ -44,7 +44,7 @@ class ConversionTest : public ::testing::Test {
   // closing "**".
   static Result ConvertWith(const std::string& input, const std::string& subject,
                             const std::string& inputType, std::size_t bufferSize,
-                            bool readAhead = false) {
+                            bool readAhead = false, bool keepBytes = false) {
     const std::string in = dir_ + "/IN.TXT";
     const std::string out = dir_ + "/OUT.TVA";
     std::ofstream(in, std::ios::binary) << input;
@@ -58,6 +58,7 @@ class ConversionTest : public ::testing::Test {
     state.SubjectText = subject;
     state.Input = &reader;
     state.Output = &writer;
+    state.KeepBytes = keepBytes;
     std::int64_t counted = 0;
     ConvertLines(state, [&counted](std::int64_t n) { counted = n; });
     EXPECT_EQ(counted, state.LineCount);
@@ -163,6 +164,74 @@ TEST_F(ConversionTest, OnlyMedlineInputIsConverted) {
   EXPECT_EQ(r.output, "**\r\n");
   EXPECT_EQ(r.records, 0);
   EXPECT_EQ(r.lines, 10);
+}
+
+// A UTF-8 download: every line that is valid UTF-8 with a character beyond
+// ASCII is decoded into CP437 before the parser sees it, so that every limit
+// counts characters and no character is cut in two; other lines pass byte
+// for byte.
+TEST_F(ConversionTest, Utf8LinesAreDecodedIntoCp437) {
+  const std::string x248(248, 'x'), a69(69, 'a'), a68(68, 'a');
+  std::string e28;  // 28 characters in 56 bytes
+  for (int i = 0; i < 28; ++i) e28 += "\u00E9";
+  struct Case {
+    const char* name;
+    std::vector<std::string> input;
+    std::vector<std::string> record;
+  };
+  const Case cases[] = {
+      {"names and quotes",
+       {"AU  - W\u00F6rmann B", "AU  - Kami\u0144ska M", "AU  - Kukie\u0142ka-Budny B",
+        "TI  - \u201CCare\u201D \u2013 it\u2019s \u00A92017", ""},
+       {"A1: W\x94rmann B; Kaminska M; Kukielka-Budny B", "T1: \"Care\" - it's (C)2017"}},
+      {"the title cut at 249 characters, after a two-byte one",
+       {"TI  - " + x248 + "\u00F6yz", ""},
+       {"T1: " + x248 + "\x94"}},
+      {"an abstract line cut at 70 characters",
+       {"TI  - Tt", "AB  - " + a69 + "\u0142\u0144b", ""},
+       {"T1: Tt", "N1: " + a69 + "l"}},
+      {"a plain form is cut like any text",
+       {"TI  - Tt", "AB  - " + a68 + "\u2026", ""},
+       {"T1: Tt", "N1: " + a68 + ".."}},
+      {"the author limit counts characters, not bytes",
+       {"AU  - " + std::string(30, 'b'), "AU  - " + e28, ""},
+       {"A1: " + std::string(30, 'b') + "; " + std::string(28, '\x82')}},
+      {"a line that is not UTF-8 passes byte for byte",
+       {"AU  - W\x94rmann B", "TI  - Caf\xE9 \xC3\xA9\xFF", ""},
+       {"A1: W\x94rmann B", "T1: Caf\xE9 \xC3\xA9\xFF"}},
+  };
+  for (const Case& c : cases) {
+    const Result r = Convert(Dos(c.input));
+    EXPECT_EQ(r.output,
+              Dos(std::vector<std::string>{"**"} + c.record + std::vector<std::string>{"**"}))
+        << c.name;
+    EXPECT_EQ(r.lines, static_cast<std::int32_t>(c.input.size())) << c.name;
+  }
+}
+
+TEST_F(ConversionTest, AByteOrderMarkStartingTheInputIsDropped) {
+  const std::string bom = "\xEF\xBB\xBF";
+  Result r = Convert(bom + Dos({"TI  - Title", ""}));
+  EXPECT_EQ(r.output, Dos({"**", "T1: Title", "**"}));
+  EXPECT_EQ(r.lines, 2);
+  // Only at the start of the input.
+  r = Convert(Dos({"", bom + "TI  - Title", ""}));
+  EXPECT_EQ(r.output, Dos({"**", "T1: Title", "**"}));  // the marker is found anywhere
+  r = Convert(Dos({"TI  - Aa", "AB  - " + bom + "xy", ""}));
+  EXPECT_EQ(r.output, Dos({"**", "T1: Aa", "N1: xy", "**"}));  // a zero-width character there
+}
+
+TEST_F(ConversionTest, KeepingTheBytes) {
+  auto keep = [](const std::string& input) {
+    return ConvertWith(input, "", "MEDLINE", TextReader::kDefaultBufferSize, false, true).output;
+  };
+  // The line is read as 255 bytes; the title keeps the first byte of the
+  // character cut there.
+  EXPECT_EQ(keep(Dos({"TI  - " + std::string(248, 'x') + "\u00F6", ""})),
+            Dos({"**", "T1: " + std::string(248, 'x') + "\xC3", "**"}));
+  EXPECT_EQ(keep(Dos({"AU  - W\u00F6rmann B", ""})), Dos({"**", "A1: W\u00F6rmann B", "**"}));
+  // A byte-order mark stays part of the first line.
+  EXPECT_EQ(keep("\xEF\xBB\xBF" + Dos({"TI  - Tt", ""})), Dos({"**", "T1:  - Tt", "**"}));
 }
 
 struct BlockCase {

@@ -123,7 +123,8 @@ std::string ConvertInProcess(const std::string& input, const std::string& subjec
   return ReadAll(output);
 }
 
-const char* const kSampleNames[] = {"CARDIO", "RENAL", "MIXED"};
+// UTF8 is a download of today: UTF-8 with a byte-order mark and CR LF.
+const char* const kSampleNames[] = {"CARDIO", "RENAL", "MIXED", "UTF8"};
 
 TEST_F(ToolTest, SamplesGiveTheSameBytesAsTheConversionLoop) {
   for (const char* name : kSampleNames) {
@@ -161,10 +162,10 @@ TEST_F(ToolTest, ReportOnStandardError) {
             " Lines processed from input file: 3\n"
             "    Subject field in each record: Kidney\n"
             "                   Original file: " +
-                UpperCaseBuiltIn(input) +
+                input +
                 "\n"
                 "            New TAVI import file: " +
-                UpperCaseBuiltIn(Path("out.tva")) +
+                Path("out.tva") +
                 "\n"
                 "  Records written to import file: 2\n");
   EXPECT_EQ(ReadAll(Path("out.tva")),
@@ -175,6 +176,49 @@ TEST_F(ToolTest, ReportOnStandardError) {
   EXPECT_NE(r.err.find("Subject field in each record: None.\n"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("Original file: -\n"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("New TAVI import file: -\n"), std::string::npos) << r.err;
+}
+
+// Names are printed as they are on disk, their control characters shown
+// visibly: the report, and every message about a file.
+TEST_F(ToolTest, NamesWithControlCharactersArePrintedVisibly) {
+  const std::string name = Path("E\x1b[2Jx\nin.txt");
+  std::ofstream(name, std::ios::binary) << "TI  - One\r\n";
+  RunResult r = Run({"-o", Path("Out\x07.tva"), name});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.err.find("Original file: " + Path("E^[[2Jx^Jin.txt") + "\n"), std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("New TAVI import file: " + Path("Out^G.tva") + "\n"), std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.err.find('\x1b'), std::string::npos);
+  r = Run({"-q", "-o", Path("x.tva"), Path("no\x1bsuch")});
+  EXPECT_NE(r.exitCode, 0);
+  EXPECT_NE(r.err.find("no^[such"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << r.err;
+}
+
+// A legacy download in code page 437 (not UTF-8) passes byte for byte, as
+// with --keep-bytes; a UTF-8 one is decoded unless --keep-bytes is given.
+TEST_F(ToolTest, KeepBytesAndLegacyInput) {
+  const std::string legacy = Path("legacy.txt");
+  std::ofstream(legacy, std::ios::binary) << "AU  - W\x94rmann B\r\nTI  - \x9A"
+                                             "bersicht \xAB\x82t\x82\xBB\r\n\r\n";
+  const std::string legacyRecord =
+      "**\r\nA1: W\x94rmann B\r\nT1: \x9A"
+      "bersicht \xAB\x82t\x82\xBB\r\n**\r\n";
+  for (const std::vector<std::string>& options :
+       {std::vector<std::string>{"-q"}, std::vector<std::string>{"-q", "--keep-bytes"}}) {
+    std::vector<std::string> args = options;
+    args.insert(args.end(), {"-o", Path("legacy.tva"), legacy});
+    const RunResult r = Run(args);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(ReadAll(Path("legacy.tva")), legacyRecord) << options.back();
+  }
+  const std::string utf8 = kSamples + "/UTF8.TXT";
+  RunResult r = Run({"-q", "--keep-bytes", "-o", Path("kept.tva"), utf8});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const std::string kept = ReadAll(Path("kept.tva"));
+  EXPECT_NE(kept.find("W\xC3\xB6rmann B"), std::string::npos);
+  EXPECT_NE(kept, ReadAll(kSamples + "/UTF8.TVA"));
 }
 
 TEST_F(ToolTest, SubjectOfAtMostThirtyCharacters) {

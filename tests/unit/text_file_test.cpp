@@ -231,7 +231,7 @@ TEST(TextReaderTest, ScannedLinesAndTheirTagDashes) {
         ASSERT_LT(n, expected.size());
         EXPECT_EQ(std::string(line.text), cut[n]) << "round " << round << ", line " << n;
         if (HasTagDashElsewhere(expected[n])) {
-          EXPECT_TRUE(line.tagDashElsewhere) << "round " << round << ", line " << n;
+          EXPECT_TRUE(line.lookCloser) << "round " << round << ", line " << n;
         }
         atEnd = line.atEnd;
         EXPECT_EQ(atEnd, r.AtEnd());
@@ -241,17 +241,21 @@ TEST(TextReaderTest, ScannedLinesAndTheirTagDashes) {
       r.Close();
     }
   }
-  // The tag of a tagged line is no tag dash elsewhere.
+  // The tag of a tagged line is no tag dash elsewhere; a byte above 127 is
+  // looked at closer like one.
   TextReader r;
-  ASSERT_EQ(r.Open(dir.File("in.txt", "x\r\nAU  - Smith J\r\n      text\r\nMH  - a  - b\r\n")), 0);
+  ASSERT_EQ(
+      r.Open(dir.File("in.txt",
+                      "x\r\nAU  - Smith J\r\n      text\r\nMH  - a  - b\r\nW\xC3\xB6rmann\r\n")),
+      0);
   r.ScanTagDashes(true);
   std::vector<bool> flags;
   for (bool atEnd = r.AtEnd(); !atEnd;) {
     const TextReader::ScannedLine line = r.ReadLineScanned();
-    flags.push_back(line.tagDashElsewhere);
+    flags.push_back(line.lookCloser);
     atEnd = line.atEnd;
   }
-  EXPECT_EQ(flags, (std::vector<bool>{false, false, false, true}));
+  EXPECT_EQ(flags, (std::vector<bool>{false, false, false, true, true}));
 }
 
 // A Ctrl-Z as the first byte of a piece of the index (16 KiB), right after
