@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <utility>
@@ -209,7 +210,10 @@ void FileEntryList::SearchPass(std::uint16_t attributes, bool directoryPass) {
     }
     const std::string place = prefix.empty() ? std::string(".") : prefix;
     DIR* dir = opendir(place.c_str());
-    if (dir == nullptr) continue;
+    if (dir == nullptr) {
+      if (passError_ == 0) passError_ = errno;
+      continue;
+    }
     std::vector<std::string> names;
     while (const dirent* d = readdir(dir)) {
       // The masks select files; the directory pass takes every directory.
@@ -264,6 +268,7 @@ void FileEntryList::SearchPass(std::uint16_t attributes, bool directoryPass) {
 void FileEntryList::ReadDirectory() {
   if (ItemCount() > 0) ClearList();
   std::int32_t folders = 0;
+  passError_ = 0;
   if (attributes_ & attr::kDirectory) {
     SearchPass(attr::kDirectory, true);
     folders = ItemCount();
@@ -271,8 +276,18 @@ void FileEntryList::ReadDirectory() {
   } else {
     SearchPass(attributes_, false);
   }
+  // Nothing at all could be listed because a directory could not be read:
+  // the reason is kept for the "No Files" entry.
+  readError_ = ItemCount() == 0 ? passError_ : 0;
   // No file matched: the folders are listed, and "No Files" says so.
   if (ItemCount() == folders) AddEntry(NoFilesEntry());
+  SetSorted(SortKey() == OrderFound && Ascending());
+}
+
+void FileEntryList::MarkUnreadable(int err) {
+  if (ItemCount() > 0) ClearList();
+  AddEntry(NoFilesEntry());
+  readError_ = err;
   SetSorted(SortKey() == OrderFound && Ascending());
 }
 
@@ -284,7 +299,11 @@ bool FileEntryList::IsNoFilesEntry(const ItemNode* node) const {
 std::string FileEntryList::EntryLine(const ItemNode* node, int nameWidth) const {
   const PackedEntry* p = Packed(node);
   if (p == nullptr) return {};
-  if (IsNoFiles(*p)) return "No matching files found";
+  if (IsNoFiles(*p)) {
+    if (readError_ != 0)
+      return std::string("Cannot read this directory: ") + std::strerror(readError_);
+    return "No matching files found";
+  }
   static const char* const kMonths[] = {"Jan ", "Feb ", "Mar ", "Apr ", "May ", "Jun ",
                                         "Jul ", "Aug ", "Sep ", "Oct ", "Nov ", "Dec "};
   const std::size_t width = static_cast<std::size_t>(std::max(12, nameWidth));

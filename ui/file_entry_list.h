@@ -85,6 +85,12 @@ class FileEntryList : public ItemList {
   void ReadDirectory();
   // Whether the node holds the entry of a search that found no file.
   bool IsNoFilesEntry(const ItemNode* node) const;
+  // Why the search found nothing when a directory could not be read (the
+  // errno), or 0; the "No Files" entry's line then gives the reason.
+  int ReadError() const { return readError_; }
+  // Empties the list to the "No Files" entry of a directory that cannot be
+  // read for the reason err.
+  void MarkUnreadable(int err);
 
   // Copy of entry n; an empty entry when there is none.
   FileEntry EntryAt(std::int32_t n) const;
@@ -108,6 +114,8 @@ class FileEntryList : public ItemList {
   std::string masks_ = "*.*";
   std::string folder_;
   std::uint16_t attributes_ = attr::kReadOnly | attr::kArchive;
+  int readError_ = 0;
+  int passError_ = 0;  // the first directory of the search that failed
 };
 
 }  // namespace refshift

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <vector>
 
 #include "ui/screen_writer.h"
@@ -87,8 +88,11 @@ int FilePicker::KeyHook(std::int32_t item, KeyCode& key, int column, int row) {
   return kCarryOn;
 }
 
-void FilePicker::ReadEntries() {
-  entries.ReadDirectory();
+void FilePicker::ReadEntries(int unreadable) {
+  if (unreadable != 0)
+    entries.MarkUnreadable(unreadable);
+  else
+    entries.ReadDirectory();
   itemCount = entries.ItemCount();
   longestName = 0;
   for (const ItemNode* node = entries.First(); node != nullptr; node = node->next) {
@@ -157,15 +161,20 @@ void FilePicker::SetMasks(std::string_view masks, std::uint16_t attributes) {
   const std::string text = masks.empty() ? std::string("*.*") : std::string(masks);
   entries.SetSearch(text, attributes);
   std::string title;
+  int unreadable = 0;
   if (text.find('/') == std::string::npos) {
     directory = CurrentDirectory();
+    // A directory whose path cannot be had, or is too long for a name in it
+    // to be opened, is not searched.
+    if (directory.empty()) unreadable = errno != 0 ? errno : ENOENT;
+    if (directory.size() + 1 >= PATH_MAX) unreadable = ENAMETOOLONG;
     if (!directory.empty() && directory.back() != '/') directory += '/';
     title = directory + text;
   } else {
     title = text;
   }
   window.SetTitle(title);
-  ReadEntries();
+  ReadEntries(unreadable);
   loaded = true;
 }
 

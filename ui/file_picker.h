@@ -58,8 +58,9 @@ class FilePicker : public ListView {
   int longestName = 0;  // of the names read
 
  private:
-  // Reads the entries and measures their names.
-  void ReadEntries();
+  // Reads the entries and measures their names; with unreadable (an errno)
+  // the directory is not searched and the list says why.
+  void ReadEntries(int unreadable = 0);
   // Lists the folder of the item ("..": the one above, with the folder it
   // came from highlighted); the directory text follows.
   void EnterFolder(std::int32_t item);
