@@ -64,7 +64,6 @@ std::string AskField(int column, int row, int width) {
 std::string PickFile(std::string_view masks, std::string_view title) {
   std::string result;
   KeyCode last;
-  bool unreadable = false;
   {
     FilePicker picker;
     picker.PickerWindow().SetColours(23, 23, 31, 31);
@@ -83,10 +82,8 @@ std::string PickFile(std::string_view masks, std::string_view title) {
       result = picker.ChosenName();
     }
     last = picker.LastKey();
-    // In a directory that could not be read there is nothing to choose.
-    unreadable = picker.PickerEntries().ReadError() != 0;
   }  // The picker and its entries are freed here.
-  if (last == key::kEsc || last == key::kCloseIcon || unreadable) {
+  if (last == key::kEsc || last == key::kCloseIcon) {
     result.clear();
     RestoreStatusRow();
   }

@@ -1,15 +1,20 @@
 // Faults and bad input, end to end: binary and huge inputs, files that go
-// away or change under the program, output places that cannot be written,
-// full disks and disks that fill up during a run. The interactive program
+// away or change under the program, an output that is the input, output
+// places that cannot be written, full disks, disks that fill up during a
+// run, a file size limit and directories that cannot be read. The interactive program
 // runs headless from its main menu; the batch converter runs as a child
 // process. Each case checks that nothing is lost or half left behind under
 // the output's name, and that the program says what happened.
 //
 // The read-only and tiny file systems are tmpfs mounts, made only when the
-// tests run as root and the mount succeeds (permissions do not stop root);
-// otherwise those cases are skipped.
+// tests run as root and the mount succeeds; otherwise those cases are
+// skipped. Permission cases run in a child process as the user nobody when
+// the tests run as root, whom permissions do not stop; resource limits are
+// set in a child process too.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -101,10 +106,57 @@ struct ChildResult {
   std::string errText;  // what it wrote on the standard error
 };
 
+// How a child process is set up before it runs the program.
+struct ChildSetup {
+  bool asNobody = false;                 // permissions apply: the user nobody when running as root
+  rlim_t fileSizeLimit = RLIM_INFINITY;  // as "ulimit -f"
+  bool ignoreFileSizeSignal = false;     // SIGXFSZ ignored: the write fails with EFBIG
+  std::string stdinPath = "/dev/null";
+  std::string stdoutPath;  // appended to; a file of the test's directory when empty
+};
+
+// A child process that permissions apply to.
+ChildSetup AsNobody(bool on = true) {
+  ChildSetup setup;
+  setup.asNobody = on;
+  return setup;
+}
+
+// Sets up the calling (child) process; false when it could not.
+bool ApplySetup(const ChildSetup& setup) {
+  if (setup.fileSizeLimit != RLIM_INFINITY) {
+    const rlimit limit{setup.fileSizeLimit, setup.fileSizeLimit};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return false;
+  }
+  if (setup.ignoreFileSizeSignal) signal(SIGXFSZ, SIG_IGN);
+  if (setup.asNobody && geteuid() == 0) {
+    const passwd* nobody = getpwnam("nobody");
+    if (nobody == nullptr || setgroups(0, nullptr) != 0 || setgid(nobody->pw_gid) != 0 ||
+        setuid(nobody->pw_uid) != 0)
+      return false;
+  }
+  return true;
+}
+
+// The user the permission cases run as; the tests' own user unless root.
+uid_t PermissionsUid() {
+  if (geteuid() != 0) return geteuid();
+  const passwd* nobody = getpwnam("nobody");
+  return nobody != nullptr ? nobody->pw_uid : 65534;
+}
+gid_t PermissionsGid() {
+  if (geteuid() != 0) return getegid();
+  const passwd* nobody = getpwnam("nobody");
+  return nobody != nullptr ? nobody->pw_gid : 65534;
+}
+
 // Runs the batch converter with the arguments, the standard output going to
 // a file of the test's directory, and waits for it.
-ChildResult RunConvert(const std::vector<std::string>& args, const fs::path& scratch) {
-  const fs::path outFile = scratch / "child.out", errFile = scratch / "child.err";
+ChildResult RunConvert(const std::vector<std::string>& args, const fs::path& scratch,
+                       const ChildSetup& setup = {}) {
+  const fs::path outFile =
+      setup.stdoutPath.empty() ? scratch / "child.out" : fs::path(setup.stdoutPath);
+  const fs::path errFile = scratch / "child.err";
   std::vector<std::string> argv{kConvert};
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<char*> cargv;
@@ -114,13 +166,14 @@ ChildResult RunConvert(const std::vector<std::string>& args, const fs::path& scr
   ChildResult result;
   const pid_t pid = fork();
   if (pid == 0) {
-    const int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
     const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int in = open("/dev/null", O_RDONLY);
+    const int in = open(setup.stdinPath.c_str(), O_RDONLY);
     if (out < 0 || err < 0 || in < 0) _exit(126);
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
+    if (!ApplySetup(setup)) _exit(125);
     execv(cargv[0], cargv.data());
     _exit(127);
   }
@@ -131,9 +184,28 @@ ChildResult RunConvert(const std::vector<std::string>& args, const fs::path& scr
   result.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   result.maxRssKb = usage.ru_maxrss;
   result.errText = ReadAll(errFile);
-  fs::remove(outFile);
+  if (setup.stdoutPath.empty()) fs::remove(outFile);
   fs::remove(errFile);
   return result;
+}
+
+// Runs body (the interactive program, headless, and its checks) in a
+// forked child process set up as asked; gives the child's exit code, or 128
+// + the signal that ended it. The child's failed checks are reported by the
+// child itself and make its exit code 1.
+template <typename Body>
+int InChild(const ChildSetup& setup, Body&& body) {
+  std::fflush(stdout);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (!ApplySetup(setup)) _exit(125);
+    body();
+    std::fflush(stdout);
+    _exit(::testing::Test::HasFailure() ? 1 : 0);
+  }
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 // A tmpfs mounted for one test, unmounted when it goes.
@@ -322,49 +394,46 @@ TEST_F(FaultsTest, InputGoneOrUnreadableAfterThePicker) {
     const char* what;
     void (*change)(const fs::path&);
     int error;
-    bool rootIgnores;  // the change does not stop root
   };
   const Case cases[] = {
-      {"removed", [](const fs::path& p) { fs::remove(p); }, ENOENT, false},
-      {"made unreadable", [](const fs::path& p) { fs::permissions(p, fs::perms::none); }, EACCES,
-       true},
+      {"removed", [](const fs::path& p) { fs::remove(p); }, ENOENT},
+      {"made unreadable", [](const fs::path& p) { fs::permissions(p, fs::perms::none); }, EACCES},
       {"replaced by a directory",
        [](const fs::path& p) {
          fs::remove(p);
          fs::create_directory(p);
        },
-       EISDIR, false},
+       EISDIR},
   };
+  // Permissions must stop the program: it runs as a user they apply to.
+  fs::permissions(dir_, fs::perms::all);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    if (c.rootIgnores && geteuid() == 0) {
-      std::printf("[   INFO   ] case skipped, %s: permissions do not stop root\n", c.what);
-      continue;
-    }
     for (const auto& e : fs::directory_iterator(dir_)) fs::remove_all(e.path());
-    Restart();
-    const fs::path input = dir_ / "A.TXT";
-    WriteAll(input, Blocks(2));
-    // While the output name is asked for, the file chosen in the picker
-    // changes.
-    bool changed = false;
-    backend_->onPresent = [&] {
-      if (!changed && RowText(20).find("Name for Output File") != std::string::npos) {
-        c.change(input);
-        changed = true;
-      }
-    };
-    EXPECT_EQ(Process("OUT"), c.error);
-    EXPECT_TRUE(changed);
-    EXPECT_EQ(FirstLine().rfind("Runtime error " + std::to_string(c.error) + ":", 0), 0u)
-        << FirstLine();
-    EXPECT_NE(FirstLine().find(input.string()), std::string::npos) << FirstLine();
-    EXPECT_EQ(OutputLines(), 1);
-    EXPECT_EQ(ExitOutput().find("Final Report"), std::string::npos);
-    EXPECT_GE(OpenWindowCount(), 1);  // the dialog's windows stay on the screen
-    if (c.error != EISDIR) {
+    const int child = InChild(AsNobody(), [&] {
+      Restart();
+      const fs::path input = dir_ / "A.TXT";
+      WriteAll(input, Blocks(2));
+      // While the output name is asked for, the file chosen in the picker
+      // changes.
+      bool changed = false;
+      backend_->onPresent = [&] {
+        if (!changed && RowText(20).find("Name for Output File") != std::string::npos) {
+          c.change(input);
+          changed = true;
+        }
+      };
+      EXPECT_EQ(Process("OUT"), c.error);
+      EXPECT_TRUE(changed);
+      EXPECT_EQ(FirstLine().rfind("Runtime error " + std::to_string(c.error) + ":", 0), 0u)
+          << FirstLine();
+      EXPECT_NE(FirstLine().find(input.string()), std::string::npos) << FirstLine();
+      EXPECT_EQ(OutputLines(), 1);
+      EXPECT_EQ(ExitOutput().find("Final Report"), std::string::npos);
+      EXPECT_GE(OpenWindowCount(), 1);  // the dialog's windows stay on the screen
       EXPECT_FALSE(fs::exists(dir_ / "OUT.TVA"));
-    }
+    });
+    EXPECT_EQ(child, 0);
   }
 }
 
@@ -400,7 +469,6 @@ TEST_F(FaultsTest, OutputDirectoryNotWritable) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     for (const auto& e : fs::directory_iterator(dir_)) fs::remove_all(e.path());
-    Restart();
     std::optional<TmpfsMount> mounted;
     if (c.error == EROFS) {
       mounted.emplace(dir_ / c.dir, "size=64k", MS_RDONLY);
@@ -410,27 +478,35 @@ TEST_F(FaultsTest, OutputDirectoryNotWritable) {
       }
     }
     if (c.error == EACCES) {
-      if (geteuid() == 0) {
-        std::printf("[   INFO   ] case skipped, %s: permissions do not stop root\n", c.what);
-        continue;
-      }
       fs::create_directory(dir_ / c.dir);
       fs::permissions(dir_ / c.dir, fs::perms::owner_read | fs::perms::owner_exec);
     }
     const std::string input = Blocks(3);
     WriteAll(dir_ / "A.TXT", input);
 
-    EXPECT_EQ(Process(std::string(c.dir) + "/OUT"), c.error);
-    EXPECT_EQ(FirstLine().rfind("Runtime error " + std::to_string(c.error) + ":", 0), 0u)
-        << FirstLine();
-    EXPECT_NE(FirstLine().find(std::string(c.dir) + "/OUT.TVA"), std::string::npos) << FirstLine();
-    EXPECT_EQ(OutputLines(), 1);
-    EXPECT_GE(OpenWindowCount(), 1);
+    // Permissions must stop the programs: they run as a user they apply to.
+    const ChildSetup setup = AsNobody(c.error == EACCES);
+    const int child = InChild(setup, [&] {
+      Restart();
+      EXPECT_EQ(Process(std::string(c.dir) + "/OUT"), c.error);
+      EXPECT_EQ(FirstLine().rfind("Runtime error " + std::to_string(c.error) + ":", 0), 0u)
+          << FirstLine();
+      // The message names the file and the directory that did not take it.
+      EXPECT_NE(FirstLine().find(std::string(c.dir) + "/OUT.TVA"), std::string::npos)
+          << FirstLine();
+      EXPECT_NE(FirstLine().find("the directory " + std::string(c.dir) + " "), std::string::npos)
+          << FirstLine();
+      EXPECT_EQ(OutputLines(), 1);
+      EXPECT_GE(OpenWindowCount(), 1);
+    });
+    EXPECT_EQ(child, 0);
 
     const std::string target = (dir_ / c.dir / "out.tva").string();
-    const ChildResult r = RunConvert({"-o", target, "A.TXT"}, dir_);
+    const ChildResult r = RunConvert({"-o", target, "A.TXT"}, dir_, setup);
     EXPECT_EQ(r.code, c.error);
     EXPECT_NE(r.errText.find(target), std::string::npos) << r.errText;
+    EXPECT_NE(r.errText.find("the directory " + (dir_ / c.dir).string() + " "), std::string::npos)
+        << r.errText;
     EXPECT_NE(r.errText.find(std::strerror(c.error)), std::string::npos) << r.errText;
 
     if (fs::exists(dir_ / c.dir)) {
@@ -439,6 +515,279 @@ TEST_F(FaultsTest, OutputDirectoryNotWritable) {
     EXPECT_EQ(ReadAll(dir_ / "A.TXT"), input);  // the input is untouched
     if (c.error == EACCES) fs::permissions(dir_ / c.dir, fs::perms::owner_all);
   }
+}
+
+// ---------------------------------------------------------------------------
+// The output is never the input, and replaces a file as the shell's ">" does
+
+TEST_F(FaultsTest, OutputNameThatCannotBeTakenIsAskedAgain) {
+  struct Case {
+    const char* what;
+    const char* typed;
+    void (*make)(const fs::path& dir);
+    const char* note;  // on the status row
+  };
+  const char* const kInputNote = "That is the file to be processed";
+  const char* const kDirectoryNote = "That names a directory";
+  const Case cases[] = {
+      {"a hard link to the input", "OUT",
+       [](const fs::path& d) { fs::create_hard_link(d / "A.TXT", d / "OUT.TVA"); }, kInputNote},
+      {"a symbolic link to the input", "OUT",
+       [](const fs::path& d) { fs::create_symlink("A.TXT", d / "OUT.TVA"); }, kInputNote},
+      {"a link to a link to the input, through ./", "./OUT",
+       [](const fs::path& d) {
+         fs::create_symlink("A.TXT", d / "L.TVA");
+         fs::create_symlink("L.TVA", d / "OUT.TVA");
+       },
+       kInputNote},
+      {"the current directory", ".", [](const fs::path&) {}, kDirectoryNote},
+      {"the directory above", "..", [](const fs::path&) {}, kDirectoryNote},
+      {"a directory without a file name", "a/",
+       [](const fs::path& d) { fs::create_directory(d / "a"); }, kDirectoryNote},
+  };
+  const std::string input = Blocks(3);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& e : fs::directory_iterator(dir_)) fs::remove_all(e.path());
+    Restart();
+    WriteAll(dir_ / "A.TXT", input);
+    c.make(dir_);
+    std::vector<std::string> expected = Listing(dir_);
+    expected.push_back("NEW.TVA");
+    std::sort(expected.begin(), expected.end());
+
+    bool noted = false;
+    backend_->onPresent = [&] { noted |= RowText(25).find(c.note) != std::string::npos; };
+    // The name is refused, asked again and the next one taken.
+    Keys({'m', key::kEnter});
+    Text(c.typed);
+    Keys({key::kEnter});
+    Text("NEW");
+    Keys({key::kEnter, key::kEnter});
+    ASSERT_EQ(RunToEnd(), 0) << FirstLine();
+    EXPECT_TRUE(noted);
+    EXPECT_EQ(backend_->Bells(), 1);
+    EXPECT_NE(ExitOutput().find("Final Report"), std::string::npos);
+    EXPECT_EQ(ReadAll(dir_ / "A.TXT"), input);
+    EXPECT_EQ(ImportFileProblem(ReadAll(dir_ / "NEW.TVA")), "");
+    EXPECT_EQ(Listing(dir_), expected);
+  }
+}
+
+TEST_F(FaultsTest, BatchConverterRefusesAnOutputThatIsItsInput) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    bool link;                 // OUT.TVA a hard link to A.TXT
+    bool symlink;              // OUT.TVA a symbolic link to A.TXT
+    bool fromStdin, toStdout;  // A.TXT redirected as the standard input or output
+  };
+  const Case cases[] = {
+      {"the same name", {"-o", "A.TXT", "A.TXT"}, false, false, false, false},
+      {"the same file through ./", {"-o", "./A.TXT", "A.TXT"}, false, false, false, false},
+      {"a hard link", {"-o", "OUT.TVA", "A.TXT"}, true, false, false, false},
+      {"a symbolic link", {"-o", "OUT.TVA", "A.TXT"}, false, true, false, false},
+      {"a redirected standard input", {"-o", "A.TXT"}, false, false, true, false},
+      {"a redirected standard output", {"A.TXT"}, false, false, false, true},
+  };
+  const std::string input = Blocks(3);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& e : fs::directory_iterator(dir_)) fs::remove_all(e.path());
+    WriteAll(dir_ / "A.TXT", input);
+    if (c.link) fs::create_hard_link(dir_ / "A.TXT", dir_ / "OUT.TVA");
+    if (c.symlink) fs::create_symlink("A.TXT", dir_ / "OUT.TVA");
+    const std::vector<std::string> before = Listing(dir_);
+    ChildSetup setup;
+    if (c.fromStdin) setup.stdinPath = (dir_ / "A.TXT").string();
+    if (c.toStdout) setup.stdoutPath = (dir_ / "A.TXT").string();
+    const ChildResult r = RunConvert(c.args, dir_, setup);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.errText.find("is the input file"), std::string::npos) << r.errText;
+    EXPECT_NE(r.errText.find("nothing was written"), std::string::npos) << r.errText;
+    EXPECT_EQ(ReadAll(dir_ / "A.TXT"), input);
+    EXPECT_EQ(Listing(dir_), before);
+  }
+}
+
+TEST_F(FaultsTest, OutputThatMayNotBeWrittenIsLeftAlone) {
+  struct Case {
+    const char* what;
+    const char* output;  // as typed; the batch converter gets it with ".TVA"
+    bool othersFile;     // owned by another user (root) and not writable by others
+    bool lockedDirectory;
+    const char* named;  // what the message names
+  };
+  const Case cases[] = {
+      {"a read-only output of the user's own", "OUT", false, false, "OUT.TVA"},
+      {"another user's output", "OUT", true, false, "OUT.TVA"},
+      {"a writable output in a directory without write permission", "lk/OUT", false, true,
+       "the directory lk"},
+  };
+  const std::string earlier = "**\r\nT1: earlier run\r\n**\r\n";
+  // The temporary file could be made beside the output: the refusal is for
+  // the file itself.
+  fs::permissions(dir_, fs::perms::all);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.othersFile && geteuid() != 0) {
+      std::printf("[   INFO   ] case skipped, %s: needs root to make the file\n", c.what);
+      continue;
+    }
+    for (const auto& e : fs::directory_iterator(dir_)) fs::remove_all(e.path());
+    WriteAll(dir_ / "A.TXT", Blocks(3));
+    const fs::path out = dir_ / (std::string(c.output) + ".TVA");
+    if (c.lockedDirectory) fs::create_directory(out.parent_path());
+    WriteAll(out, earlier);
+    if (!c.othersFile) {
+      ASSERT_EQ(chown(out.c_str(), PermissionsUid(), PermissionsGid()), 0);
+      fs::permissions(out, c.lockedDirectory ? fs::perms::owner_read | fs::perms::owner_write
+                                             : fs::perms::owner_read);
+    }
+    if (c.lockedDirectory)
+      fs::permissions(out.parent_path(), fs::perms::owner_read | fs::perms::owner_exec |
+                                             fs::perms::others_read | fs::perms::others_exec);
+    const std::vector<std::string> before = Listing(out.parent_path());
+
+    const int child = InChild(AsNobody(), [&] {
+      Restart();
+      EXPECT_EQ(Process(c.output), EACCES);
+      EXPECT_EQ(FirstLine().rfind("Runtime error 13:", 0), 0u) << FirstLine();
+      EXPECT_NE(FirstLine().find(c.named), std::string::npos) << FirstLine();
+    });
+    EXPECT_EQ(child, 0);
+    const ChildResult r = RunConvert({"-o", out.string(), "A.TXT"}, dir_, AsNobody());
+    EXPECT_EQ(r.code, EACCES);
+    const std::string named =
+        c.lockedDirectory ? "the directory " + out.parent_path().string() : out.string();
+    EXPECT_NE(r.errText.find(named), std::string::npos) << r.errText;
+    EXPECT_NE(r.errText.find(std::strerror(EACCES)), std::string::npos) << r.errText;
+
+    EXPECT_EQ(ReadAll(out), earlier);
+    EXPECT_EQ(Listing(out.parent_path()), before);
+    fs::permissions(out.parent_path(), fs::perms::all);
+  }
+}
+
+TEST_F(FaultsTest, ReplacedFileKeepsOwnerAndModeWithoutSpecialBitsAsRoot) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give the file to another user";
+  const uid_t uid = PermissionsUid();
+  const gid_t gid = PermissionsGid();
+  WriteAll(dir_ / "A.TXT", Blocks(3));
+  for (const char* program : {"refshift", "refshift-convert"}) {
+    SCOPED_TRACE(program);
+    const fs::path out = dir_ / "OUT.TVA";
+    WriteAll(out, "earlier");
+    ASSERT_EQ(chown(out.c_str(), uid, gid), 0);
+    ASSERT_EQ(chmod(out.c_str(), 06755), 0);
+    if (std::string(program) == "refshift") {
+      Restart();
+      ASSERT_EQ(Process("OUT"), 0) << FirstLine();
+    } else {
+      const ChildResult r = RunConvert({"-o", out.string(), "A.TXT"}, dir_);
+      ASSERT_EQ(r.code, 0) << r.errText;
+    }
+    struct stat info {};
+    ASSERT_EQ(stat(out.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, uid);
+    EXPECT_EQ(info.st_gid, gid);
+    EXPECT_EQ(info.st_mode & 07777, 0755u);
+    EXPECT_EQ(ImportFileProblem(ReadAll(out)), "");
+  }
+}
+
+TEST_F(FaultsTest, EarlierFileIntactAfterAFileSizeLimit) {
+  // About 450 kB of import file against a limit of 64 kB.
+  WriteAll(dir_ / "A.TXT", Blocks(3000));
+  const std::string earlier = "**\r\nT1: earlier run\r\n**\r\n";
+  for (const bool signalIgnored : {true, false}) {
+    for (const char* program : {"refshift", "refshift-convert"}) {
+      SCOPED_TRACE(std::string(program) + (signalIgnored ? ", SIGXFSZ ignored" : ", SIGXFSZ"));
+      WriteAll(dir_ / "OUT.TVA", earlier);
+      ChildSetup setup;
+      setup.fileSizeLimit = 64 << 10;
+      setup.ignoreFileSizeSignal = signalIgnored;
+      if (std::string(program) == "refshift") {
+        const int child = InChild(setup, [&] {
+          Restart();
+          const int end = Process("OUT");
+          // Reached when the signal does not end the program at once.
+          EXPECT_EQ(end, EFBIG);
+          EXPECT_EQ(FirstLine().rfind("Runtime error 27:", 0), 0u) << FirstLine();
+        });
+        if (signalIgnored) {
+          EXPECT_EQ(child, 0);
+        }
+      } else {
+        const ChildResult r = RunConvert({"-o", "OUT.TVA", "A.TXT"}, dir_, setup);
+        EXPECT_NE(r.code, 0);
+        if (signalIgnored) {
+          EXPECT_EQ(r.code, EFBIG);
+          EXPECT_NE(r.errText.find(std::strerror(EFBIG)), std::string::npos) << r.errText;
+        }
+      }
+      // The earlier file as it was; when the program could end in its own
+      // way, no temporary file either.
+      EXPECT_EQ(ReadAll(dir_ / "OUT.TVA"), earlier);
+      if (signalIgnored) {
+        EXPECT_EQ(Listing(dir_), (std::vector<std::string>{"A.TXT", "OUT.TVA"}));
+      }
+      for (const auto& e : fs::directory_iterator(dir_))
+        if (e.path().filename().string().rfind(".OUT.TVA.", 0) == 0) fs::remove(e.path());
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Directories that cannot be read
+
+TEST_F(FaultsTest, CurrentDirectoryThatCannotBeReadIsNamedAndHaltsLikeACancel) {
+  struct Case {
+    const char* what;
+    const char* reason;
+    void (*enter)(const fs::path& dir);  // makes the directory and goes there
+  };
+  const Case cases[] = {
+      {"an unreadable directory", "Permission denied",
+       [](const fs::path& d) {
+         fs::create_directory(d / "ud");
+         WriteAll(d / "ud" / "A.TXT", "TI  - x\r\n");
+         fs::permissions(d / "ud", fs::perms::owner_write | fs::perms::owner_exec);
+         fs::current_path(d / "ud");
+       }},
+      {"a path longer than PATH_MAX", "File name too long",
+       [](const fs::path& d) {
+         fs::current_path(d);
+         for (std::size_t length = d.string().size(); length <= PATH_MAX; length += 201) {
+           const std::string part(200, 'd');
+           mkdir(part.c_str(), 0755);
+           if (chdir(part.c_str()) != 0) return;
+         }
+         WriteAll("A.TXT", "TI  - x\r\n");
+       }},
+  };
+  fs::permissions(dir_, fs::perms::all);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int child = InChild(AsNobody(), [&] {
+      c.enter(dir_);
+      Restart();
+      const std::string message = std::string("Cannot read this directory: ") + c.reason;
+      bool shown = false;
+      backend_->onPresent = [&] {
+        for (int row = 3; row <= 20 && !shown; ++row)
+          shown = RowText(row).find(message) != std::string::npos;
+      };
+      Keys({'m', key::kEnter, key::kEnter});
+      EXPECT_EQ(RunToEnd(), 0);
+      EXPECT_TRUE(shown) << message;
+      EXPECT_EQ(ExitOutput(), "REFSHIFT  Execution halted. No input file selected.\r\n");
+    });
+    EXPECT_EQ(child, 0);
+  }
+  // The deep tree is more than the path-based removal can take.
+  fs::current_path(dir_);
+  EXPECT_EQ(std::system(("rm -rf " + dir_.string() + "/dd*").c_str()), 0);
 }
 
 // ---------------------------------------------------------------------------

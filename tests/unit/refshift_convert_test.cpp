@@ -2,7 +2,9 @@
 // the report, the command line and what is left behind when a run fails.
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -73,6 +75,12 @@ class ToolTest : public ::testing::Test {
       ::dup2(in, 0);
       ::dup2(out, 1);
       ::dup2(err, 2);
+      if (asNobody_ && ::geteuid() == 0) {
+        const passwd* nobody = ::getpwnam("nobody");
+        if (nobody == nullptr || ::setgroups(0, nullptr) != 0 || ::setgid(nobody->pw_gid) != 0 ||
+            ::setuid(nobody->pw_uid) != 0)
+          ::_exit(125);
+      }
       for (const auto& [name, value] : env_) ::setenv(name.c_str(), value.c_str(), 1);
       std::vector<char*> argv{const_cast<char*>(kTool.c_str())};
       for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -102,6 +110,9 @@ class ToolTest : public ::testing::Test {
 
   std::string dir_;
   std::vector<std::pair<std::string, std::string>> env_;  // set in the child
+  // The child runs as a user that permissions apply to: nobody when the
+  // tests run as root.
+  bool asNobody_ = false;
 };
 
 // What the conversion loop writes for a file, in this process.
@@ -285,22 +296,17 @@ TEST_F(ToolTest, OutputThatCannotBeCreated) {
 }
 
 TEST_F(ToolTest, UnwritableDirectory) {
-  // Root may write into any directory of its own; sysfs refuses it all the same.
-  std::string dir = Path("ro");
-  if (::geteuid() == 0) {
-    dir = "/sys";
-    if (::access("/sys/kernel", F_OK) != 0) GTEST_SKIP() << "no sysfs";
-  } else {
-    ::mkdir(dir.c_str(), 0555);
-  }
+  ::chmod(dir_.c_str(), 0755);
+  const std::string dir = Path("ro");
+  ::mkdir(dir.c_str(), 0555);
   const std::string out = dir + "/refshift_convert_test.tva";
+  asNobody_ = true;
   const RunResult r = Run({"-q", "-o", out, kSamples + "/MIXED.TXT"});
   EXPECT_EQ(r.exitCode, EACCES);
   EXPECT_EQ(r.err, "refshift-convert: creating a temporary file in the directory " + dir + " for " +
                        out + ": Permission denied\n");
-  for (const auto& e : std::filesystem::directory_iterator(dir)) {
-    EXPECT_EQ(e.path().filename().string().find("refshift_convert_test"), std::string::npos);
-  }
+  EXPECT_EQ(Entries(), std::vector<std::string>{"ro"});
+  EXPECT_TRUE(std::filesystem::is_empty(dir));
 }
 
 TEST_F(ToolTest, FullDevice) {
