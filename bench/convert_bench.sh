@@ -14,7 +14,7 @@ build=${BUILD_DIR:-$root/build-bench}
 size_mb=${SIZE_MB:-210}
 runs=${RUNS:-15}
 
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DREFSHIFT_TESTS=OFF >/dev/null
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
 ninja -C "$build" refshift-convert >/dev/null
 tool=$build/refshift-convert
 
