@@ -10,7 +10,6 @@
 #include "platform/program_exit.h"
 #include "platform/screen_kit.h"
 #include "platform/terminal_backend.h"
-#include "platform/text_encoding.h"
 #include "platform/window_stack.h"
 
 namespace refshift {
@@ -21,36 +20,22 @@ namespace {
 // the backend bounds the real rate, this keeps the offers cheap.
 constexpr std::int32_t kPresentEvery = 4096;
 
-// Text that came from outside (typed, or a file name): UTF-8 when it is valid
-// UTF-8, CP437 otherwise.
-void WriteOutsideText(std::string_view text) {
-  if (IsValidUtf8(text))
-    StdoutWriteUtf8(text);
-  else
-    StdoutWrite(text);
-}
-
-// UpperCase works on texts of up to 255 characters; a longer path is
-// upper-cased piece by piece so that none of it is lost.
-std::string UpperCaseWhole(std::string_view name) {
-  std::string result;
-  while (!name.empty()) {
-    std::size_t n = std::min<std::size_t>(name.size(), kMaxText);
-    // Do not split a UTF-8 sequence.
-    while (n < name.size() && n > 1 && (static_cast<unsigned char>(name[n]) & 0xC0) == 0x80) --n;
-    result += UpperCase(name.substr(0, n));
-    name.remove_prefix(n);
-  }
-  return result;
-}
-
 void Line(std::string_view cp437) { StdoutWriteLine(cp437); }
 
 constexpr int kProgressTop = 18, kProgressLeft = 4;
 
-void LabelledLine(std::string_view label, std::string_view value) {
+// A line of the report: its label and a text in CP437 (a number, the
+// input type, the typed subject).
+void LabelledLine(std::string_view label, std::string_view cp437) {
   StdoutWrite(label);
-  WriteOutsideText(value);
+  StdoutWrite(cp437);
+  StdoutWrite("\r\n");
+}
+
+// A line of the report that names a file as it is on disk.
+void NameLine(std::string_view label, std::string_view name) {
+  StdoutWrite(label);
+  StdoutWriteName(name);
   StdoutWrite("\r\n");
 }
 
@@ -98,8 +83,8 @@ void WriteReport() {
   LabelledLine(" Lines processed from input file: ", LongToText(c.LineCount));
   LabelledLine("    Subject field in each record: ",
                c.SubjectText.empty() ? std::string_view("None.") : c.SubjectText.view());
-  LabelledLine("                   Original file: ", UpperCaseWhole(s.InputFileName));
-  LabelledLine("            New TAVI import file: ", UpperCaseWhole(s.OutputFileName));
+  NameLine("                   Original file: ", s.InputFileName);
+  NameLine("            New TAVI import file: ", s.OutputFileName);
   LabelledLine("  Records written to import file: ", LongToText(c.RecordCount));
   Line("");
   Line("");

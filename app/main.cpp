@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
   }
   CurrentBackend().Shutdown();
   // The report and messages in the terminal's own character set.
-  const std::string out = TextForLocale(ExitOutput());
+  const std::string out = ExitOutputFor(TextForLocale);
   std::fwrite(out.data(), 1, out.size(), stdout);
   std::fflush(stdout);
   return code;

@@ -7,6 +7,7 @@
 #include "platform/program_exit.h"
 #include "platform/replacing_output.h"
 #include "platform/screen_kit.h"
+#include "platform/text_encoding.h"
 #include "platform/window_stack.h"
 #include "ui/colour_scheme.h"
 #include "ui/file_entry_list.h"
@@ -120,18 +121,22 @@ void RunSetupDialog() {
   // path loses its start.
   const std::string processed =
       std::string("[").append(s.Conversion.InputType.view()) + "] File to be processed: ";
-  WriteAt(
-      2, 2,
-      processed + ElideStart(s.InputFileName, kPromptWidth - static_cast<int>(processed.size())));
+  WriteAt(2, 2,
+          processed + ElideStart(LocaleToCp437(s.InputFileName),
+                                 kPromptWidth - static_cast<int>(processed.size())));
 
   // Asked again for an empty name without a word, and with the alert tone
   // and a note for a name that cannot be written.
   bool noted = false;
   for (;;) {
-    WriteAt(4, 2, Blanks(kPromptWidth));    WriteAt(4, 2, "Name for Output File (TVA extension automatic): ");
+    WriteAt(4, 2, Blanks(kPromptWidth));
+    WriteAt(4, 2, "Name for Output File (TVA extension automatic): ");
     const std::string typed = AskField(53, 20, 8);
     if (typed.empty()) continue;
-    s.OutputFileName = ForceExtension(typed, "TVA");
+    // The name is typed in CP437; the file is created under it in the
+    // locale's encoding (typed as an n and an e with marks, it is
+    // "\u00F1\u00E9.TVA" in a UTF-8 locale).
+    s.OutputFileName = Cp437ToLocale(ForceExtension(typed, "TVA"));
     const char* const note = OutputNameProblem(typed, s.OutputFileName, s.InputFileName);
     if (note == nullptr) break;
     AlertTone();
@@ -152,8 +157,11 @@ void RunSetupDialog() {
     RuntimeError(err, "opening " + s.InputFileName);
   // The input may have become the output since the name was asked for.
   if (IsSameFile(s.InputFile.Descriptor(), s.OutputFileName)) {
-    AppendExitOutput("REFSHIFT: " + s.OutputFileName + " is the file to be processed, " +
-                     s.InputFileName + "; nothing was written\n");
+    AppendExitOutput("REFSHIFT: ");
+    AppendExitName(s.OutputFileName);
+    AppendExitOutput(" is the file to be processed, ");
+    AppendExitName(s.InputFileName);
+    AppendExitOutput("; nothing was written\n");
     EndProgram(1);
   }
   if (const auto error = s.OutputPlace.Open(s.OutputFileName, s.OutputFile))

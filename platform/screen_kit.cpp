@@ -120,6 +120,11 @@ void StdoutWriteUtf8(std::string_view utf8) {
   AppendExitOutput(utf8);
 }
 
+void StdoutWriteName(std::string_view bytes) {
+  ScreenWrite(LocaleToCp437(DisplaySafe(bytes)));
+  AppendExitName(bytes);
+}
+
 void StdoutWriteLine(std::string_view cp437) {
   StdoutWrite(cp437);
   StdoutWrite("\r\n");

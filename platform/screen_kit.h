@@ -36,6 +36,10 @@ int VideoMode();
 void ScreenWrite(std::string_view cp437);
 void StdoutWrite(std::string_view cp437);
 void StdoutWriteUtf8(std::string_view utf8);
+// A name or text in the locale's encoding (a file name as it is on disk):
+// the screen shows it decoded, the real standard output gets it as it is;
+// its control characters are shown visibly on both.
+void StdoutWriteName(std::string_view bytes);
 void StdoutWriteLine(std::string_view cp437);
 
 void ClearScreen();

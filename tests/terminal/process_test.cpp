@@ -71,11 +71,6 @@ std::string LongerDownload() {
   return DosText(lines);
 }
 
-std::string Upper(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::toupper(c); });
-  return s;
-}
-
 // The 18 lines of the final report.
 std::vector<std::string> Report(int lines, const std::string& subject, const std::string& input,
                                 const std::string& output, int records) {
@@ -91,7 +86,7 @@ std::vector<std::string> Report(int lines, const std::string& subject, const std
           "                 Input file type: MEDLINE",
           " Lines processed from input file: " + std::to_string(lines),
           "    Subject field in each record: " + (subject.empty() ? "None." : subject),
-          "                   Original file: " + Upper(input),
+          "                   Original file: " + input,
           "            New TAVI import file: " + output,
           "  Records written to import file: " + std::to_string(records),
           "",

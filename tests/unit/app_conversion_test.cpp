@@ -139,8 +139,7 @@ TEST_F(AppConversionTest, ConvertsShowsProgressAndReports) {
       " Lines processed from input file: 12\r\n"
       "    Subject field in each record: Kidney\r\n"
       "                   Original file: " +
-      UpperCase(in.string()) + "\r\n" +
-      "            New TAVI import file: " + UpperCase(out.string()) + "\r\n" +
+      in.string() + "\r\n" + "            New TAVI import file: " + out.string() + "\r\n" +
       "  Records written to import file: 2\r\n"
       "\r\n"
       "\r\n"
@@ -231,6 +230,40 @@ TEST_F(AppConversionTest, InputOutputErrorsEndWithTheRuntimeErrorLine) {
   EXPECT_EQ(Run(in.string(), "/dev/full"), ENOSPC);
   EXPECT_EQ(ExitOutput().rfind("Runtime error " + std::to_string(ENOSPC), 0), 0u);
   EXPECT_EQ(std::count(ExitOutput().begin(), ExitOutput().end(), '\n'), 1);
+
+  // A name with control characters: shown visibly on the error line too.
+  SetUp();
+  const fs::path odd = dir_ / "E\x1b[2Jx\nsub";
+  fs::create_directories(odd);
+  EXPECT_EQ(Run(odd.string(), (dir_ / "b.tva").string()), EISDIR);
+  EXPECT_NE(ExitOutput().find((dir_ / "E^[[2Jx^Jsub").string()), std::string::npos) << ExitOutput();
+  EXPECT_EQ(std::count(ExitOutput().begin(), ExitOutput().end(), '\n'), 1);
+}
+
+// The report names the files as they are on disk, never upper-cased, in the
+// locale's encoding as they came (the text around them is UTF-8, which the
+// terminal gets in its own characters); control characters in a name are
+// shown visibly, so that a name cannot wipe the screen or break a line.
+TEST_F(AppConversionTest, TheReportNamesTheFilesAsTheyAreOnDisk) {
+  Session& s = TheSession();
+  s.InputFileName = "/home/u/E\x1b[2Jx\ny.txt";
+  s.OutputFileName = "caf\xC3\xA9.TVA";
+  WriteReport();
+  const std::string& out = ExitOutput();
+  EXPECT_NE(out.find("                   Original file: /home/u/E^[[2Jx^Jy.txt\r\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("            New TAVI import file: caf\xC3\xA9.TVA\r\n"), std::string::npos);
+  EXPECT_EQ(out.find('\x1b'), std::string::npos);
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 18);
+  // For the terminal the text around the names changes, the names do not.
+  const std::string shown = ExitOutputFor([](std::string_view utf8) {
+    std::string upper(utf8);
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return upper;
+  });
+  EXPECT_NE(shown.find("ORIGINAL FILE: /home/u/E^[[2Jx^Jy.txt\r\n"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("NEW TAVI IMPORT FILE: caf\xC3\xA9.TVA\r\n"), std::string::npos);
 }
 
 }  // namespace
