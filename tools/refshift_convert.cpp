@@ -100,9 +100,10 @@ void PrintHelp() {
       "--keep-bytes passes them all.\n"
       "\n"
       "The import file is written under a temporary name beside OUTPUT and takes\n"
-      "OUTPUT's name only when the conversion has succeeded. Exit status: 0 on\n"
-      "success, 2 for a wrong command line, the error number when reading or\n"
-      "writing failed.\n",
+      "OUTPUT's name only when the conversion has succeeded; an OUTPUT that is\n"
+      "the INPUT, or that may not be written, is refused. Exit status: 0 on\n"
+      "success, 1 when OUTPUT is the INPUT, 2 for a wrong command line, the error\n"
+      "number when opening, reading or writing failed.\n",
       kProgram, kMaxSubject);
 }
 

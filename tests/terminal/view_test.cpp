@@ -317,10 +317,15 @@ TEST_F(ViewTest, WheelScrollsTheViewerThreeLinesANotch) {
 }
 
 TEST_F(ViewTest, AFileThatCannotBeReadEndsTheProgram) {
-  if (geteuid() == 0) GTEST_SKIP() << "root reads files without read permission";
   dir_.Write("LOCKED.TXT", DosText({"secret"}));
   ASSERT_EQ(chmod(dir_.Path("LOCKED.TXT").c_str(), 0), 0);
-  ASSERT_NO_FATAL_FAILURE(Start());
+  // Root reads files without read permission: the program runs as nobody.
+  ASSERT_EQ(chmod(dir_.Path().c_str(), 0755), 0);
+  SessionOptions options = RefshiftOptions(dir_.Path());
+  options.asNobody = true;
+  s_ = std::make_unique<VtSession>(options);
+  ASSERT_TRUE(s_->Started()) << s_->StartError();
+  ASSERT_TRUE(WaitMenu(*s_)) << Dump(*s_);
   ASSERT_NO_FATAL_FAILURE(View());
   s_->SendKey(Key::kEnter);
   ExpectExit(*s_, 0);

@@ -12,7 +12,6 @@
 // the tests run as root, whom permissions do not stop; resource limits are
 // set in a child process too.
 #include <fcntl.h>
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/mount.h>
@@ -129,13 +128,7 @@ bool ApplySetup(const ChildSetup& setup) {
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return false;
   }
   if (setup.ignoreFileSizeSignal) signal(SIGXFSZ, SIG_IGN);
-  if (setup.asNobody && geteuid() == 0) {
-    const passwd* nobody = getpwnam("nobody");
-    if (nobody == nullptr || setgroups(0, nullptr) != 0 || setgid(nobody->pw_gid) != 0 ||
-        setuid(nobody->pw_uid) != 0)
-      return false;
-  }
-  return true;
+  return !setup.asNobody || BecomeNobodyIfRoot();
 }
 
 // The user the permission cases run as; the tests' own user unless root.

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -11,6 +12,8 @@
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include "test_files.h"
 
 namespace refshift {
 namespace {
@@ -267,11 +270,21 @@ TEST_F(TempDirectory, EntryFieldsFromTheFile) {
 }
 
 TEST_F(TempDirectory, ReadOnlyFiles) {
-  if (geteuid() == 0) GTEST_SKIP() << "every file is writable for the superuser";
   MakeFile("LOCKED.TXT");
   chmod("LOCKED.TXT", 0444);
-  Read("*.*");
-  EXPECT_EQ(list_.EntryAt(1).attributes, attr::kReadOnly | attr::kArchive);
+  // Every file is writable for the superuser: the directory is read in a
+  // child process as the user nobody then.
+  chmod(dir_.c_str(), 0755);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (!BecomeNobodyIfRoot()) _exit(2);
+    Read("*.*");
+    _exit(list_.EntryAt(1).attributes == (attr::kReadOnly | attr::kArchive) ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "2: no user nobody to be, 1: not read-only";
 }
 
 TEST_F(TempDirectory, HiddenFilesOnlyWithTheHiddenBit) {

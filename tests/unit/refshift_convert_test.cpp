@@ -2,9 +2,7 @@
 // the report, the command line and what is left behind when a run fails.
 
 #include <fcntl.h>
-#include <grp.h>
 #include <gtest/gtest.h>
-#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -24,6 +22,7 @@
 
 #include "convert/conversion.h"
 #include "convert/string_helpers.h"
+#include "test_files.h"
 
 namespace refshift {
 namespace {
@@ -75,12 +74,7 @@ class ToolTest : public ::testing::Test {
       ::dup2(in, 0);
       ::dup2(out, 1);
       ::dup2(err, 2);
-      if (asNobody_ && ::geteuid() == 0) {
-        const passwd* nobody = ::getpwnam("nobody");
-        if (nobody == nullptr || ::setgroups(0, nullptr) != 0 || ::setgid(nobody->pw_gid) != 0 ||
-            ::setuid(nobody->pw_uid) != 0)
-          ::_exit(125);
-      }
+      if (asNobody_ && !BecomeNobodyIfRoot()) ::_exit(125);
       for (const auto& [name, value] : env_) ::setenv(name.c_str(), value.c_str(), 1);
       std::vector<char*> argv{const_cast<char*>(kTool.c_str())};
       for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));

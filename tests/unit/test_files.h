@@ -2,6 +2,8 @@
 // read and written as bytes.
 #pragma once
 
+#include <grp.h>
+#include <pwd.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -35,6 +37,15 @@ class TempDir {
  private:
   std::filesystem::path path_;
 };
+
+// In a child process of a test that runs as root, whom permissions do not
+// stop: becomes the user nobody. True when it did, or was not root.
+inline bool BecomeNobodyIfRoot() {
+  if (geteuid() != 0) return true;
+  const passwd* nobody = getpwnam("nobody");
+  return nobody != nullptr && setgroups(0, nullptr) == 0 && setgid(nobody->pw_gid) == 0 &&
+         setuid(nobody->pw_uid) == 0;
+}
 
 inline std::string ReadAll(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);

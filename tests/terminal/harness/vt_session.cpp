@@ -1,8 +1,10 @@
 #include "harness/vt_session.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <pty.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
@@ -262,6 +264,15 @@ VtSession::VtSession(const SessionOptions& options)
       const int e = errno;
       [[maybe_unused]] ssize_t n = write(report[1], &e, sizeof e);
       _exit(127);
+    }
+    if (options.asNobody && geteuid() == 0) {
+      const passwd* nobody = getpwnam("nobody");
+      if (nobody == nullptr || setgroups(0, nullptr) != 0 || setgid(nobody->pw_gid) != 0 ||
+          setuid(nobody->pw_uid) != 0) {
+        const int e = nobody == nullptr ? ENOENT : errno;
+        [[maybe_unused]] ssize_t n = write(report[1], &e, sizeof e);
+        _exit(127);
+      }
     }
     // The default actions, whatever the test runner had.
     for (int sig = 1; sig < NSIG; ++sig) signal(sig, SIG_DFL);

@@ -27,6 +27,9 @@ struct SessionOptions {
   std::map<std::string, std::string> env;
   std::vector<std::string> unsetEnv;
   std::string workingDirectory;  // empty: the test's own
+  // Run as the user nobody when the tests run as root, so that permissions
+  // apply to the program.
+  bool asNobody = false;
   int columns = 80;
   int rows = 25;
 };
