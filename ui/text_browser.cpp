@@ -1,9 +1,14 @@
 #include "ui/text_browser.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <system_error>
 
+#include "platform/backend.h"
 #include "platform/program_exit.h"
 #include "platform/text_file.h"
 #include "ui/colour_scheme.h"
@@ -34,6 +39,72 @@ std::int32_t TrackPosition(int p, int l, std::int32_t total) {
   return m < 1 ? 1 : static_cast<std::int32_t>(m);
 }
 
+// The progress of a long load on the status row: from about 0.3 s on, the
+// lines read and how much of the file that is, a few times a second. The
+// row is put back as it was when the load ends.
+class LoadProgress {
+ public:
+  explicit LoadProgress(int descriptor) : descriptor_(descriptor) {
+    struct stat st;
+    if (fstat(descriptor, &st) == 0 && S_ISREG(st.st_mode)) size_ = st.st_size;
+  }
+  ~LoadProgress() {
+    if (!shown_) return;
+    ScreenWriter& screen = MainScreen();
+    const bool suspended = screen.SuspendWindow();
+    screen.RestoreBlock(1, kRow, kColumns, kRow, saved_);
+    if (suspended) screen.ResumeWindow();
+    CurrentBackend().Present(true);
+  }
+  LoadProgress(const LoadProgress&) = delete;
+  LoadProgress& operator=(const LoadProgress&) = delete;
+
+  // Lines between two looks at the clock.
+  static constexpr int kLinesPerLook = 4096;
+
+  // Called after every kLinesPerLook lines.
+  void Look() {
+    lines_ += kLinesPerLook;
+    const Clock::time_point now = Clock::now();
+    if (now < next_) return;
+    next_ = now + kEvery;
+    Show();
+  }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  static constexpr int kRow = 25, kColumns = 80;
+  static constexpr Attr kAttr = 0x30;  // black on cyan, as the key help
+  static constexpr std::chrono::milliseconds kAfter{300}, kEvery{100};
+
+  void Show() {
+    ScreenWriter& screen = MainScreen();
+    const bool suspended = screen.SuspendWindow();
+    if (!shown_) screen.SaveBlock(1, kRow, kColumns, kRow, saved_);
+    shown_ = true;
+    std::string text = " Loading: " + std::to_string(lines_) + " lines read";
+    if (size_ > 0) {
+      // The file's offset: what has been read into the buffer so far.
+      const off_t at = lseek(descriptor_, 0, SEEK_CUR);
+      if (at >= 0) {
+        const std::int64_t percent = std::min<std::int64_t>(100, std::int64_t{at} * 100 / size_);
+        text += ", " + std::to_string(percent) + "%";
+      }
+    }
+    text.resize(kColumns, ' ');
+    screen.WriteText(1, kRow, kAttr, text);
+    if (suspended) screen.ResumeWindow();
+    CurrentBackend().Present(true);
+  }
+
+  int descriptor_;
+  std::int64_t size_ = 0;
+  std::int64_t lines_ = 0;
+  Clock::time_point next_ = Clock::now() + kAfter;
+  bool shown_ = false;
+  Cell saved_[kColumns];
+};
+
 }  // namespace
 
 TextBrowser::TextBrowser() { window.SetScrollBars(true, true); }
@@ -60,9 +131,17 @@ int TextBrowser::LoadFile(std::string_view name) {
   try {
     // Each line goes from the read buffer straight into its node.
     static_assert(TextReader::kViewSlack >= StringList::kReadSlack);
-    complete = lines->AddStrings([&reader](std::string_view& line) {
+    // The count of lines to the next look stays out of the progress, so
+    // that the loop keeps it in a register.
+    LoadProgress progress(reader.Descriptor());
+    int untilLook = LoadProgress::kLinesPerLook;
+    complete = lines->AddStrings([&reader, &progress, &untilLook](std::string_view& line) {
       if (reader.AtEnd()) return false;
       line = reader.ReadLineView(255);
+      if (--untilLook == 0) {
+        untilLook = LoadProgress::kLinesPerLook;
+        progress.Look();
+      }
       return true;
     }) == ItemList::kAdded;
     reader.Close();

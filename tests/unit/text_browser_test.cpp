@@ -7,11 +7,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/mouse_driver.h"
@@ -820,6 +822,34 @@ nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn
   Open(Numbered(3));
   Run();
   EXPECT_NE(RowText(kY1).find("/view.txt"), std::string::npos) << RowText(kY1);
+}
+
+TEST_F(BrowserTest, ASlowLoadShowsItsProgressOnTheStatusRow) {
+  // A pipe that gives 8192 lines at once, then waits, then 8192 more: only
+  // after the wait has the load taken long enough to show how far it got.
+  const std::string fifo = (dir_ / "slow.txt").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string help = std::string(" help line") + std::string(70, ' ');
+  MainScreen().WriteText(1, 25, 0x30, help);
+  std::vector<std::string> rows;
+  backend_->onPresent = [&] { rows.push_back(RowText(25)); };
+  std::thread writer([&] {
+    std::ofstream out(fifo, std::ios::binary);
+    out << Numbered(8192) << std::flush;
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    out << Numbered(8192) << std::flush;
+  });
+  TextBrowser browser;
+  EXPECT_EQ(browser.LoadFile(fifo), TextBrowser::kLoaded);
+  writer.join();
+  backend_->onPresent = nullptr;
+  EXPECT_EQ(browser.lineCount, 16384);
+  ASSERT_GE(rows.size(), 2u);
+  // A pipe has no size, so no percentage.
+  EXPECT_EQ(rows.front().substr(0, 30), " Loading: 12288 lines read    ");
+  // The row is put back when the load is over.
+  EXPECT_EQ(rows.back(), help);
+  EXPECT_EQ(RowText(25), help);
 }
 
 TEST_F(BrowserTest, CursorSlowClickAndPointerDuringTheRun) {
