@@ -110,6 +110,13 @@ KeyCode PollMouse(int pause) {
   return code;
 }
 
+// A press or a held button that the last poll did not see.
+bool ReportWaiting() {
+  const MouseDriver& driver = CurrentBackend().Mouse();
+  return driver.HeldMask() != 0 || driver.Presses(kLeftButton) > 0 ||
+         driver.Presses(kRightButton) > 0 || driver.Presses(kMiddleButton) > 0;
+}
+
 }  // namespace
 
 void InputStartup() {
@@ -141,6 +148,9 @@ void NextInput() {
       if (code != 0) break;
     }
     if (KeyWaiting()) break;
+    // The key test reads the terminal as well: a mouse report that it read
+    // is polled at once, not slept over until the next input.
+    if (input.mouseInUse && ReportWaiting()) continue;
     // Nothing held and no key: sleep until a key or a mouse report comes.
     CurrentBackend().WaitInput(-1);
   }

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 #include "platform/mouse_driver.h"
+#include "platform/program_exit.h"
 #include "tests/unit/ui_test_support.h"
 
 namespace refshift {
@@ -47,6 +49,41 @@ TEST_F(KeyInputTest, KeysPassThroughAsTheyAreDelivered) {
   for (KeyCode c : codes) backend_->PushKey(c);
   for (KeyCode c : codes) EXPECT_EQ(WaitKeyCode(), c);
   EXPECT_EQ(LastKeyCode(), key::kAltT);
+}
+
+// A backend whose second read of the terminal brings a click: the read of
+// the key test, after the mouse was polled. Like a terminal, it waits only
+// for input that has not been read yet.
+class ClickDuringTheKeyTest : public HeadlessBackend {
+ public:
+  void Pump() override {
+    HeadlessBackend::Pump();
+    if (++pumps_ == 2) {
+      Mouse().Report(kLeftMask, 30, 9);
+      Mouse().Report(0, 30, 9);
+    }
+  }
+  bool WaitInput(int) override {
+    AppendExitOutput("slept over the click\n");
+    EndProgram(HeadlessBackend::kScriptExhausted);
+  }
+
+ private:
+  int pumps_ = 0;
+};
+
+TEST_F(KeyInputTest, AClickReadByTheKeyTestIsNotSleptOver) {
+  auto backend = std::make_unique<ClickDuringTheKeyTest>();
+  backend->Mouse().Reset(true, 2);
+  SetBackend(std::move(backend));
+  InputStartup();
+  try {
+    EXPECT_EQ(WaitKeyCode(), key::kLeftClick);
+  } catch (const ProgramEnd& end) {
+    FAIL() << ExitOutput();
+  }
+  EXPECT_EQ(LastMouseColumn(), 30);
+  EXPECT_EQ(LastMouseRow(), 9);
 }
 
 TEST_F(KeyInputTest, FirstClickWaitsThePauseAndReportsTheReleasedButton) {
