@@ -291,6 +291,16 @@ void FileEntryList::MarkUnreadable(int err) {
   SetSorted(SortKey() == OrderFound && Ascending());
 }
 
+void FileEntryList::AddParentEntry() {
+  FileEntry parent;
+  parent.name = "..";
+  parent.attributes = attr::kDirectory;
+  parent.found = ItemCount() + 1;
+  if (AddEntry(parent) != kAdded) return;
+  SetFlagBit(Current(), DirFlag, true);
+  SetSorted(false);
+}
+
 bool FileEntryList::IsNoFilesEntry(const ItemNode* node) const {
   const PackedEntry* p = Packed(node);
   return p != nullptr && IsNoFiles(*p);

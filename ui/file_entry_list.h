@@ -83,6 +83,9 @@ class FileEntryList : public ItemList {
   // whatever the masks ("." never, ".." except in the root), then the files
   // that match. "No Files" stands after them when no file matched.
   void ReadDirectory();
+  // Adds a ".." folder entry (for a folder that could not be read); the
+  // list is no longer taken as sorted.
+  void AddParentEntry();
   // Whether the node holds the entry of a search that found no file.
   bool IsNoFilesEntry(const ItemNode* node) const;
   // Why the search found nothing when a directory could not be read (the

@@ -143,6 +143,12 @@ void FilePicker::EnterFolder(std::int32_t item) {
   }
   entries.SetFolder(directory);
   ReadEntries();
+  if (entries.ReadError() != 0 && directory != "/") {
+    // A folder that cannot be read (gone, or closed to the user) still
+    // leads back up.
+    entries.AddParentEntry();
+    itemCount = entries.ItemCount();
+  }
   entries.SortList(entries.SortKey(), entries.Ascending());
   std::int32_t target = 1;
   if (!cameFrom.empty()) {

@@ -620,6 +620,24 @@ TEST_F(FolderPickerTest, ClicksOnAFolderAndTheFileFoundThere) {
   EXPECT_EQ(CurrentDirectory() + "/", dirText_);
 }
 
+TEST_F(FolderPickerTest, AFolderThatCannotBeReadStillLeadsBackUp) {
+  StartWithFolders();
+  // beta/ goes after it was listed.
+  fs::remove_all("beta");
+  RunKeys({key::kUp, key::kUp, key::kEnter});
+  EXPECT_EQ(picker_->DirectoryText(), dirText_ + "beta/");
+  EXPECT_EQ(Cells(2), (std::vector<std::string>{"../            ", "No Files       "}));
+  RunKeys({key::kDown});
+  EXPECT_NE(Message().find("Cannot read this directory: No such file or directory"),
+            std::string::npos)
+      << Message();
+  RunKeys({key::kUp, key::kEnter});
+  EXPECT_EQ(picker_->DirectoryText(), dirText_);
+  EXPECT_EQ(picker_->PickerEntries().ReadError(), 0);
+  EXPECT_EQ(Cells(3),
+            (std::vector<std::string>{"../            ", "alpha/         ", "notes.dat/     "}));
+}
+
 TEST_F(PickerTest, RunWithoutMasksFails) {
   backend_ = &StartHeadlessUi();
   FilePicker picker;
