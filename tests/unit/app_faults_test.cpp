@@ -567,6 +567,27 @@ TEST_F(FaultsTest, OutputNameThatCannotBeTakenIsAskedAgain) {
   }
 }
 
+TEST_F(FaultsTest, OutputThatBecomesTheInputBeforeTheOpenIsNotWritten) {
+  const std::string input = Blocks(3);
+  WriteAll(dir_ / "A.TXT", input);
+  // While the subject is asked for, the output's name becomes a link to the
+  // input.
+  bool linked = false;
+  backend_->onPresent = [&] {
+    if (!linked && RowText(21).find("SUBJECT?") != std::string::npos) {
+      fs::create_hard_link(dir_ / "A.TXT", dir_ / "OUT.TVA");
+      linked = true;
+    }
+  };
+  EXPECT_EQ(Process("OUT"), 1);
+  EXPECT_TRUE(linked);
+  EXPECT_EQ(FirstLine().rfind("REFSHIFT: OUT.TVA is the file to be processed", 0), 0u)
+      << FirstLine();
+  EXPECT_EQ(OutputLines(), 1);
+  EXPECT_EQ(ReadAll(dir_ / "A.TXT"), input);
+  EXPECT_EQ(Listing(dir_), (std::vector<std::string>{"A.TXT", "OUT.TVA"}));
+}
+
 TEST_F(FaultsTest, BatchConverterRefusesAnOutputThatIsItsInput) {
   struct Case {
     const char* what;
