@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   state.SubjectText = "Fuzz";
   state.Input = &reader;
   state.Output = &writer;
-  ConvertLines(state, [](std::int32_t) {});
+  ConvertLines(state, [](std::int64_t) {});
   FinishImportFile(state);
   writer.Close();
   reader.Close();
