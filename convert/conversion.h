@@ -43,7 +43,7 @@ void ConvertLinesWith(ConversionState& state, BeforeRead&& beforeRead, Parse&& p
   state.LineCount = 0;
   TextReader& input = *state.Input;
   const bool medline = IsMedline(state.InputType);
-  input.ScanTagDashes(true);
+  input.MarkLines(kTagDashElsewhere);
   // The end test before each read also serves the parser, which asks for the
   // end of the input right after the line it handles: nothing is read between.
   bool atEnd = input.AtEnd();

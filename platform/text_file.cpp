@@ -40,15 +40,14 @@ constexpr char kLineFeed = 10;
 // bit per byte. A byte is looked at together with the bytes around it (the
 // read buffer has zeroed bytes before its start, and a zero after its data):
 // a carriage return right before a line feed is no stop, the line feed ends
-// that line; a tag dash
-// is a dash after two blanks, and the ones that matter are those from the 6th
-// character of a line on: every tag dash but those that stand 5 after a
-// carriage return or line feed (the 5th character of a line, or the 3rd or
-// 4th, where no marker can end). Bytes above 127 matter as much: a line
-// that holds one is looked at closer as well (it may be UTF-8).
+// that line; a LineMark is its mark after two leads, unless it stands
+// skippedColumn bytes after a carriage return or line feed (at that column of
+// a line, or at a column before it where no mark can follow two leads).
+// Bytes above 127 matter as much: a line that holds one is looked at closer
+// as well (it may be UTF-8).
 struct BlockMasks {
   std::uint64_t stops;   // line ends and Ctrl-Z, but carriage returns before a line feed
-  std::uint64_t others;  // the tag dashes that matter, and the bytes above 127
+  std::uint64_t others;  // the marks, and the bytes above 127
   bool endOfFile;        // the block holds a Ctrl-Z (perhaps past the data)
 };
 
@@ -57,9 +56,9 @@ inline std::uint64_t ValidBits(std::size_t block, std::size_t end) {
   return end - block < 64 ? (std::uint64_t{1} << (end - block)) - 1 : ~std::uint64_t{0};
 }
 
-// The stops of a block whose lines hold one of the other tag dashes: adding
-// a tag dash to the ones between two stops carries into the stop that ends
-// its line, or out of the top of the block into the next (carry).
+// The stops of a block whose lines hold one of the others: adding one to the
+// ones between two stops carries into the stop that ends its line, or out of
+// the top of the block into the next (carry).
 inline std::uint64_t StopsWithOthers(std::uint64_t stops, std::uint64_t others,
                                      std::uint64_t& carry) {
   const std::uint64_t between = ~stops;
@@ -79,15 +78,18 @@ inline void FlaggedEntries(std::uint64_t stops, std::uint64_t elsewhere, std::ui
   }
 }
 
-// The masks of the 64 bytes at p (scalar, or SSE2 where there is SSE2).
-BlockMasks MasksOf(const char* p, bool scan) {
+// The masks of the 64 bytes at p (scalar, or SSE2 where there is SSE2); the
+// others only with a mark.
+BlockMasks MasksOf(const char* p, const LineMark* mark) {
   BlockMasks m{0, 0, false};
+  const bool scan = mark != nullptr;
 #if defined(REFSHIFT_SSE2_INDEX)
   const __m128i cr = _mm_set1_epi8(kCarriageReturn);
   const __m128i lf = _mm_set1_epi8(kLineFeed);
   const __m128i ez = _mm_set1_epi8(TextReader::kEndOfFile);
-  const __m128i dash = _mm_set1_epi8('-');
-  const __m128i blank = _mm_set1_epi8(' ');
+  const __m128i marks = _mm_set1_epi8(scan ? mark->mark : 0);
+  const __m128i leads = _mm_set1_epi8(scan ? mark->lead : 0);
+  const int skip = scan ? mark->skippedColumn : 0;
   for (int i = 0; i < 64; i += 16) {
     auto at = [p, i](int offset) {
       return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + offset));
@@ -101,12 +103,12 @@ BlockMasks MasksOf(const char* p, bool scan) {
     m.endOfFile |= _mm_movemask_epi8(ends) != 0;
     m.stops |= bits(_mm_or_si128(_mm_or_si128(returns, _mm_cmpeq_epi8(v, lf)), ends));
     if (scan) {
-      const __m128i v1 = at(-1), v2 = at(-2), v5 = at(-5);
-      const __m128i tags =
-          _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(v, dash), _mm_cmpeq_epi8(v1, blank)),
-                        _mm_cmpeq_epi8(v2, blank));
-      const __m128i fifth = _mm_or_si128(_mm_cmpeq_epi8(v5, cr), _mm_cmpeq_epi8(v5, lf));
-      m.others |= bits(_mm_or_si128(_mm_andnot_si128(fifth, tags), v));
+      const __m128i v1 = at(-1), v2 = at(-2), vs = at(-skip);
+      const __m128i found =
+          _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(v, marks), _mm_cmpeq_epi8(v1, leads)),
+                        _mm_cmpeq_epi8(v2, leads));
+      const __m128i skipped = _mm_or_si128(_mm_cmpeq_epi8(vs, cr), _mm_cmpeq_epi8(vs, lf));
+      m.others |= bits(_mm_or_si128(_mm_andnot_si128(skipped, found), v));
     }
   }
 #else
@@ -118,8 +120,8 @@ BlockMasks MasksOf(const char* p, bool scan) {
       m.stops |= bit;
     }
     if (c == TextReader::kEndOfFile) m.endOfFile = true;
-    if (scan && c == '-' && p[i - 1] == ' ' && p[i - 2] == ' ' && p[i - 5] != kCarriageReturn &&
-        p[i - 5] != kLineFeed) {
+    if (scan && c == mark->mark && p[i - 1] == mark->lead && p[i - 2] == mark->lead &&
+        p[i - mark->skippedColumn] != kCarriageReturn && p[i - mark->skippedColumn] != kLineFeed) {
       m.others |= bit;
     }
     if (scan && (static_cast<unsigned char>(c) & 0x80) != 0) m.others |= bit;
@@ -132,16 +134,17 @@ BlockMasks MasksOf(const char* p, bool scan) {
 // (to - from) + 64 entries, and gives their number; from is a multiple of 64,
 // and so is to unless it is end, the end of the data. buf has readable bytes
 // for whole 64-byte blocks past end and one more, a byte at end that is no
-// line feed, and 8 zeroed bytes before its start. With scan, every entry
-// whose line holds a tag dash elsewhere or a byte above 127 gets
-// kLookCloser (carry takes a line with one on from piece to piece); without, every entry. endOfFile
-// becomes true when the piece may hold a Ctrl-Z.
+// line feed, and 8 zeroed bytes before its start. With a mark, every entry
+// whose line holds one or a byte above 127 gets kLookCloser (carry takes a
+// line with one on from piece to piece); without (nullptr), every entry.
+// endOfFile becomes true when the piece may hold a Ctrl-Z.
 std::size_t IndexStopsGeneric(const char* buf, std::size_t from, std::size_t to, std::size_t end,
-                              std::uint32_t* out, std::uint64_t& carry, bool scan,
+                              std::uint32_t* out, std::uint64_t& carry, const LineMark* mark,
                               bool& endOfFile) {
+  const bool scan = mark != nullptr;
   std::size_t count = 0;
   for (std::size_t block = from; block < to; block += 64) {
-    const BlockMasks m = MasksOf(buf + block, scan);
+    const BlockMasks m = MasksOf(buf + block, mark);
     endOfFile |= m.endOfFile;
     const std::uint64_t valid = ValidBits(block, end);
     const std::uint64_t stops = m.stops & valid;
@@ -169,17 +172,19 @@ REFSHIFT_AVX2 inline __m256i LoadAt(const char* p) {
 
 // The same with AVX2 (and POPCNT and BMI for the bit work), and without a
 // branch per stop: four entries are written whatever the number (the usual
-// block holds one or two). Tag dashes elsewhere are rare: the blocks that
-// neither hold one nor go on with a line that has one take the short way.
+// block holds one or two). Marks and bytes above 127 are rare: the blocks
+// that neither hold one nor go on with a line that has one take the short
+// way.
 template <bool kScan>
 REFSHIFT_AVX2 std::size_t IndexStopsAvx2(const char* buf, std::size_t from, std::size_t to,
                                          std::size_t end, std::uint32_t* out, std::uint64_t& carry,
-                                         bool& endOfFile) {
+                                         const LineMark& mark, bool& endOfFile) {
   const __m256i cr = _mm256_set1_epi8(kCarriageReturn);
   const __m256i lf = _mm256_set1_epi8(kLineFeed);
   const __m256i ez = _mm256_set1_epi8(TextReader::kEndOfFile);
-  const __m256i dash = _mm256_set1_epi8('-');
-  const __m256i blank = _mm256_set1_epi8(' ');
+  const __m256i marks = _mm256_set1_epi8(mark.mark);
+  const __m256i leads = _mm256_set1_epi8(mark.lead);
+  const std::ptrdiff_t skip = mark.skippedColumn;
   std::size_t count = 0;
   __m256i ends = _mm256_setzero_si256();
   for (std::size_t block = from; block < to; block += 64) {
@@ -202,15 +207,15 @@ REFSHIFT_AVX2 std::size_t IndexStopsAvx2(const char* buf, std::size_t from, std:
     if constexpr (kScan) {
       const __m256i a1 = LoadAt(p - 1), b1 = LoadAt(p + 31);
       const __m256i a2 = LoadAt(p - 2), b2 = LoadAt(p + 30);
-      const __m256i a5 = LoadAt(p - 5), b5 = LoadAt(p + 27);
+      const __m256i a5 = LoadAt(p - skip), b5 = LoadAt(p + 32 - skip);
       const __m256i ta = _mm256_and_si256(
-          _mm256_and_si256(_mm256_cmpeq_epi8(a, dash), _mm256_cmpeq_epi8(a1, blank)),
-          _mm256_cmpeq_epi8(a2, blank));
+          _mm256_and_si256(_mm256_cmpeq_epi8(a, marks), _mm256_cmpeq_epi8(a1, leads)),
+          _mm256_cmpeq_epi8(a2, leads));
       const __m256i tb = _mm256_and_si256(
-          _mm256_and_si256(_mm256_cmpeq_epi8(b, dash), _mm256_cmpeq_epi8(b1, blank)),
-          _mm256_cmpeq_epi8(b2, blank));
-      // The tag dashes that matter; the bytes above 127 count by their top
-      // bit, which is all that the test and the masks look at.
+          _mm256_and_si256(_mm256_cmpeq_epi8(b, marks), _mm256_cmpeq_epi8(b1, leads)),
+          _mm256_cmpeq_epi8(b2, leads));
+      // The marks that count; the bytes above 127 count by their top bit,
+      // which is all that the test and the masks look at.
       const __m256i top = _mm256_set1_epi8(static_cast<char>(0x80));
       const __m256i oa = _mm256_or_si256(
           _mm256_andnot_si256(_mm256_or_si256(_mm256_cmpeq_epi8(a5, cr), _mm256_cmpeq_epi8(a5, lf)),
@@ -242,17 +247,20 @@ REFSHIFT_AVX2 std::size_t IndexStopsAvx2(const char* buf, std::size_t from, std:
 }
 #endif
 
+// mark: nullptr for no mark.
 std::size_t IndexStopsOf(const char* buf, std::size_t from, std::size_t to, std::size_t end,
-                         std::uint32_t* out, std::uint64_t& carry, bool scan, bool& endOfFile) {
+                         std::uint32_t* out, std::uint64_t& carry, const LineMark* mark,
+                         bool& endOfFile) {
 #if defined(REFSHIFT_HAVE_AVX2_INDEX)
   static const bool fast = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") &&
                            __builtin_cpu_supports("bmi");
   if (fast) {
-    return scan ? IndexStopsAvx2<true>(buf, from, to, end, out, carry, endOfFile)
-                : IndexStopsAvx2<false>(buf, from, to, end, out, carry, endOfFile);
+    return mark != nullptr
+               ? IndexStopsAvx2<true>(buf, from, to, end, out, carry, *mark, endOfFile)
+               : IndexStopsAvx2<false>(buf, from, to, end, out, carry, LineMark{}, endOfFile);
   }
 #endif
-  return IndexStopsGeneric(buf, from, to, end, out, carry, scan, endOfFile);
+  return IndexStopsGeneric(buf, from, to, end, out, carry, mark, endOfFile);
 }
 
 // Page-aligned: the kernel copies into an aligned buffer several times faster
@@ -302,6 +310,7 @@ struct TextReader::Ahead {
   std::condition_variable changed;
   bool wanted = false;
   bool scan = false;
+  LineMark mark;
   bool done = false;
   bool stop = false;
   ssize_t got = 0;
@@ -321,6 +330,7 @@ struct TextReader::Ahead {
       char* const into = buffer;
       std::uint32_t* const entries = stops.get();
       const bool scanning = scan;
+      const LineMark scanned = mark;
       lock.unlock();
       ssize_t n;
       do {
@@ -337,8 +347,8 @@ struct TextReader::Ahead {
         into[size] = 0;  // as Fill does
         while (at < size && entryCount + kIndexPiece <= kAheadEntries) {
           const std::size_t to = std::min(at + kIndexPiece, size);
-          entryCount +=
-              IndexStopsOf(into, at, to, size, entries + entryCount, carried, scanning, sawEnd);
+          entryCount += IndexStopsOf(into, at, to, size, entries + entryCount, carried,
+                                     scanning ? &scanned : nullptr, sawEnd);
           at = to;
         }
       }
@@ -390,7 +400,8 @@ bool TextReader::StartAhead() {
     ahead->stops.reset(new std::uint32_t[kAheadEntries + kBlock]);
     std::unique_ptr<std::uint32_t[]> stops(new std::uint32_t[kAheadEntries + kBlock]);
     ahead->wanted = true;  // the first part
-    ahead->scan = scanTagDashes_;
+    ahead->scan = scanMarks_;
+    ahead->mark = mark_;
     ahead->thread = std::thread(&Ahead::Run, ahead.get(), fd_, capacity_);
     stops_ = std::move(stops);
     ahead_ = std::move(ahead);
@@ -420,7 +431,8 @@ bool TextReader::FillAhead() {
   // next load reads again, as without the thread).
   if (got != 0) {
     a.wanted = true;
-    a.scan = scanTagDashes_;
+    a.scan = scanMarks_;
+    a.mark = mark_;
     a.changed.notify_all();
   }
   lock.unlock();
@@ -504,8 +516,8 @@ bool TextReader::AtEndSlow() {
 void TextReader::IndexMore() {
   const std::size_t to = std::min(indexed_ + kIndexPiece, end_);
   bool endOfFile = false;
-  count_ =
-      IndexStopsOf(buffer_, indexed_, to, end_, stops_.get(), carry_, scanTagDashes_, endOfFile);
+  count_ = IndexStopsOf(buffer_, indexed_, to, end_, stops_.get(), carry_,
+                        scanMarks_ ? &mark_ : nullptr, endOfFile);
   if (endOfFile && endOfFile_ == kNoEndOfFile) {
     const void* const at = std::memchr(buffer_ + indexed_, kEndOfFile, to - indexed_);
     if (at != nullptr)

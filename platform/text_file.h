@@ -31,6 +31,15 @@ struct FreeDeleter {
   void operator()(char* p) const;
 };
 
+// A byte pattern that the reader's line index looks for while it finds the
+// line ends: the mark character right after two lead characters, except a
+// mark that stands at the skipped column of its line (columns count from 1).
+struct LineMark {
+  char mark = 0;
+  char lead = 0;
+  int skippedColumn = 0;  // 3 to 8
+};
+
 class TextReader {
  public:
   static constexpr std::size_t kDefaultBufferSize = 256 * 1024;
@@ -96,28 +105,28 @@ class TextReader {
   // A line as ReadLineScanned gives it.
   struct ScannedLine {
     std::string_view text;  // as ReadLineView gives it, valid as long as that
-    // False when the line holds no dash that follows two blanks (the end of a
-    // tag such as "AU  -") from its 6th character on (a tagged line has its
-    // one as the 5th) and no byte above 127. True when it may hold either,
-    // and for a line that was not scanned. Over the whole line, before the
-    // cut to maxLen.
+    // False when the line holds no LineMark of MarkLines (the one at the
+    // skipped column aside) and no byte above 127. True when it may hold
+    // either, and for a line that was not scanned. Over the whole line,
+    // before the cut to maxLen.
     bool lookCloser;
     bool atEnd;  // the end-of-input test right after the line
   };
 
-  // Whether the index also scans for the dashes that follow two blanks and
-  // for bytes above 127, for ReadLineScanned. Off at first (the scan costs a little); a change
-  // applies to the part of the buffer that is indexed after it.
-  void ScanTagDashes(bool on) {
+  // Has the index also look for the mark and for bytes above 127, for
+  // ReadLineScanned. Off at first (the scan costs a little); it applies to
+  // the part of the buffer that is indexed after the call.
+  void MarkLines(const LineMark& mark) {
     // The line under way when the scan starts may have one in its part that
     // was not scanned.
-    if (on && !scanTagDashes_) carry_ = 1;
-    scanTagDashes_ = on;
+    if (!scanMarks_) carry_ = 1;
+    scanMarks_ = true;
+    mark_ = mark;
   }
 
   // Reads one line like ReadLineView, runs the end-of-input test after it
-  // (which leaves the view alone) and tells where the line may hold tag
-  // dashes.
+  // (which leaves the view alone) and tells whether the line is to be looked
+  // at closer.
   ScannedLine ReadLineScanned(std::size_t maxLen = 255) {
     if (next_ < count_) {
       const std::uint32_t entry = stops_[next_];
@@ -176,8 +185,8 @@ class TextReader {
   void Close();
 
   // An entry of the index of stops (for the index code): the position, and a
-  // flag: the line that ends there may hold a tag dash from its 6th
-  // character on or a byte above 127 (ScannedLine::lookCloser).
+  // flag: the line that ends there may hold the mark or a byte above 127
+  // (ScannedLine::lookCloser).
   static constexpr std::uint32_t kStopAt = (std::uint32_t{1} << 31) - 1;
   static constexpr std::uint32_t kLookCloser = std::uint32_t{1} << 31;
 
@@ -241,7 +250,8 @@ class TextReader {
   int fd_ = -1;
   bool ownsFd_ = false;
   bool eof_ = false;
-  bool scanTagDashes_ = false;
+  bool scanMarks_ = false;
+  LineMark mark_;
   std::size_t pos_ = 0;  // next unread byte of the buffer
   std::size_t end_ = 0;  // end of the data in the buffer
   // The first Ctrl-Z of the buffer, where the input ends, once indexed.

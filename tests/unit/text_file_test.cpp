@@ -18,6 +18,10 @@
 namespace refshift {
 namespace {
 
+// The mark the conversion loop looks for: a dash after two blanks anywhere
+// but at the 5th character of a line.
+constexpr LineMark kTagDashElsewhere{.mark = '-', .lead = ' ', .skippedColumn = 5};
+
 class TempDir {
  public:
   TempDir() {
@@ -222,11 +226,11 @@ TEST(TextReaderTest, ScannedLinesAndTheirTagDashes) {
       ASSERT_EQ(r.Open(path), 0);
       r.ReadAhead(round % 4 < 2 && size >= 4096);  // small loads handed over are slow
       const std::size_t switchAt = round % 2 == 0 ? 0 : 3;
-      if (switchAt == 0) r.ScanTagDashes(true);
+      if (switchAt == 0) r.MarkLines(kTagDashElsewhere);
       std::size_t n = 0;
       bool atEnd = r.AtEnd();
       while (!atEnd) {
-        if (n == switchAt) r.ScanTagDashes(true);
+        if (n == switchAt) r.MarkLines(kTagDashElsewhere);
         const TextReader::ScannedLine line = r.ReadLineScanned();
         ASSERT_LT(n, expected.size());
         EXPECT_EQ(std::string(line.text), cut[n]) << "round " << round << ", line " << n;
@@ -248,7 +252,7 @@ TEST(TextReaderTest, ScannedLinesAndTheirTagDashes) {
       r.Open(dir.File("in.txt",
                       "x\r\nAU  - Smith J\r\n      text\r\nMH  - a  - b\r\nW\xC3\xB6rmann\r\n")),
       0);
-  r.ScanTagDashes(true);
+  r.MarkLines(kTagDashElsewhere);
   std::vector<bool> flags;
   for (bool atEnd = r.AtEnd(); !atEnd;) {
     const TextReader::ScannedLine line = r.ReadLineScanned();
@@ -272,7 +276,7 @@ TEST(TextReaderTest, CtrlZRightAfterAPieceOfTheIndex) {
         TextReader r;
         ASSERT_EQ(r.Open(path), 0);
         r.ReadAhead(ahead);
-        r.ScanTagDashes(true);
+        r.MarkLines(kTagDashElsewhere);
         std::size_t n = 0;
         for (bool atEnd = r.AtEnd(); !atEnd;) {
           const TextReader::ScannedLine scanned = r.ReadLineScanned();
