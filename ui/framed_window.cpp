@@ -22,7 +22,7 @@ constexpr int kOutlineStyle = 219;  // full blocks
 // How long a drag loop waits for the mouse when nothing changed.
 constexpr int kDragWaitMs = 20;
 
-bool OrdinaryStyle(int style) { return style >= 1 && style <= 5; }
+bool OrdinaryStyle(int style) { return style >= frame::kSingle && style <= frame::kMixed; }
 
 int CellCount(int x1, int y1, int x2, int y2) {
   if (x2 < x1 || y2 < y1) return 0;
@@ -36,9 +36,9 @@ std::string OneChar(std::uint8_t ch) { return std::string(1, static_cast<char>(c
 // The window's inside, where its owner writes.
 Rect InsideOf(const FramedWindow& w) {
   switch (w.style) {
-    case 0:
+    case frame::kBlank:
       return Rect{w.x1, w.y1, w.x2, w.y2};
-    case 6:
+    case frame::kTitleBar:
       return Rect{w.x1 + 1, w.y1 + 3, w.x2 - 1, w.y2};
     default:
       return Rect{w.x1 + 1, w.y1 + 1, w.x2 - 1, w.y2 - 1};
@@ -114,7 +114,7 @@ void PaintFrame(FramedWindow& w, bool stretch, bool zoomed) {
   } else {
     s.FrameBox(w.x1, w.y1, w.x2, w.y2, 0, 0, w.borderAttr, w.titleAttr, w.bodyAttr, w.style, true,
                ShownTitle(w, 0, 0));
-    if (w.style == 6 && w.closeIcon) s.WriteText(w.x1 + 3, w.y1, w.iconAttr, OneChar(kCloseMark));
+    if (w.style == frame::kTitleBar && w.closeIcon) s.WriteText(w.x1 + 3, w.y1, w.iconAttr, OneChar(kCloseMark));
   }
   MakeInsideWriteWindow(w);
   if (!w.pointerWasVisible) MouseShow();

@@ -45,7 +45,7 @@ void ListView::Layout() {
     leftMargin = topMargin = rightMargin = bottomMargin = 0;
   } else {
     leftMargin = rightMargin = bottomMargin = 1;
-    topMargin = style == 6 ? 3 : 1;
+    topMargin = style == frame::kTitleBar ? 3 : 1;
   }
   interiorWidth = std::max(1, x2 - x1 + 1 - leftMargin - rightMargin);
   interiorHeight = std::max(1, y2 - y1 + 1 - topMargin - bottomMargin);

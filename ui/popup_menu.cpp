@@ -209,13 +209,13 @@ int PopupMenu::MenuItemAt(int column, int row) {
   window->GetCoords(x1, y1, x2, y2, style);
   int ax1 = x1 + 1, ay1 = y1 + 1, ax2 = x2 - 1, ay2 = y2 - 1;
   int n = row - y1;
-  if (style == 0) {
+  if (style == frame::kBlank) {
     ax1 = x1;
     ay1 = y1;
     ax2 = x2;
     ay2 = y2;
     n = row - y1 + 1;
-  } else if (style == 6) {
+  } else if (style == frame::kTitleBar) {
     ay1 = y1 + 3;
     n = row - y1 - 2;
   }

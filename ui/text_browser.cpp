@@ -159,13 +159,13 @@ int TextBrowser::LoadFile(std::string_view name) {
 void TextBrowser::Measure() {
   int x1, y1, x2, y2, style;
   window.GetCoords(x1, y1, x2, y2, style);
-  if (style == 0)
+  if (style == frame::kBlank)
     rows = y2 - y1 + 1;
-  else if (style == 6)
+  else if (style == frame::kTitleBar)
     rows = y2 - y1 - 3;
   else
     rows = y2 - y1 - 1;
-  if (style == 0 || style == 6)
+  if (style == frame::kBlank || style == frame::kTitleBar)
     width = x2 - x1 + 1;
   else
     width = x2 - x1 - 1;
