@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -63,6 +64,11 @@ int g_restoreFd = -1;
 int g_termiosFd = -1;
 char g_restore[512];
 std::size_t g_restoreLen = 0;
+// The terminal's own cursor shape (terminfo Se), written on the way out once
+// the program has set a shape of its own.
+char g_shapeReset[64];
+std::size_t g_shapeResetLen = 0;
+volatile std::sig_atomic_t g_shapeSet = 0;
 struct termios g_savedTermios;
 
 class TerminalBackend;
@@ -101,16 +107,25 @@ void OnInterrupt(int) {
   WakeUp();
 }
 
+void WriteNow(const char* bytes, std::size_t length) {
+  std::size_t done = 0;
+  while (done < length) {
+    const ssize_t n = write(g_restoreFd, bytes + done, length - done);
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+}
+
 // Leaves the full screen at once: mouse reports off, attributes reset,
-// cursor visible, alternate screen left, terminal modes as they were found.
+// cursor visible in the terminal's own shape, alternate screen left,
+// terminal modes as they were found.
 void RestoreTerminalNow() {
   if (!g_fullScreen) return;
   g_fullScreen = 0;
-  std::size_t done = 0;
-  while (done < g_restoreLen) {
-    const ssize_t n = write(g_restoreFd, g_restore + done, g_restoreLen - done);
-    if (n <= 0) break;
-    done += static_cast<std::size_t>(n);
+  WriteNow(g_restore, g_restoreLen);
+  if (g_shapeSet) {
+    g_shapeSet = 0;
+    WriteNow(g_shapeReset, g_shapeResetLen);
   }
   tcsetattr(g_termiosFd, TCSANOW, &g_savedTermios);
 }
@@ -232,6 +247,19 @@ bool TermStartsWith(std::string_view term, std::string_view prefix) {
   return term.substr(0, prefix.size()) == prefix;
 }
 
+// What a terminal too small for the screen is told, worded to fit in room
+// columns: the longest of a few forms that fits, else the shortest.
+std::string TooSmallText(int columns, int rows, int room) {
+  const std::string size = "(" + std::to_string(columns) + "x" + std::to_string(rows) + ")";
+  const std::string need =
+      std::to_string(kMinTerminalColumns) + "x" + std::to_string(kMinTerminalRows);
+  const std::string forms[] = {"terminal too small " + size + ": enlarge it to " + need,
+                               "too small " + size + ", needs " + need, "needs " + need};
+  for (const std::string& text : forms)
+    if (static_cast<int>(text.size()) <= room) return text;
+  return forms[2];
+}
+
 constexpr std::string_view kMouseOn = "\x1b[?1000h\x1b[?1002h\x1b[?1006h";
 constexpr std::string_view kMouseOff = "\x1b[?1006l\x1b[?1002l\x1b[?1000l";
 
@@ -277,6 +305,8 @@ class TerminalBackend final : public Backend {
   void Resized();
   void Suspend();
   void EnterFullScreen();
+  // Puts back the terminal's own cursor shape if the program set another.
+  void ResetCursorShape();
   // Waits at most waitMs for input (or a signal) and decodes what came;
   // true when a key, a mouse report or a break arrived.
   bool ReadInput(int waitMs);
@@ -299,6 +329,10 @@ class TerminalBackend final : public Backend {
   bool full_ = true;  // every cell is to be drawn afresh
   std::uint64_t lastPresent_ = 0;
   int cursorState_ = -1;  // as last given to curs_set
+  // The block and the normal (underline) cursor and the terminal's own
+  // shape, where terminfo has Ss and Se; empty otherwise.
+  std::string shapeBlock_, shapeNormal_, shapeReset_;
+  int shapeState_ = 0;  // the shape last set: 0 the terminal's own, 1 normal, 2 block
 
   KeyDecoder decoder_;
   std::deque<std::uint16_t> keys_;
@@ -384,9 +418,7 @@ bool TerminalBackend::Start(const TerminalOptions& options, std::string& error) 
     height = ws.ws_row;
   }
   if (width < kMinTerminalColumns || height < kMinTerminalRows) {
-    error = "the terminal has " + std::to_string(width) + " columns and " + std::to_string(height) +
-            " rows; it needs at least " + std::to_string(kMinTerminalColumns) + " columns and " +
-            std::to_string(kMinTerminalRows) + " rows";
+    error = TooSmallText(width, height, width - kErrorPrefixRoom);
     return false;
   }
 
@@ -452,6 +484,16 @@ bool TerminalBackend::Start(const TerminalOptions& options, std::string& error) 
   bool mouse = Usable(tigetstr("kmous")) || Usable(tigetstr("XM"));
   for (std::string_view prefix : kMouseTerms) mouse = mouse || TermStartsWith(term_, prefix);
   mouse_.Reset(mouse, mouse ? 3 : 0);
+
+  // Cursor shapes (DECSCUSR) where the terminal type names them: 2 a
+  // steady block, 4 a steady underline.
+  const char* setShape = tigetstr("Ss");
+  const char* resetShape = tigetstr("Se");
+  if (Usable(setShape) && Usable(resetShape)) {
+    shapeBlock_ = WithoutPadding(tiparm(setShape, 2));
+    shapeNormal_ = WithoutPadding(tiparm(setShape, 4));
+    shapeReset_ = WithoutPadding(resetShape);
+  }
 
   if (height != LINES || width != COLS) resizeterm(height, width);
   PrepareRestore();
@@ -555,6 +597,9 @@ void TerminalBackend::PrepareRestore() {
   s += WithoutPadding(tigetstr("rmcup"));
   g_restoreLen = std::min(s.size(), sizeof g_restore);
   std::memcpy(g_restore, s.data(), g_restoreLen);
+  g_shapeResetLen = std::min(shapeReset_.size(), sizeof g_shapeReset);
+  std::memcpy(g_shapeReset, shapeReset_.data(), g_shapeResetLen);
+  g_shapeSet = 0;
   g_restoreFd = out_;
   g_termiosFd = in_;
   g_savedTermios = saved_;
@@ -565,6 +610,7 @@ void TerminalBackend::EnterFullScreen() {
   clearok(curscr, TRUE);
   full_ = true;
   cursorState_ = -1;
+  shapeState_ = 0;
   Draw();
   g_fullScreen = 1;
   if (mouse_.Present()) {
@@ -604,11 +650,11 @@ void TerminalBackend::Draw() {
     }
   }
   if (small && full_ && noticeRow >= 0) {
-    std::string notice = "Terminal too small (" + std::to_string(COLS) + "x" +
-                         std::to_string(LINES) + "): enlarge it to 80x25";
+    std::string notice = TooSmallText(COLS, LINES, COLS);
+    notice[0] = static_cast<char>(std::toupper(notice[0]));
+    if (static_cast<int>(notice.size()) > COLS) notice.resize(static_cast<std::size_t>(COLS));
     wmove(stdscr, noticeRow, 0);
     wclrtoeol(stdscr);
-    if (static_cast<int>(notice.size()) > COLS) notice.resize(static_cast<std::size_t>(COLS));
     wattrset(stdscr, A_REVERSE);
     mvwaddnstr(stdscr, noticeRow, 0, notice.c_str(), COLS);
     wattrset(stdscr, A_NORMAL);
@@ -619,14 +665,32 @@ void TerminalBackend::Draw() {
   const int cursorRow = std::clamp(d.CursorRow(), 1, kDisplayRows) - 1;
   const bool visible = d.CursorVisible() && cursorRow < rows && cursorColumn < columns;
   const int want = !visible ? 0 : d.CursorBlock() ? 2 : 1;
+  const bool shapes = !shapeReset_.empty();
   if (visible) wmove(stdscr, cursorRow, cursorColumn);
-  // The cursor's visibility goes out with the update that places it.
+  // The cursor's visibility goes out with the update that places it. With
+  // cursor shapes the block is a shape; without, it is the very visible
+  // cursor of curs_set (on many terminals only a blinking one).
   if (want != cursorState_) {
-    if (curs_set(want) == ERR && want == 2) curs_set(1);
+    if (shapes)
+      curs_set(want == 0 ? 0 : 1);
+    else if (curs_set(want) == ERR && want == 2)
+      curs_set(1);
     cursorState_ = want;
   }
   wnoutrefresh(stdscr);
   doupdate();
+  // The shape after the update, which has gone out whole.
+  if (shapes && want != 0 && want != shapeState_) {
+    WriteAll(out_, want == 2 ? shapeBlock_ : shapeNormal_);
+    shapeState_ = want;
+    g_shapeSet = 1;
+  }
+}
+
+void TerminalBackend::ResetCursorShape() {
+  if (g_shapeSet) WriteAll(out_, shapeReset_);
+  g_shapeSet = 0;
+  shapeState_ = 0;
 }
 
 void TerminalBackend::FullRedraw() {
@@ -648,6 +712,7 @@ void TerminalBackend::Resized() {
 void TerminalBackend::Suspend() {
   g_tstp = 0;
   if (mouseReporting_) WriteAll(out_, kMouseOff);
+  ResetCursorShape();
   endwin();
   g_fullScreen = 0;
   // Stop with the default action, then come back here on SIGCONT.
@@ -848,6 +913,7 @@ void TerminalBackend::Shutdown() {
   if (mouseReporting_) WriteAll(out_, kMouseOff);
   mouseReporting_ = false;
   curs_set(1);
+  ResetCursorShape();
   endwin();
   g_fullScreen = 0;
   // A terminal without an alternate screen still shows the last picture of

@@ -28,10 +28,16 @@ struct TerminalOptions {
 constexpr int kMinTerminalColumns = 80;
 constexpr int kMinTerminalRows = 25;
 
+// Columns the caller may put before an error of MakeTerminalBackend (its
+// program name and ": ").
+constexpr int kErrorPrefixRoom = 10;
+
 // Starts full-screen mode on the terminal of the standard input and output
 // (setlocale has been called). Null when there is no usable terminal or it
 // is smaller than 80 x 25; error then holds the reason, one line without
 // the program's name, for the standard error (the caller exits with code 1).
+// The reason for a terminal too small fits on one of its lines after
+// kErrorPrefixRoom columns.
 std::unique_ptr<Backend> MakeTerminalBackend(std::string& error);
 std::unique_ptr<Backend> MakeTerminalBackend(const TerminalOptions& options, std::string& error);
 

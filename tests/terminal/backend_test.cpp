@@ -188,6 +188,81 @@ TEST(TerminalBackend, CursorFollowsTheDisplay) {
   EXPECT_EQ(s->CursorRow(), 15);
 }
 
+// DECSCUSR as xterm's terminfo has it: Ss with 2 (a steady block) and 4 (a
+// steady underline); its Se, the terminal's own shape, is the block.
+constexpr std::string_view kBlockShape = "\x1b[2 q", kNormalShape = "\x1b[4 q";
+
+TEST(TerminalBackend, CursorShapesThroughSsAndSe) {
+  auto s = StartProbe("xterm-256color");
+  // The probe starts with the normal cursor shown.
+  EXPECT_EQ(s->CursorShape(), VTERM_PROP_CURSORSHAPE_UNDERLINE);
+  EXPECT_NE(s->RawOutput().find(kNormalShape), std::string::npos);
+  int n = 0;
+  std::size_t mark = s->RawOutput().size();
+  KeyGives(*s, n, "k", 'k');
+  EXPECT_TRUE(s->WaitUntil([&] { return s->CursorShape() == VTERM_PROP_CURSORSHAPE_BLOCK; }));
+  EXPECT_NE(s->RawOutput().find(kBlockShape, mark), std::string::npos);
+  // The block is a shape, not the blinking very visible cursor.
+  EXPECT_EQ(s->RawOutput().find("\x1b[?12;25h", mark), std::string::npos);
+  KeyGives(*s, n, "h", 'h');
+  EXPECT_TRUE(s->WaitUntil([&] { return !s->CursorVisible(); }));
+  mark = s->RawOutput().size();
+  KeyGives(*s, n, "n", 'n');
+  EXPECT_TRUE(s->WaitUntil(
+      [&] { return s->CursorVisible() && s->CursorShape() == VTERM_PROP_CURSORSHAPE_UNDERLINE; }));
+  EXPECT_NE(s->RawOutput().find(kNormalShape, mark), std::string::npos);
+  // The same shape again sends nothing.
+  mark = s->RawOutput().size();
+  KeyGives(*s, n, "n", 'n');
+  s->WaitQuiet();
+  EXPECT_EQ(s->RawOutput().find(" q", mark), std::string::npos);
+
+  // A terminal type without Ss keeps the very visible cursor for the block.
+  auto plain = StartProbe("screen");
+  n = 0;
+  KeyGives(*plain, n, "k", 'k');
+  plain->WaitQuiet();
+  EXPECT_EQ(plain->RawOutput().find(" q"), std::string::npos);
+  EXPECT_NE(plain->RawOutput().find("\x1b[34l"), std::string::npos);  // screen's cvvis
+}
+
+TEST(TerminalBackend, TheTerminalsOwnCursorShapeOnEveryWayOut) {
+  struct Case {
+    const char* how;
+    const char* key;  // or else the signal
+    int sig;
+  };
+  const Case cases[] = {
+      {"quit", "q", 0},           {"EndProgram", "x", 0},        {"crash", "c", 0},
+      {"std::terminate", "t", 0}, {"SIGTERM", nullptr, SIGTERM}, {"SIGHUP", nullptr, SIGHUP}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    auto s = StartProbe("xterm-256color");
+    ASSERT_EQ(s->CursorShape(), VTERM_PROP_CURSORSHAPE_UNDERLINE);
+    if (c.key != nullptr)
+      s->Send(c.key);
+    else
+      s->Signal(c.sig);
+    EXPECT_FALSE(s->WaitExit().timedOut);
+    const std::string& raw = s->RawOutput();
+    EXPECT_NE(raw.find(kBlockShape, raw.rfind(kNormalShape)), std::string::npos)
+        << ::testing::PrintToString(raw.substr(raw.rfind(kNormalShape)));
+    EXPECT_EQ(s->CursorShape(), VTERM_PROP_CURSORSHAPE_BLOCK);
+  }
+
+  // Suspended, the shell has the terminal's shape; back, the program's.
+  auto s = StartProbe("xterm-256color");
+  const std::size_t mark = s->RawOutput().size();
+  s->Signal(SIGTSTP);
+  ASSERT_TRUE(s->WaitUntil([&] {
+    return s->RawOutput().find("\x1b[?1049h", mark) != std::string::npos && s->AltScreen() &&
+           s->CursorShape() == VTERM_PROP_CURSORSHAPE_UNDERLINE;
+  })) << ::testing::PrintToString(s->RawOutput().substr(mark));
+  const std::string after = s->RawOutput().substr(mark);
+  EXPECT_LT(after.find(kBlockShape), after.find("\x1b[?1049l"));
+  EXPECT_GT(after.rfind(kNormalShape), after.find("\x1b[?1049h"));
+}
+
 TEST(TerminalBackend, OnlyChangedCellsAreSent) {
   auto s = StartProbe("xterm-256color");
   int n = 0;
@@ -224,7 +299,9 @@ TEST(TerminalBackend, RefusesATerminalTooSmall) {
     const ExitStatus st = s.WaitExit();
     EXPECT_TRUE(st.exited);
     EXPECT_EQ(st.code, 1);
-    EXPECT_NE(s.RawOutput().find("needs at least 80 columns and 25 rows"), std::string::npos)
+    EXPECT_NE(s.RawOutput().find("terminal too small (" + std::to_string(columns) + "x" +
+                                 std::to_string(rows) + "): enlarge it to 80x25"),
+              std::string::npos)
         << s.RawOutput();
     EXPECT_EQ(s.RawOutput().find("\x1b[?1049h"), std::string::npos);
   }

@@ -231,6 +231,37 @@ TEST(Sizes, ResizedWhileRunningRedrawsEverything) {
   ExpectExit(*s, 0);
 }
 
+TEST(Sizes, TooSmallIsSaidInOneLineOfTheTerminal) {
+  ScratchDir dir;
+  struct Case {
+    int columns, rows;
+    const char* line;
+  };
+  // Refused at the start, on the standard error.
+  for (const Case& c : {Case{79, 24, "refshift: terminal too small (79x24): enlarge it to 80x25"},
+                        Case{50, 20, "refshift: too small (50x20), needs 80x25"},
+                        Case{30, 10, "refshift: needs 80x25"}}) {
+    SCOPED_TRACE(c.line);
+    auto s = StartRefshift(dir.Path(), "xterm-256color", "C.UTF-8", c.columns, c.rows);
+    ExpectExit(*s, 1);
+    EXPECT_EQ(s->Text(1), c.line + std::string(c.columns - std::string(c.line).size(), ' '));
+    EXPECT_EQ(s->Text(2), std::string(c.columns, ' '));
+  }
+  // Made too small while running: the notice on the last row.
+  auto s = StartRefshift(dir.Path());
+  ASSERT_TRUE(WaitMenu(*s)) << Dump(*s);
+  for (const Case& c :
+       {Case{40, 12, "Too small (40x12), needs 80x25"}, Case{20, 8, "Needs 80x25"}}) {
+    SCOPED_TRACE(c.line);
+    s->Resize(c.columns, c.rows);
+    ASSERT_TRUE(Settle(*s, [&] { return s->Text(c.rows).find(c.line) == 0; })) << Dump(*s);
+  }
+  s->Resize(80, 25);
+  ASSERT_TRUE(WaitMenu(*s)) << Dump(*s);
+  s->Send("q");
+  ExpectExit(*s, 0);
+}
+
 TEST(Sizes, NothingIsLostWhileTheTerminalIsTooSmall) {
   ScratchDir dir;
   dir.Write("IN.TXT", DosText({"TI  - A title.", ""}));
