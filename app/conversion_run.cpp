@@ -24,21 +24,6 @@ void Line(std::string_view cp437) { StdoutWriteLine(cp437); }
 
 constexpr int kProgressTop = 18, kProgressLeft = 4;
 
-// A line of the report: its label and a text in CP437 (a number, the
-// input type, the typed subject).
-void LabelledLine(std::string_view label, std::string_view cp437) {
-  StdoutWrite(label);
-  StdoutWrite(cp437);
-  StdoutWrite("\r\n");
-}
-
-// A line of the report that names a file as it is on disk.
-void NameLine(std::string_view label, std::string_view name) {
-  StdoutWrite(label);
-  StdoutWriteName(name);
-  StdoutWrite("\r\n");
-}
-
 // The import file, as far as it got, is closed and its temporary file
 // removed when the program is ended while converting (a signal, or an
 // error): an earlier file of its name stays as it was.
@@ -79,13 +64,17 @@ void WriteReport() {
   Line("           TVA file is now ready for import into a TAVI database.");
   Line("");
   Line("");
-  LabelledLine("                 Input file type: ", c.InputType.view());
-  LabelledLine(" Lines processed from input file: ", LongToText(c.LineCount));
-  LabelledLine("    Subject field in each record: ",
-               c.SubjectText.empty() ? std::string_view("None.") : c.SubjectText.view());
-  NameLine("                   Original file: ", s.InputFileName);
-  NameLine("            New TAVI import file: ", s.OutputFileName);
-  LabelledLine("  Records written to import file: ", LongToText(c.RecordCount));
+  // The texts are CP437 (a number, the input type, the typed subject) but
+  // the names, which are as they are on disk.
+  for (const ReportLine& line :
+       ReportLines(c, c.SubjectText.view(), s.InputFileName, s.OutputFileName)) {
+    StdoutWrite(line.label);
+    if (line.fileName)
+      StdoutWriteName(line.text);
+    else
+      StdoutWrite(line.text);
+    StdoutWrite("\r\n");
+  }
   Line("");
   Line("");
   Line("Contents of TVA file may be added to TAVI via the ASCII Import option on");

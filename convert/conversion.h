@@ -3,8 +3,10 @@
 // they write the same import file for the same input and subject.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "convert/import_record.h"
 #include "convert/medline_parser.h"
@@ -94,5 +96,18 @@ inline void ConvertLines(ConversionState& state) { ConvertAllLines(state); }
 // Writes the closing "**" line of the import file. A record still pending is
 // not written.
 void FinishImportFile(ConversionState& state);
+
+// A line of the final report that tells what the run did: a label of 34
+// characters that ends in ": ", and the text that follows it.
+struct ReportLine {
+  std::string_view label;
+  std::string text;
+  bool fileName;  // the text names a file as it is on disk
+};
+// The six such lines, in their order: the input type, the lines processed,
+// the subject (subject, or "None." when SubjectText is empty), the input
+// file, the import file and the records written.
+std::array<ReportLine, 6> ReportLines(const ConversionState& state, std::string_view subject,
+                                      std::string_view inputName, std::string_view outputName);
 
 }  // namespace refshift

@@ -179,20 +179,14 @@ void RefuseSameFile(const TextReader& reader, const std::string& inputName,
   std::exit(1);
 }
 
+// The report as the interactive program prints it, its lines that tell what
+// the run did.
 void PrintReport(const ConversionState& state, std::string_view subjectGiven,
                  const std::string& inputName, const std::string& outputName) {
-  const std::string subject =
-      state.SubjectText.empty() ? std::string("None.") : std::string(subjectGiven);
-  std::fprintf(stderr,
-               "                 Input file type: %s\n"
-               " Lines processed from input file: %s\n"
-               "    Subject field in each record: %s\n"
-               "                   Original file: %s\n"
-               "            New TAVI import file: %s\n"
-               "  Records written to import file: %s\n",
-               state.InputType.str().c_str(), LongToText(state.LineCount).c_str(),
-               DisplaySafe(subject).c_str(), DisplaySafe(inputName).c_str(),
-               DisplaySafe(outputName).c_str(), LongToText(state.RecordCount).c_str());
+  for (const ReportLine& line : ReportLines(state, subjectGiven, inputName, outputName)) {
+    std::fprintf(stderr, "%.*s%s\n", static_cast<int>(line.label.size()), line.label.data(),
+                 DisplaySafe(line.text).c_str());
+  }
 }
 
 }  // namespace
