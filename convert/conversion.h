@@ -12,6 +12,7 @@
 #include "convert/medline_parser.h"
 #include "convert/string_helpers.h"
 #include "platform/bounded_string.h"
+#include "platform/text_encoding.h"
 #include "platform/text_file.h"
 
 namespace refshift {
@@ -21,7 +22,7 @@ inline constexpr std::string_view kMedlineInputType = "MEDLINE";
 // The most bytes of an input line that are read: the first 255 characters of
 // a UTF-8 line take at most four bytes each (a longer line is judged and
 // decoded by these bytes alone). Without decoding, 255.
-inline constexpr std::size_t kUtf8LineBytes = 4 * (kMaxText + 1);
+inline constexpr std::size_t kUtf8LineBytes = Utf8LineBytes(kMaxText);
 
 struct ConversionState {
   ImportRecord Record;            // the pending output record

@@ -425,25 +425,6 @@ void ParseLine(ConversionState& s, std::string_view inputType, std::string_view 
 
 namespace {
 
-// The line as the parser takes it when it is UTF-8 with a character beyond
-// ASCII: decoded into CP437 text in to (kMaxText characters and
-// TextReader::kViewSlack readable bytes after them), never splitting a
-// character. Any other line (not UTF-8: a CP437 or Latin download) is
-// itself, cut to kMaxText. A line cut at kUtf8LineBytes is judged without
-// the character cut in two there.
-[[gnu::noinline]] std::string_view DecodedLine(std::string_view line, char* to) {
-  if (IsAscii(line)) return line.substr(0, kMaxText);
-  std::string_view judged = line;
-  if (line.size() >= kUtf8LineBytes) {
-    std::size_t k = line.size();
-    while (k > 0 && line.size() - k < 3 && (static_cast<unsigned char>(line[k - 1]) & 0xC0) == 0x80)
-      --k;
-    if (k > 0 && DecodeUtf8Char(line.substr(k - 1)).truncated) judged = line.substr(0, k - 1);
-  }
-  if (!IsValidUtf8(judged)) return line.substr(0, kMaxText);
-  return std::string_view(to, Utf8ToCp437(judged, to, kMaxText));
-}
-
 // A line that may hold a tag dash elsewhere or a byte above 127 (the
 // reader's index says which lines cannot): its markers are searched for in
 // the whole line, after a line that is UTF-8 is decoded (and a byte-order
@@ -456,7 +437,7 @@ namespace {
   char decoded[kMaxText + TextReader::kViewSlack];
   if (!s.KeepBytes) {
     if (s.LineCount == 1 && text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-    line = DecodedLine(text, decoded);
+    line = LineToCp437(text, kMaxText, decoded);
     if (line.data() == decoded) std::memset(decoded + line.size(), 0, sizeof decoded - line.size());
   }
   ParseCore(

@@ -376,6 +376,19 @@ std::size_t Utf8ToCp437(std::string_view utf8, char* out, std::size_t room) {
   return n;
 }
 
+std::string_view LineToCp437(std::string_view line, std::size_t maxChars, char* to) {
+  if (IsAscii(line)) return line.substr(0, maxChars);
+  std::string_view judged = line;
+  if (line.size() >= Utf8LineBytes(maxChars)) {
+    std::size_t k = line.size();
+    while (k > 0 && line.size() - k < 3 && (static_cast<unsigned char>(line[k - 1]) & 0xC0) == 0x80)
+      --k;
+    if (k > 0 && DecodeUtf8Char(line.substr(k - 1)).truncated) judged = line.substr(0, k - 1);
+  }
+  if (!IsValidUtf8(judged)) return line.substr(0, maxChars);
+  return std::string_view(to, Utf8ToCp437(judged, to, maxChars));
+}
+
 // ---------------------------------------------------------------------------
 // Text in the locale's encoding
 

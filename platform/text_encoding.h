@@ -81,6 +81,18 @@ std::string Utf8ToCp437(std::string_view utf8, std::size_t maxChars = std::strin
 // The same into a buffer of room bytes; gives the number of bytes written.
 std::size_t Utf8ToCp437(std::string_view utf8, char* out, std::size_t room);
 
+// How many bytes of a line to read for its first chars characters when it
+// may be UTF-8: four for each, and one character more.
+constexpr std::size_t Utf8LineBytes(std::size_t chars) { return 4 * (chars + 1); }
+
+// A line of a text file (its first bytes: a line that was longer is cut at
+// Utf8LineBytes(maxChars) or beyond) as CP437 text of at most maxChars
+// characters: when it is valid UTF-8 with a character beyond ASCII, its
+// CP437 text, written to to (room for maxChars); any other line (ASCII, or
+// not UTF-8: a CP437 or Latin file) is itself, cut to maxChars. A character
+// cut in two by the end of a cut line does not make it invalid.
+std::string_view LineToCp437(std::string_view line, std::size_t maxChars, char* to);
+
 // ---------------------------------------------------------------------------
 // Text in the locale's encoding (file names), after setlocale
 

@@ -11,12 +11,17 @@
 #include <utility>
 #include <vector>
 
+#include "platform/text_encoding.h"
+
 namespace refshift {
 
 namespace {
 
 // The payload of every node: all entries have the same size, so that a sort
-// exchanges them in place. A name has at most 255 bytes on this system.
+// exchanges them in place. A name has at most 255 bytes on this system. The
+// name is kept twice: as it is on disk (in the locale's encoding), to open
+// the file by, and as it is shown (decoded into CP437), by which it is
+// matched, sorted and drawn.
 constexpr std::size_t kNameRoom = 255;
 struct PackedEntry {
   std::int32_t size;
@@ -24,7 +29,9 @@ struct PackedEntry {
   std::uint32_t time;
   std::uint8_t attributes;
   std::uint8_t nameLength;
+  std::uint8_t shownLength;
   char name[kNameRoom];
+  char shown[kNameRoom];
 };
 
 const PackedEntry* Packed(const ItemNode* node) {
@@ -34,7 +41,8 @@ const PackedEntry* Packed(const ItemNode* node) {
   return reinterpret_cast<const PackedEntry*>(node->Payload());
 }
 
-std::string_view NameOf(const PackedEntry& e) { return std::string_view(e.name, e.nameLength); }
+std::string_view RealNameOf(const PackedEntry& e) { return std::string_view(e.name, e.nameLength); }
+std::string_view NameOf(const PackedEntry& e) { return std::string_view(e.shown, e.shownLength); }
 
 constexpr const char* kNoFilesName = "No Files";
 
@@ -126,6 +134,10 @@ int FileEntryList::AddEntry(const FileEntry& entry) {
   const std::size_t length = std::min(entry.name.size(), kNameRoom);
   packed.nameLength = static_cast<std::uint8_t>(length);
   std::memcpy(packed.name, entry.name.data(), length);
+  const std::string shown = LocaleToCp437(std::string_view(entry.name).substr(0, length));
+  const std::size_t shownLength = std::min(shown.size(), kNameRoom);
+  packed.shownLength = static_cast<std::uint8_t>(shownLength);
+  std::memcpy(packed.shown, shown.data(), shownLength);
   return AddItem(&packed, static_cast<std::int32_t>(sizeof packed));
 }
 
@@ -133,7 +145,7 @@ FileEntry FileEntryList::EntryOf(const ItemNode* node) const {
   FileEntry e;
   const PackedEntry* p = Packed(node);
   if (p == nullptr) return e;
-  e.name.assign(NameOf(*p));
+  e.name.assign(RealNameOf(*p));
   e.attributes = p->attributes;
   e.time = p->time;
   e.size = p->size;
@@ -146,6 +158,11 @@ FileEntry FileEntryList::EntryAt(std::int32_t n) const { return EntryOf(NodeAt(n
 std::string FileEntryList::NodeText(const ItemNode* node, int, int) {
   const PackedEntry* p = Packed(node);
   return p == nullptr ? std::string() : std::string(NameOf(*p));
+}
+
+std::string FileEntryList::RealName(const ItemNode* node) const {
+  const PackedEntry* p = Packed(node);
+  return p == nullptr ? std::string() : std::string(RealNameOf(*p));
 }
 
 void FileEntryList::SwapNodes(ItemNode* a, ItemNode* b) { ExchangePayloads(a, b); }
@@ -217,7 +234,8 @@ void FileEntryList::SearchPass(std::uint16_t attributes, bool directoryPass) {
     std::vector<std::string> names;
     while (const dirent* d = readdir(dir)) {
       // The masks select files; the directory pass takes every directory.
-      if (directoryPass || MaskMatches(mask, d->d_name)) names.emplace_back(d->d_name);
+      if (directoryPass || MaskMatches(mask, LocaleToCp437(d->d_name)))
+        names.emplace_back(d->d_name);
     }
     closedir(dir);
     // The search returns a directory's matching entries in name order.

@@ -108,7 +108,13 @@ class FileEntryList : public ItemList {
   bool CompareNodes(const ItemNode* a, const ItemNode* b, bool ascending) override;
   // All entries have the same size: exchanged in place with their flags.
   void SwapNodes(ItemNode* a, ItemNode* b) override;
-  // The entry's name; from and to are ignored.
+  // The entry's name as it is on disk (in the locale's encoding), to open
+  // the file by.
+  std::string RealName(const ItemNode* node) const;
+  // The entry's name as it is shown (decoded from the locale's encoding into
+  // CP437: in a UTF-8 locale the two bytes of an e with an acute accent
+  // show as that one character),
+  // which the masks and the sort keys look at; from and to are ignored.
   std::string NodeText(const ItemNode* node, int from, int to) override;
 
  private:

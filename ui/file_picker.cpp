@@ -7,6 +7,7 @@
 #include <climits>
 #include <vector>
 
+#include "platform/text_encoding.h"
 #include "ui/screen_writer.h"
 
 namespace refshift {
@@ -124,7 +125,7 @@ void FilePicker::Highlight(std::int32_t item) {
 }
 
 void FilePicker::EnterFolder(std::int32_t item) {
-  const std::string name = entries.NodeText(entries.NodeAt(item), 1, 255);
+  const std::string name = entries.RealName(entries.NodeAt(item));
   std::string cameFrom;
   if (name != "..") {
     directory += name + "/";
@@ -154,7 +155,7 @@ void FilePicker::EnterFolder(std::int32_t item) {
   if (!cameFrom.empty()) {
     std::int32_t n = 1;
     for (const ItemNode* node = entries.First(); node != nullptr; node = node->next, ++n) {
-      if (entries.FlagBit(node, DirFlag) && entries.NodeText(node, 1, 255) == cameFrom) {
+      if (entries.FlagBit(node, DirFlag) && entries.RealName(node) == cameFrom) {
         target = n;
         break;
       }
@@ -175,7 +176,7 @@ void FilePicker::SetMasks(std::string_view masks, std::uint16_t attributes) {
     if (directory.empty()) unreadable = errno != 0 ? errno : ENOENT;
     if (directory.size() + 1 >= PATH_MAX) unreadable = ENAMETOOLONG;
     if (!directory.empty() && directory.back() != '/') directory += '/';
-    title = directory + text;
+    title = LocaleToCp437(directory) + text;
   } else {
     title = text;
   }
@@ -193,7 +194,7 @@ void FilePicker::RunPicker() {
 }
 
 std::string FilePicker::ChosenName() {
-  return directory + entries.NodeText(entries.NodeAt(HighlightedItem()), 1, 255);
+  return directory + entries.RealName(entries.NodeAt(HighlightedItem()));
 }
 
 bool FilePicker::ChoseNoFiles() const {

@@ -10,6 +10,7 @@
 
 #include "platform/backend.h"
 #include "platform/program_exit.h"
+#include "platform/text_encoding.h"
 #include "platform/text_file.h"
 #include "ui/colour_scheme.h"
 #include "ui/key_input.h"
@@ -24,6 +25,9 @@ namespace {
 
 // Lines one notch of the mouse wheel scrolls.
 constexpr std::int32_t kWheelLines = 3;
+
+// The characters of a line that are kept.
+constexpr std::size_t kMaxLine = 255;
 
 // The position a click at p along a track of length l stands for, out of
 // total. A click short of the first step still means the first position:
@@ -129,27 +133,32 @@ int TextBrowser::LoadFile(std::string_view name) {
   lines = std::make_unique<StringList>();
   bool complete = true;
   try {
-    // Each line goes from the read buffer straight into its node.
+    // Each line goes from the read buffer straight into its node; a line
+    // that is UTF-8 with characters beyond ASCII is shown decoded into CP437
+    // (the 255 characters kept, the columns and the panning count the
+    // characters shown), every other line byte for byte.
     static_assert(TextReader::kViewSlack >= StringList::kReadSlack);
     // The count of lines to the next look stays out of the progress, so
     // that the loop keeps it in a register.
     LoadProgress progress(reader.Descriptor());
     int untilLook = LoadProgress::kLinesPerLook;
-    complete = lines->AddStrings([&reader, &progress, &untilLook](std::string_view& line) {
-      if (reader.AtEnd()) return false;
-      line = reader.ReadLineView(255);
-      if (--untilLook == 0) {
-        untilLook = LoadProgress::kLinesPerLook;
-        progress.Look();
-      }
-      return true;
-    }) == ItemList::kAdded;
+    char decoded[kMaxLine + StringList::kReadSlack] = {};
+    complete =
+        lines->AddStrings([&reader, &progress, &untilLook, &decoded](std::string_view& line) {
+          if (reader.AtEnd()) return false;
+          line = LineToCp437(reader.ReadLineView(Utf8LineBytes(kMaxLine)), kMaxLine, decoded);
+          if (--untilLook == 0) {
+            untilLook = LoadProgress::kLinesPerLook;
+            progress.Look();
+          }
+          return true;
+        }) == ItemList::kAdded;
     reader.Close();
   } catch (const IoError& e) {
     RuntimeError(e.errorNumber, e.what);
   }
 
-  window.SetPathTitle(name);
+  window.SetPathTitle(LocaleToCp437(name));
   loaded = true;
   lineCount = lines->ItemCount();
   longestLine = lines->LongestItem();

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <clocale>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -248,6 +249,38 @@ TEST_F(TempDirectory, MasksSelectFiles) {
   list_.ReadDirectory();
   EXPECT_FALSE(list_.Sorted());
   EXPECT_EQ(list_.ItemCount(), 6);  // refilled, not appended
+}
+
+// Names are shown decoded from the locale's encoding; the masks and the
+// sort keys look at the shown name, and the real name stays for opening the
+// file. Under LANG=C the bytes are the name.
+TEST_F(TempDirectory, NamesInTheLocalesEncoding) {
+  MakeFile("caf\xC3\xA9.txt");  // UTF-8
+  MakeFile("caf\xE9.txt");      // Latin-1: not a UTF-8 name
+  MakeFile("cafz.txt");
+  std::vector<std::string> shown, real;
+  auto read = [&](const char* masks) {
+    list_.SetSearch(masks, attr::kArchive);
+    list_.ReadDirectory();
+    list_.SortList(OrderName, true);
+    shown.clear();
+    real.clear();
+    for (const ItemNode* n = list_.First(); n != nullptr; n = n->next) {
+      shown.push_back(list_.NodeText(n, 1, 255));
+      real.push_back(list_.RealName(n));
+    }
+  };
+  ASSERT_NE(std::setlocale(LC_ALL, "C.UTF-8"), nullptr);
+  read("caf?.TXT");
+  std::setlocale(LC_ALL, "C");
+  // The e with its accent is one character, which "?" matches; the name
+  // that is not UTF-8 shows its bytes and matches too.
+  // Sorted by the codes shown: z, then the CP437 e with an acute accent.
+  EXPECT_EQ(shown, (Strings{"cafz.txt", "caf\x82.txt", "caf\xE9.txt"}));
+  EXPECT_EQ(real, (Strings{"cafz.txt", "caf\xC3\xA9.txt", "caf\xE9.txt"}));
+  read("caf?.TXT");
+  EXPECT_EQ(shown, (Strings{"cafz.txt", "caf\xE9.txt"}));  // the two UTF-8 bytes are no "?"
+  EXPECT_EQ(real, shown);
 }
 
 TEST_F(TempDirectory, NothingMatchesGivesTheNoFilesEntry) {

@@ -172,7 +172,7 @@ TEST_F(BrowserTest, LinesAsTheFileHoldsThem) {
     std::string content;
     std::vector<std::string> lines;
   };
-  const std::string long300(300, 'x');
+  const std::string long300(300, 'x'), long254(254, 'x');
   const std::vector<Case> cases = {
       {"empty file", "", {}},
       {"CR LF is one line end", "ab\r\ncd\r\n", {"ab", "cd"}},
@@ -193,6 +193,16 @@ TEST_F(BrowserTest, LinesAsTheFileHoldsThem) {
       {"control and high characters pass",
        std::string("\t\x01\x7f\x80\xff\x00z", 7),
        {std::string("\t\x01\x7f\x80\xff\x00z", 7)}},
+      // A UTF-8 line is shown decoded: one column a character.
+      {"a UTF-8 line is decoded",
+       "AU  - W\u00F6rmann B\r\nAU  - Kami\u0144ska M \u2013 \u00A9\r\n",
+       {"AU  - W\x94rmann B", "AU  - Kaminska M - (C)"}},
+      {"a UTF-8 line keeps 255 characters, not bytes",
+       long254 + "\u00E9\u00E9\r\n",
+       {long254 + "\x82"}},
+      {"a line that is not UTF-8 shows byte for byte",
+       "W\x94rmann \xC3\xA9\xFF\r\n",
+       {"W\x94rmann \xC3\xA9\xFF"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -193,6 +193,32 @@ TEST(TextEncoding, Cp437TextIsCutByCharactersNeverInsideOne) {
   EXPECT_EQ(Utf8ToCp437("a\xE2\x80z"), "a??z");
 }
 
+// Lines of a text file as CP437 text: decoded only when valid UTF-8 with a
+// character beyond ASCII; a character cut in two by the cut of a long line
+// does not count against it.
+TEST(TextEncoding, LinesAsCp437Text) {
+  std::string e7;
+  for (int i = 0; i < 7; ++i) e7 += "\u00E9";
+  struct Case {
+    std::string line;
+    std::size_t maxChars;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"plain ASCII", 5, "plain"},
+      {"W\u00F6rmann", 255, "W\x94rmann"},
+      {"W\x94rmann", 255, "W\x94rmann"},        // CP437: byte for byte
+      {"\u00E9\xE9", 255, "\xC3\xA9\xE9"},      // not all UTF-8: byte for byte
+      {e7 + "a\xC3", 3, "\x82\x82\x82"},        // cut inside its last character
+      {"\u00E9\u00E9\xC3", 3, "\xC3\xA9\xC3"},  // not cut: invalid
+  };
+  char buffer[255];
+  for (const Case& c : cases) {
+    ASSERT_EQ(Utf8LineBytes(3), 16u);
+    EXPECT_EQ(LineToCp437(c.line, c.maxChars, buffer), c.text) << c.line;
+  }
+}
+
 TEST(TextEncoding, ControlCharactersAreShownVisibly) {
   struct Case {
     std::string text;
