@@ -9,7 +9,6 @@
 #include "platform/backend.h"
 #include "platform/program_exit.h"
 #include "platform/screen_kit.h"
-#include "platform/terminal_backend.h"
 #include "platform/window_stack.h"
 
 namespace refshift {
@@ -109,14 +108,13 @@ void RunConversion() {
   Backend& backend = CurrentBackend();
   try {
     LineCounter counter;
-    ConvertLines(s.Conversion, [&backend, &counter](std::int64_t count) {
+    ConvertLines(s.Conversion, [&backend, &counter](auto count) {
       counter.Step();
-      if (count % kPresentEvery == 0) {
-        backend.Present(false);
-        // SIGTERM, SIGHUP and SIGQUIT end the run here, the import file
-        // discarded.
-        CheckTermination();
-      }
+      // The first line is shown at once: the read of it may wait.
+      if (count == 1 || count % kPresentEvery == 0) backend.Present(count == 1);
+      // A terminating signal or the break key ends the run here, a stop
+      // suspends it; the reader acts on them too while a line is read.
+      ActOnSignalsAndBreak();
     });
   } catch (const IoError& e) {
     DiscardOutput();

@@ -8,12 +8,15 @@
 #include "app/program.h"
 #include "platform/backend.h"
 #include "platform/program_exit.h"
+#include "platform/standard_descriptors.h"
 #include "platform/terminal_backend.h"
 
 namespace {
 
+constexpr const char* kUsage = "Usage: refshift [--help | --version]\n";
+
 constexpr const char* kHelp =
-    "Usage: refshift\n"
+    "Usage: refshift [--help | --version]\n"
     "\n"
     "Converts a MEDLINE download into a TVA file for import into a TAVI\n"
     "database, and views text files. It runs full screen in a terminal of at\n"
@@ -24,20 +27,25 @@ constexpr const char* kHelp =
 
 int main(int argc, char** argv) {
   using namespace refshift;
+  // Nothing the program opens may become its standard input or output.
+  if (!OpenStandardDescriptors()) return 1;
   if (argc > 1) {
     const std::string arg = argv[1];
-    if (arg == "--help" || arg == "-h") {
+    if (argc == 2 && arg == "--help") {
       std::fputs(kHelp, stdout);
       return 0;
     }
-    if (arg == "--version") {
+    if (argc == 2 && arg == "--version") {
       std::puts("refshift 1.1");
       return 0;
     }
+    // The first argument that is not allowed: after a --help or --version,
+    // the one that follows it.
+    const bool lone = arg == "--help" || arg == "--version";
     std::fprintf(stderr,
                  "refshift: takes no arguments (got '%s'); for batch conversion use "
-                 "refshift-convert, see refshift --help\n",
-                 argv[1]);
+                 "refshift-convert\n%s",
+                 argv[lone ? 2 : 1], kUsage);
     return 2;
   }
 

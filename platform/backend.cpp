@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "platform/signals.h"
+
 namespace refshift {
 
 namespace {
@@ -14,5 +16,7 @@ std::unique_ptr<Backend>& Slot() {
 Backend& CurrentBackend() { return *Slot(); }
 void SetBackend(std::unique_ptr<Backend> backend) { Slot() = std::move(backend); }
 bool HasBackend() { return Slot() != nullptr; }
+
+void Backend::ActOnSignals() { ClearSignalNote(); }
 
 }  // namespace refshift

@@ -52,6 +52,11 @@ class Backend {
   // Set when the user pressed the break key (Ctrl-C) since the last call.
   virtual bool TakeBreak() = 0;
 
+  // Acts on the signals noted meanwhile (platform/signals.h): a terminating
+  // one ends the program, a stop suspends it, a resize redraws; a break is
+  // kept for TakeBreak. Without a terminal the note is only taken back.
+  virtual void ActOnSignals();
+
   // Puts the terminal back as it was found. Safe to call more than once.
   virtual void Shutdown() = 0;
 };

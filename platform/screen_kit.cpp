@@ -5,6 +5,7 @@
 #include "platform/backend.h"
 #include "platform/key_codes.h"
 #include "platform/program_exit.h"
+#include "platform/signals.h"
 #include "platform/text_encoding.h"
 
 namespace refshift {
@@ -53,6 +54,7 @@ void ScreenStartup() {
   k = KitState{};
   const CellDisplay& d = Display();
   k.current_attr = d.At(d.CursorColumn(), d.CursorRow()).attr & 0x7F;
+  SetSignalService(ActOnSignalsAndBreak);
 }
 
 Attr CurrentAttr() { return Kit().current_attr; }
@@ -227,6 +229,17 @@ std::uint8_t ReadKeyByte() {
   if (code <= 255) return static_cast<std::uint8_t>(code);
   k.pending_scan = ScanCodeOf(code);
   return 0;
+}
+
+void ActOnSignalsAndBreak() {
+  if (!SignalNoted()) return;
+  if (!HasBackend()) {
+    ClearSignalNote();
+    return;
+  }
+  Backend& b = CurrentBackend();
+  b.ActOnSignals();
+  if (b.TakeBreak()) CaughtBreak();
 }
 
 void DelayMs(int ms) {

@@ -62,6 +62,11 @@ bool KeyWaiting();
 std::uint8_t ReadKeyByte();
 // The whole key as one code (what two ReadKeyByte calls give, combined).
 std::uint16_t ReadKeyCode();
+// For loops that read no keys (a run, a file load): acts at once on a
+// signal that has come, and a break ends the program there as ReadKeyByte
+// would ("^C", exit code 255). Cheap while nothing has come. ScreenStartup
+// makes it what the file readers do with a signal.
+void ActOnSignalsAndBreak();
 
 void DelayMs(int ms);
 void ToneOn(int hz);

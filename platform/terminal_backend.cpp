@@ -26,6 +26,8 @@
 #include "platform/cell_display.h"
 #include "platform/key_decoder.h"
 #include "platform/program_exit.h"
+#include "platform/replacing_output.h"
+#include "platform/signals.h"
 #include "platform/text_encoding.h"
 
 #ifndef NCURSES_WIDECHAR
@@ -46,17 +48,15 @@ namespace refshift {
 namespace {
 
 // ---------------------------------------------------------------------------
-// Signal state. Handlers only set flags and write to the self-pipe, except
-// the crash handler, which restores the terminal with write(2) and
-// tcsetattr, both async-signal-safe.
+// Signal state. Handlers only set flags and note the signal (which wakes a
+// wait through the wake pipe), except the crash handler, which restores the
+// terminal with write(2) and tcsetattr, both async-signal-safe.
 
-volatile std::sig_atomic_t g_attention = 0;  // some flag below wants service
 volatile std::sig_atomic_t g_termSignal = 0;
 volatile std::sig_atomic_t g_winch = 0;
 volatile std::sig_atomic_t g_tstp = 0;
 volatile std::sig_atomic_t g_cont = 0;
 volatile std::sig_atomic_t g_interrupt = 0;
-int g_pipe[2] = {-1, -1};
 
 // What the crash handler needs, prepared while the terminal is set up.
 volatile std::sig_atomic_t g_fullScreen = 0;
@@ -74,47 +74,31 @@ struct termios g_savedTermios;
 class TerminalBackend;
 TerminalBackend* g_active = nullptr;
 
-void WakeUp() {
-  if (g_pipe[1] < 0) return;
-  const int saved = errno;
-  const char c = 0;
-  [[maybe_unused]] const ssize_t n = write(g_pipe[1], &c, 1);
-  errno = saved;
-}
+// How the program is named in the line that tells of a signal.
+constexpr const char* kProgramLabel = "REFSHIFT";
 
 void OnTerminate(int sig) {
   if (g_termSignal == 0) g_termSignal = sig;
-  g_attention = 1;
-  WakeUp();
+  NoteSignal();
 }
 void OnWinch(int) {
   g_winch = 1;
-  g_attention = 1;
-  WakeUp();
+  NoteSignal();
 }
 void OnStop(int) {
   g_tstp = 1;
-  g_attention = 1;
-  WakeUp();
+  NoteSignal();
 }
 void OnContinue(int) {
   g_cont = 1;
-  g_attention = 1;
-  WakeUp();
+  NoteSignal();
 }
 void OnInterrupt(int) {
   g_interrupt = 1;
-  WakeUp();
+  NoteSignal();
 }
 
-void WriteNow(const char* bytes, std::size_t length) {
-  std::size_t done = 0;
-  while (done < length) {
-    const ssize_t n = write(g_restoreFd, bytes + done, length - done);
-    if (n <= 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-}
+void WriteNow(const char* bytes, std::size_t length) { WriteFully(g_restoreFd, bytes, length); }
 
 // Leaves the full screen at once: mouse reports off, attributes reset,
 // cursor visible in the terminal's own shape, alternate screen left,
@@ -134,6 +118,11 @@ void OnCrash(int sig) {
   // Installed with SA_RESETHAND | SA_NODEFER: the default action is back,
   // and raising the signal again ends the process as it would have.
   RestoreTerminalNow();
+  const char* notWritten = PendingOutputName();
+  DiscardPendingOutputs();
+  char line[PATH_MAX + 128];
+  const std::size_t length = EndedBySignalLine(line, sizeof line, kProgramLabel, sig, notWritten);
+  if (g_restoreFd >= 0) WriteFully(g_restoreFd, line, length);
   raise(sig);
 }
 
@@ -142,8 +131,17 @@ void OnStdTerminate() {
   std::abort();
 }
 
-constexpr int kTerminatingSignals[] = {SIGTERM, SIGHUP, SIGQUIT};
-constexpr int kCrashSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
+// Ends the program for a terminating signal: the line that tells of it is
+// printed once the terminal is restored, and an import file in progress is
+// not left behind (it goes as the program unwinds).
+[[noreturn]] void EndBySignal(int sig) {
+  char line[PATH_MAX + 128];
+  const std::size_t length =
+      EndedBySignalLine(line, sizeof line, kProgramLabel, sig, PendingOutputName());
+  AppendExitOutput(std::string_view(line, length));
+  DiscardPendingOutputs();
+  EndProgram(128 + sig);
+}
 
 // ---------------------------------------------------------------------------
 // Glyphs and colours.
@@ -286,6 +284,7 @@ class TerminalBackend final : public Backend {
   void Bell() override;
   void Flash() override;
   bool TakeBreak() override;
+  void ActOnSignals() override { Service(true); }
   void Shutdown() override;
 
   // Deals with what the signal handlers noted; ends the program on a
@@ -341,40 +340,37 @@ class TerminalBackend final : public Backend {
   bool break_ = false;
 
   struct sigaction oldActions_[NSIG] = {};
+  struct sigaction oldPipe_ = {}, oldFileSize_ = {};
   std::vector<int> installed_;
   std::terminate_handler oldTerminate_ = nullptr;
 };
 
 void TerminalBackend::InstallSignals() {
-  if (pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0) g_pipe[0] = g_pipe[1] = -1;
-  for (volatile std::sig_atomic_t* flag :
-       {&g_attention, &g_termSignal, &g_winch, &g_tstp, &g_cont, &g_interrupt})
+  OpenWakePipe();
+  ClearSignalNote();
+  for (volatile std::sig_atomic_t* flag : {&g_termSignal, &g_winch, &g_tstp, &g_cont, &g_interrupt})
     *flag = 0;
   const auto install = [&](int sig, void (*handler)(int), int flags) {
-    struct sigaction sa;
-    std::memset(&sa, 0, sizeof sa);
-    sa.sa_handler = handler;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = flags;
-    if (sigaction(sig, &sa, &oldActions_[sig]) == 0) installed_.push_back(sig);
+    if (CatchSignal(sig, handler, flags, &oldActions_[sig])) installed_.push_back(sig);
   };
-  for (int sig : kTerminatingSignals) install(sig, OnTerminate, SA_RESTART);
-  install(SIGINT, OnInterrupt, SA_RESTART);
+  // A signal that ends the program, the break key and a stop interrupt a
+  // read that waits (no SA_RESTART), so that they are acted on at once.
+  for (int sig : TerminatingSignals()) install(sig, sig == SIGINT ? OnInterrupt : OnTerminate, 0);
+  install(SIGTSTP, OnStop, 0);
   install(SIGWINCH, OnWinch, SA_RESTART);
-  install(SIGTSTP, OnStop, SA_RESTART);
   install(SIGCONT, OnContinue, SA_RESTART);
-  for (int sig : kCrashSignals) install(sig, OnCrash, SA_RESETHAND | SA_NODEFER);
+  for (int sig : CrashSignals()) install(sig, OnCrash, SA_RESETHAND | SA_NODEFER);
+  IgnoreWriteSignals(&oldPipe_, &oldFileSize_);
   oldTerminate_ = std::set_terminate(OnStdTerminate);
 }
 
 void TerminalBackend::RestoreSignals() {
   for (int sig : installed_) sigaction(sig, &oldActions_[sig], nullptr);
   installed_.clear();
+  sigaction(SIGPIPE, &oldPipe_, nullptr);
+  sigaction(SIGXFSZ, &oldFileSize_, nullptr);
   std::set_terminate(oldTerminate_);
-  for (int& fd : g_pipe) {
-    if (fd >= 0) close(fd);
-    fd = -1;
-  }
+  CloseWakePipe();
 }
 
 bool TerminalBackend::Start(const TerminalOptions& options, std::string& error) {
@@ -464,6 +460,17 @@ bool TerminalBackend::Start(const TerminalOptions& options, std::string& error) 
   if (tcgetattr(in_, &t) == 0) {
     t.c_iflag &= ~static_cast<tcflag_t>(ISTRIP);
     t.c_cflag = (t.c_cflag & ~static_cast<tcflag_t>(CSIZE)) | CS8;
+    if (tcgetsid(in_) == getsid(0)) {
+      // On the program's own terminal Ctrl-C and Ctrl-Z are the terminal's
+      // signals, as in any terminal program: they act while the program
+      // reads no keys (a run, a load, a read that waits) as well. The quit
+      // key stays an ordinary key; nothing typed or shown is dropped when
+      // they come.
+      t.c_lflag |= ISIG | NOFLSH;
+      t.c_cc[VINTR] = 3;
+      t.c_cc[VSUSP] = 26;
+      t.c_cc[VQUIT] = _POSIX_VDISABLE;
+    }
     tcsetattr(in_, TCSANOW, &t);
     def_prog_mode();
   }
@@ -741,20 +748,17 @@ void TerminalBackend::Suspend() {
 
 void TerminalBackend::Service(bool mayEnd) {
   if (!active_) return;
-  g_attention = 0;
-  if (g_pipe[0] >= 0) {
-    char sink[64];
-    while (read(g_pipe[0], sink, sizeof sink) > 0) {
-    }
-  }
+  ClearSignalNote();
   if (g_termSignal != 0) {
-    g_attention = 1;  // stays noted until the program has ended
-    if (mayEnd) EndProgram(128 + g_termSignal);
+    detail::g_signalNoted = 1;  // stays noted until the program has ended
+    if (mayEnd) EndBySignal(g_termSignal);
   }
   if (g_interrupt) {
     g_interrupt = 0;
     break_ = true;
   }
+  // A break stays noted until it is taken, for loops that read no keys.
+  if (break_) detail::g_signalNoted = 1;
   if (g_tstp) Suspend();
   if (g_cont) {
     // Continued after a stop this program did not make: the screen may
@@ -804,8 +808,8 @@ bool TerminalBackend::ReadInput(int waitMs) {
     const int untilDue = due > now ? static_cast<int>(due - now) : 0;
     if (waitMs < 0 || untilDue < waitMs) waitMs = untilDue;
   }
-  pollfd fds[2] = {{in_, POLLIN, 0}, {g_pipe[0], POLLIN, 0}};
-  const int n = poll(fds, g_pipe[0] >= 0 ? 2 : 1, waitMs);
+  pollfd fds[2] = {{in_, POLLIN, 0}, {WakeFd(), POLLIN, 0}};
+  const int n = poll(fds, WakeFd() >= 0 ? 2 : 1, waitMs);
   if (n > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
     char buffer[4096];
     const ssize_t got = read(in_, buffer, sizeof buffer);
@@ -822,7 +826,7 @@ bool TerminalBackend::ReadInput(int waitMs) {
 
 void TerminalBackend::Present(bool force) {
   if (!active_) return;
-  if (g_attention) Service(false);
+  if (SignalNoted()) Service(false);
   const std::uint64_t now = NowMs();
   if (!force && !full_ && now - lastPresent_ < kMinPresentMs) return;
   Draw();
@@ -947,9 +951,11 @@ std::unique_ptr<Backend> MakeTerminalBackend(const TerminalOptions& options, std
 }
 
 void CheckTermination() {
-  if (!g_attention) return;
-  if (g_termSignal != 0) EndProgram(128 + g_termSignal);
-  if (g_active != nullptr) g_active->Service(true);
+  if (!SignalNoted()) return;
+  if (g_active != nullptr)
+    g_active->Service(true);
+  else
+    ClearSignalNote();
 }
 
 bool TerminationRequested(int& sig) {

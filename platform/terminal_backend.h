@@ -4,10 +4,13 @@
 // decoded by the key decoder, resizing, suspending and the restoring of the
 // terminal on every way out, crashes included.
 //
-// Signals: SIGINT is the break key. SIGTERM, SIGHUP and SIGQUIT end the
-// program with exit code 128 + signal at the next wait or Pump, or at the
-// next CheckTermination. SIGTSTP restores the terminal and stops; SIGCONT
-// brings the full screen back as it was. SIGWINCH redraws for the new size.
+// Signals: SIGINT is the break key; on the program's own terminal Ctrl-C
+// sends it, and Ctrl-Z sends SIGTSTP. The other terminating signals (see
+// platform/signals.h) end the program with exit code 128 + signal at the next
+// wait or Pump, the next CheckTermination or the next read of a file, after
+// a line that tells of it ("REFSHIFT: ended by SIGTERM"). SIGTSTP restores
+// the terminal and stops; SIGCONT brings the full screen back as it was.
+// SIGWINCH redraws for the new size.
 #pragma once
 
 #include <memory>
@@ -48,9 +51,9 @@ std::unique_ptr<Backend> MakeTerminalBackend(const TerminalOptions& options, std
 // accent), or ? when it has none. setlocale has been called.
 std::string TextForLocale(std::string_view utf8);
 
-// Cheap enough for every step of a long loop: once SIGTERM, SIGHUP or
-// SIGQUIT has arrived it ends the program with exit code 128 + signal (and a
-// pending resize or suspend is dealt with).
+// Cheap enough for every step of a long loop: once a terminating signal has
+// arrived it ends the program with exit code 128 + signal (and a pending
+// resize or suspend is dealt with).
 void CheckTermination();
 // Whether a terminating signal has arrived, and which.
 bool TerminationRequested(int& sig);

@@ -17,6 +17,8 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/signals.h"
+
 #if defined(__x86_64__)
 #include <immintrin.h>
 #elif defined(__SSE2__)
@@ -276,10 +278,13 @@ char* AllocateIoBuffer(std::size_t size, std::size_t padding = 0) {
   return static_cast<char*>(p);
 }
 
+// An open that a signal interrupts (a FIFO without a writer waits in it) is
+// tried again once the signal has been acted on.
 int OpenRetrying(const char* path, int flags, mode_t mode = 0) {
   for (;;) {
     const int fd = ::open(path, flags, mode);
     if (fd >= 0 || errno != EINTR) return fd;
+    ActOnSignals();
   }
 }
 
@@ -413,6 +418,7 @@ bool TextReader::StartAhead() {
 }
 
 bool TextReader::FillAhead() {
+  ActOnSignals();
   Ahead& a = *ahead_;
   std::unique_lock<std::mutex> lock(a.mutex);
   a.changed.wait(lock, [&a] { return a.done; });
@@ -493,10 +499,8 @@ bool TextReader::Fill() {
   carry_ = 0;
   if (eof_) return false;
   if (StartAhead()) return FillAhead();
-  ssize_t got;
-  do {
-    got = ::read(fd_, buffer_, capacity_);
-  } while (got < 0 && errno == EINTR);
+  // A signal is acted on before every load, and while a read waits.
+  const ssize_t got = ReadActingOnSignals(fd_, buffer_, capacity_);
   if (got < 0) throw IoError{errno, "reading " + name_};
   if (got == 0) {
     eof_ = true;

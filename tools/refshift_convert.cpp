@@ -4,11 +4,12 @@
 // program writes it for the same input and subject.
 
 #include <getopt.h>
-#include <sys/time.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
@@ -21,6 +22,8 @@
 #include "convert/conversion.h"
 #include "convert/string_helpers.h"
 #include "platform/replacing_output.h"
+#include "platform/signals.h"
+#include "platform/standard_descriptors.h"
 #include "platform/text_encoding.h"
 #include "platform/text_file.h"
 
@@ -35,29 +38,43 @@ constexpr std::size_t kMaxSubject = 30;
 constexpr std::size_t kInputBuffer = std::size_t{1} << 20;
 
 // ---------------------------------------------------------------------------
-// Signals: the temporary file of the output is removed when a signal ends the
-// run, so that no half-written file is left beside the output.
+// Signals: any terminating signal takes the progress line away, removes the
+// temporary file of the output, says in one line what happened and ends the
+// program with 128 + the signal; a crash signal then takes its default
+// action. No half-written file is left beside the output.
 
 volatile sig_atomic_t progressDue = 0;
+volatile sig_atomic_t progressWidth = 0;  // of the progress line shown, or 0
 
-void OnFatalSignal(int sig) {
+void OnEndingSignal(int sig) {
+  if (progressWidth > 0) {
+    char blank[128];
+    const std::size_t width = std::min(static_cast<std::size_t>(progressWidth), sizeof blank - 2);
+    blank[0] = '\r';
+    std::memset(blank + 1, ' ', width);
+    blank[width + 1] = '\r';
+    WriteFully(2, blank, width + 2);
+  }
+  const char* notWritten = PendingOutputName();
   DiscardPendingOutputs();
-  std::signal(sig, SIG_DFL);
-  std::raise(sig);
+  char line[PATH_MAX + 128];
+  const std::size_t length = EndedBySignalLine(line, sizeof line, kProgram, sig, notWritten);
+  WriteFully(2, line, length);
+  for (int crash : CrashSignals())
+    if (crash == sig) std::raise(sig);  // installed with SA_RESETHAND
+  _exit(128 + sig);
 }
 
 void OnProgressTimer(int) { progressDue = 1; }
 
 void InstallCleanupHandlers() {
-  struct sigaction action;
-  std::memset(&action, 0, sizeof action);
-  action.sa_handler = OnFatalSignal;
-  sigemptyset(&action.sa_mask);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
-    struct sigaction old;
-    if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
-    sigaction(sig, &action, nullptr);
-  }
+  struct sigaction old;
+  for (int sig : TerminatingSignals()) CatchSignal(sig, OnEndingSignal, 0, &old);
+  for (int sig : CrashSignals()) CatchSignal(sig, OnEndingSignal, SA_RESETHAND | SA_NODEFER, &old);
+  // A write to a pipe without a reader, or past the file-size limit, fails
+  // with EPIPE or EFBIG and is reported as any other write error.
+  struct sigaction oldPipe, oldFileSize;
+  IgnoreWriteSignals(&oldPipe, &oldFileSize);
 }
 
 // ---------------------------------------------------------------------------
@@ -103,7 +120,8 @@ void PrintHelp() {
       "OUTPUT's name only when the conversion has succeeded; an OUTPUT that is\n"
       "the INPUT, or that may not be written, is refused. Exit status: 0 on\n"
       "success, 1 when OUTPUT is the INPUT, 2 for a wrong command line, the error\n"
-      "number when opening, reading or writing failed.\n",
+      "number when opening, reading or writing failed, 128 + the signal when a\n"
+      "signal ended it.\n",
       kProgram, kMaxSubject);
 }
 
@@ -115,25 +133,31 @@ std::string_view TrimBlanks(std::string_view text) {
 
 // ---------------------------------------------------------------------------
 // Progress on the standard error, while it is a terminal: at most ten times a
-// second, driven by an interval timer so that the line loop only tests a flag.
+// second, driven by a timer so that the line loop only tests a flag.
 
 struct Progress {
   bool enabled = false;
   int shownWidth = 0;
 
+  timer_t timer{};
+  bool timerMade = false;
+
+  // The timer rings on a real-time signal of its own, so that SIGALRM from
+  // outside ends the program as any other terminating signal.
   void Start() {
     enabled = ::isatty(2) == 1;
     if (!enabled) return;
-    struct sigaction action;
-    std::memset(&action, 0, sizeof action);
-    action.sa_handler = OnProgressTimer;
-    action.sa_flags = SA_RESTART;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGALRM, &action, nullptr);
-    itimerval timer{};
-    timer.it_interval.tv_usec = 100000;
-    timer.it_value.tv_usec = 100000;
-    setitimer(ITIMER_REAL, &timer, nullptr);
+    struct sigaction old;
+    CatchSignal(SIGRTMIN, OnProgressTimer, SA_RESTART, &old);
+    sigevent event{};
+    event.sigev_notify = SIGEV_SIGNAL;
+    event.sigev_signo = SIGRTMIN;
+    timerMade = timer_create(CLOCK_MONOTONIC, &event, &timer) == 0;
+    if (!timerMade) return;
+    itimerspec every{};
+    every.it_interval.tv_nsec = 100000000;
+    every.it_value.tv_nsec = 100000000;
+    timer_settime(timer, 0, &every, nullptr);
   }
 
   void Show(std::int64_t lineCount) {
@@ -142,12 +166,14 @@ struct Progress {
                               static_cast<long long>(lineCount)) -
                  1;
     std::fflush(stderr);
+    progressWidth = shownWidth;
   }
 
   void Stop() {
     if (!enabled) return;
-    itimerval timer{};
-    setitimer(ITIMER_REAL, &timer, nullptr);
+    if (timerMade) timer_delete(timer);
+    timerMade = false;
+    progressWidth = 0;
     if (shownWidth > 0) std::fprintf(stderr, "\r%*s\r", shownWidth, "");
     std::fflush(stderr);
     enabled = false;
@@ -192,6 +218,9 @@ void PrintReport(const ConversionState& state, std::string_view subjectGiven,
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Nothing the program opens (its temporary file) may become its standard
+  // input or output.
+  if (!OpenStandardDescriptors()) return 1;
   std::setlocale(LC_ALL, "");
   InitCaseMap();
 

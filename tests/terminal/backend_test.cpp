@@ -378,7 +378,6 @@ TEST(TerminalBackend, XtermKeysEndToEnd) {
        key::kAlt5},
       {"\xC3\xA9", 130},
       {"\x1b[99~y", 'y'},  // an unknown sequence is dropped whole
-      {"\x1a", key::kCtrlZ},
   };
   int n = 0;
   for (const Case& c : cases) KeyGives(*s, n, c.bytes, c.code);

@@ -1,6 +1,7 @@
 // refshift in a real terminal: the first screen, the main menu's keys and
 // mouse, moving the menu, and Quit.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <array>
 #include <string>
@@ -305,6 +306,43 @@ TEST(Quit, PrintsItsLineOnTheRestoredTerminal) {
     // The normal screen shows the line at its top and nothing else.
     EXPECT_EQ(s->Text(1).substr(0, 13), "REFSHIFT 1.1 ");
     for (int r = 2; r <= 25; ++r) EXPECT_EQ(s->Text(r), std::string(80, ' ')) << r;
+  }
+}
+
+// The command line: a lone --help or --version, or nothing; anything else
+// exits with code 2 and the usage line on the standard error.
+TEST(CommandLine, AnyOtherArgumentExitsTwoWithTheUsageLine) {
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    std::string firstLine;  // of the standard output, or of the error
+  };
+  const std::string usage = "Usage: refshift [--help | --version]";
+  const Case cases[] = {
+      {{"--help"}, 0, usage},
+      {{"--version"}, 0, "refshift 1.1"},
+      {{"--help", "extra"}, 2, "refshift: takes no arguments (got 'extra')"},
+      {{"--version", "--help"}, 2, "refshift: takes no arguments (got '--help')"},
+      {{"-h"}, 2, "refshift: takes no arguments (got '-h')"},
+      {{"foo"}, 2, "refshift: takes no arguments (got 'foo')"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    std::string command = "'" + kRefshift + "'";
+    for (const std::string& a : c.args) command += " '" + a + "'";
+    command += c.code == 0 ? " 2>/dev/null" : " 2>&1 >/dev/null";
+    FILE* p = popen(command.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string out;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
+    const int status = pclose(p);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), c.code);
+    EXPECT_EQ(out.substr(0, out.find('\n')).substr(0, c.firstLine.size()), c.firstLine);
+    if (c.code == 2) {
+      EXPECT_NE(out.find("\n" + usage + "\n"), std::string::npos) << out;
+    }
   }
 }
 

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,6 +23,7 @@
 
 #include "convert/conversion.h"
 #include "convert/string_helpers.h"
+#include "platform/signals.h"
 #include "test_files.h"
 
 namespace refshift {
@@ -74,6 +76,12 @@ class ToolTest : public ::testing::Test {
       ::dup2(in, 0);
       ::dup2(out, 1);
       ::dup2(err, 2);
+      if (closed_ >= 0) ::close(closed_);
+      if (limitFileSize_ >= 0) {
+        const rlimit limit{static_cast<rlim_t>(limitFileSize_),
+                           static_cast<rlim_t>(limitFileSize_)};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+      }
       if (asNobody_ && !BecomeNobodyIfRoot()) ::_exit(125);
       for (const auto& [name, value] : env_) ::setenv(name.c_str(), value.c_str(), 1);
       std::vector<char*> argv{const_cast<char*>(kTool.c_str())};
@@ -98,6 +106,16 @@ class ToolTest : public ::testing::Test {
     return r;
   }
 
+  // Waits (at most 5 s) until the temporary file beside OUT.TVA is there.
+  bool TemporaryFileAppears() const {
+    for (int i = 0; i < 500; ++i) {
+      for (const std::string& name : Entries())
+        if (name.rfind(".OUT.TVA.", 0) == 0) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+
   RunResult Run(const std::vector<std::string>& args, const std::string& stdinPath = "/dev/null") {
     return Finish(Start(args, stdinPath, -1));
   }
@@ -107,6 +125,8 @@ class ToolTest : public ::testing::Test {
   // The child runs as a user that permissions apply to: nobody when the
   // tests run as root.
   bool asNobody_ = false;
+  int closed_ = -1;          // a standard descriptor closed in the child
+  long limitFileSize_ = -1;  // RLIMIT_FSIZE in the child, in bytes
 };
 
 // What the conversion loop writes for a file, in this process.
@@ -330,26 +350,109 @@ TEST_F(ToolTest, SuccessfulRunReplacesTheOldOutput) {
   EXPECT_EQ(info.st_mode & 0777, 0640u);
 }
 
-TEST_F(ToolTest, SignalRemovesTheTemporaryFile) {
-  for (int sig : {SIGTERM, SIGINT}) {
+// Every terminating signal, while the tool waits in a read of its input:
+// the temporary file goes, the earlier output stays, one line tells what
+// happened and the exit code is 128 + the signal. A crash signal takes its
+// default action after the same clean-up.
+TEST_F(ToolTest, EverySignalEndsCleanly) {
+  std::vector<int> signals(TerminatingSignals().begin(), TerminatingSignals().end());
+  for (int sig : {SIGSEGV, SIGABRT}) signals.push_back(sig);
+  const std::string earlier = "**\r\nT1: earlier\r\n**\r\n";
+  for (int sig : signals) {
+    SCOPED_TRACE(SignalName(sig));
+    { std::ofstream(Path("OUT.TVA"), std::ios::binary) << earlier; }
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
     const pid_t pid = Start({"-q", "-o", Path("OUT.TVA")}, "", fds[0]);
     ::close(fds[0]);
     const std::string lines = "TI  - A title\r\n\r\n";
     ASSERT_EQ(::write(fds[1], lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
-    // Wait for the temporary file beside the output.
-    bool seen = false;
-    for (int i = 0; i < 500 && !seen; ++i) {
-      for (const std::string& name : Entries()) seen |= name.rfind(".OUT.TVA.", 0) == 0;
-      if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    EXPECT_TRUE(seen);
+    EXPECT_TRUE(TemporaryFileAppears());
     ::kill(pid, sig);
     const RunResult r = Finish(pid);
     ::close(fds[1]);
-    EXPECT_EQ(r.signal, sig);
-    EXPECT_EQ(Entries(), std::vector<std::string>{}) << "signal " << sig;
+    const bool crash = sig == SIGSEGV || sig == SIGABRT;
+    EXPECT_EQ(r.exitCode, crash ? -1 : 128 + sig);
+    EXPECT_EQ(r.signal, crash ? sig : 0);
+    EXPECT_EQ(r.err, std::string("refshift-convert: ended by ") + SignalName(sig) + "; " +
+                         Path("OUT.TVA") + " was not written\n");
+    EXPECT_EQ(Entries(), std::vector<std::string>{"OUT.TVA"});
+    EXPECT_EQ(ReadAll(Path("OUT.TVA")), earlier);
+  }
+}
+
+// SIGPIPE and SIGXFSZ do not end the tool; the writes they stand for fail
+// with EPIPE and EFBIG and are reported as write errors.
+TEST_F(ToolTest, PipeAndFileSizeAreWriteErrors) {
+  {
+    int fds[2];
+    ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);  // the tool holds no write end
+    const pid_t pid = Start({"-q", "-o", Path("OUT.TVA")}, "", fds[0]);
+    ::close(fds[0]);
+    EXPECT_TRUE(TemporaryFileAppears());
+    ::kill(pid, SIGPIPE);
+    ::kill(pid, SIGXFSZ);
+    ::close(fds[1]);
+    const RunResult r = Finish(pid);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(ReadAll(Path("OUT.TVA")), "**\r\n");
+    std::filesystem::remove(Path("OUT.TVA"));
+  }
+  {
+    // The standard output a pipe whose reader has gone.
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    ::close(out[0]);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::dup2(out[1], 1);
+      const int err = ::open(Path("stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      ::dup2(err, 2);
+      const std::string input = kSamples + "/MIXED.TXT";
+      ::execl(kTool.c_str(), kTool.c_str(), "-q", input.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(out[1]);
+    const RunResult r = Finish(pid);
+    EXPECT_EQ(r.exitCode, EPIPE);
+    EXPECT_NE(r.err.find("Broken pipe"), std::string::npos) << r.err;
+  }
+  {
+    // A file-size limit that the import file would pass.
+    limitFileSize_ = 100;
+    const RunResult r = Run({"-q", "-o", Path("OUT.TVA"), kSamples + "/MIXED.TXT"});
+    limitFileSize_ = -1;
+    EXPECT_EQ(r.exitCode, EFBIG);
+    EXPECT_NE(r.err.find("File too large"), std::string::npos) << r.err;
+    EXPECT_EQ(Entries(), std::vector<std::string>{});
+  }
+}
+
+// Closed standard descriptors are opened on /dev/null first: the temporary
+// file never becomes the standard input, output or error.
+TEST_F(ToolTest, ClosedStandardDescriptors) {
+  struct Case {
+    int closed;
+    std::vector<std::string> args;
+    std::string output;  // what OUT.TVA holds then
+  };
+  const std::string mixed = kSamples + "/MIXED.TXT";
+  const std::string converted = ConvertInProcess(mixed, "", Path("x"));
+  std::filesystem::remove(Path("x"));
+  const Case cases[] = {
+      {0, {"-q", "-o", Path("OUT.TVA")}, "**\r\n"},  // an empty input
+      {1, {"-o", Path("OUT.TVA"), mixed}, converted},
+      {2, {"-o", Path("OUT.TVA"), mixed}, converted},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.closed);
+    closed_ = c.closed;
+    const RunResult r = Run(c.args);
+    closed_ = -1;
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(ReadAll(Path("OUT.TVA")), c.output);
+    EXPECT_EQ(Entries(), std::vector<std::string>{"OUT.TVA"});
+    std::filesystem::remove(Path("OUT.TVA"));
   }
 }
 

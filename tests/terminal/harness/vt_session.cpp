@@ -279,6 +279,7 @@ VtSession::VtSession(const SessionOptions& options)
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (int fd : options.closedDescriptors) close(fd);
     execve(argv[0], argv.data(), envp.data());
     const int e = errno;
     [[maybe_unused]] ssize_t n = write(report[1], &e, sizeof e);

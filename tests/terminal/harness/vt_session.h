@@ -30,6 +30,8 @@ struct SessionOptions {
   // Run as the user nobody when the tests run as root, so that permissions
   // apply to the program.
   bool asNobody = false;
+  // Standard descriptors the program starts with closed (0, 1 or 2).
+  std::vector<int> closedDescriptors;
   int columns = 80;
   int rows = 25;
 };

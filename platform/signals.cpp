@@ -1,0 +1,196 @@
+#include "platform/signals.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace refshift {
+
+namespace detail {
+volatile std::sig_atomic_t g_signalNoted = 0;
+}
+
+namespace {
+
+constexpr int kTerminating[] = {
+    SIGTERM,   SIGHUP,  SIGINT,    SIGQUIT, SIGXCPU, SIGALRM,
+    SIGUSR1,   SIGUSR2, SIGVTALRM, SIGPROF, SIGTRAP, SIGSYS,
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
+constexpr int kCrash[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
+
+struct Named {
+  int sig;
+  const char* name;
+};
+constexpr Named kNames[] = {
+    {SIGTERM, "SIGTERM"},     {SIGHUP, "SIGHUP"},   {SIGINT, "SIGINT"},   {SIGQUIT, "SIGQUIT"},
+    {SIGXCPU, "SIGXCPU"},     {SIGALRM, "SIGALRM"}, {SIGUSR1, "SIGUSR1"}, {SIGUSR2, "SIGUSR2"},
+    {SIGVTALRM, "SIGVTALRM"}, {SIGPROF, "SIGPROF"}, {SIGTRAP, "SIGTRAP"}, {SIGSYS, "SIGSYS"},
+#ifdef SIGPWR
+    {SIGPWR, "SIGPWR"},
+#endif
+#ifdef SIGSTKFLT
+    {SIGSTKFLT, "SIGSTKFLT"},
+#endif
+    {SIGSEGV, "SIGSEGV"},     {SIGABRT, "SIGABRT"}, {SIGBUS, "SIGBUS"},   {SIGFPE, "SIGFPE"},
+    {SIGILL, "SIGILL"},       {SIGPIPE, "SIGPIPE"}, {SIGXFSZ, "SIGXFSZ"},
+};
+
+int g_wake[2] = {-1, -1};
+SignalService g_service = nullptr;
+
+// Appends text to out at length, within size - 1.
+void Append(char* out, std::size_t size, std::size_t& length, const char* text, bool safe) {
+  for (const char* p = text; *p != '\0' && length + 1 < size; ++p) {
+    const auto c = static_cast<unsigned char>(*p);
+    out[length++] = safe && (c < 32 || c == 127) ? '?' : *p;
+  }
+}
+
+}  // namespace
+
+std::span<const int> TerminatingSignals() { return kTerminating; }
+std::span<const int> CrashSignals() { return kCrash; }
+
+const char* SignalName(int sig) noexcept {
+  for (const Named& n : kNames)
+    if (n.sig == sig) return n.name;
+  static char other[16];
+  char digits[12];
+  int count = 0;
+  unsigned value = sig < 0 ? 0u : static_cast<unsigned>(sig);
+  do {
+    digits[count++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0 && count < 11);
+  std::size_t at = 0;
+  for (char c : {'S', 'I', 'G'}) other[at++] = c;
+  while (count > 0) other[at++] = digits[--count];
+  other[at] = '\0';
+  return other;
+}
+
+bool CatchSignal(int sig, void (*handler)(int), int flags, struct sigaction* old) {
+  struct sigaction was;
+  if (sigaction(sig, nullptr, &was) != 0 || was.sa_handler == SIG_IGN) return false;
+  struct sigaction sa;
+  std::memset(&sa, 0, sizeof sa);
+  sa.sa_handler = handler;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = flags;
+  return sigaction(sig, &sa, old) == 0;
+}
+
+void IgnoreWriteSignals(struct sigaction oldPipe[1], struct sigaction oldFileSize[1]) {
+  struct sigaction ignore;
+  std::memset(&ignore, 0, sizeof ignore);
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGPIPE, &ignore, oldPipe);
+  sigaction(SIGXFSZ, &ignore, oldFileSize);
+}
+
+std::size_t EndedBySignalLine(char* out, std::size_t size, const char* program, int sig,
+                              const char* notWritten) noexcept {
+  if (size == 0) return 0;
+  std::size_t length = 0;
+  Append(out, size, length, program, false);
+  Append(out, size, length, ": ended by ", false);
+  Append(out, size, length, SignalName(sig), false);
+  if (notWritten != nullptr) {
+    Append(out, size, length, "; ", false);
+    Append(out, size, length, notWritten, true);
+    Append(out, size, length, " was not written", false);
+  }
+  // The line end even when the name was cut.
+  if (length + 1 >= size) length = size - 2;
+  out[length++] = '\n';
+  out[length] = '\0';
+  return length;
+}
+
+void WriteFully(int fd, const char* text, std::size_t size) noexcept {
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = write(fd, text + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+void NoteSignal() noexcept {
+  detail::g_signalNoted = 1;
+  if (g_wake[1] < 0) return;
+  const int saved = errno;
+  const char c = 0;
+  [[maybe_unused]] const ssize_t n = write(g_wake[1], &c, 1);
+  errno = saved;
+}
+
+void ClearSignalNote() {
+  // The note first: a signal that comes while the pipe is emptied is noted
+  // again.
+  detail::g_signalNoted = 0;
+  if (g_wake[0] < 0) return;
+  char sink[64];
+  while (read(g_wake[0], sink, sizeof sink) > 0) {
+  }
+}
+
+void SetSignalService(SignalService service) { g_service = service; }
+
+void ActOnNotedSignals() {
+  if (!SignalNoted()) return;
+  if (g_service != nullptr)
+    g_service();
+  else
+    ClearSignalNote();
+}
+
+bool OpenWakePipe() {
+  if (g_wake[0] >= 0) return true;
+  if (pipe2(g_wake, O_CLOEXEC | O_NONBLOCK) == 0) return true;
+  g_wake[0] = g_wake[1] = -1;
+  return false;
+}
+
+void CloseWakePipe() {
+  for (int& fd : g_wake) {
+    if (fd >= 0) close(fd);
+    fd = -1;
+  }
+}
+
+int WakeFd() { return g_wake[0]; }
+
+ssize_t ReadActingOnSignals(int fd, void* buffer, std::size_t size) {
+  for (;;) {
+    ActOnSignals();
+    const int wake = g_wake[0];
+    if (wake >= 0) {
+      pollfd fds[2] = {{fd, POLLIN, 0}, {wake, POLLIN, 0}};
+      const int n = poll(fds, 2, -1);
+      if (n < 0 && errno == EINTR) continue;
+      if (n > 0 && fds[0].revents == 0) {
+        // Only the pipe: a note to act on (or a byte left without one).
+        if (!SignalNoted()) ClearSignalNote();
+        continue;
+      }
+    }
+    const ssize_t got = read(fd, buffer, size);
+    if (got < 0 && errno == EINTR) continue;
+    return got;
+  }
+}
+
+}  // namespace refshift

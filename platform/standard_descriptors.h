@@ -1,0 +1,12 @@
+// The standard descriptors at start-up.
+#pragma once
+
+namespace refshift {
+
+// Opens /dev/null on each of the descriptors 0, 1 and 2 that is closed (for
+// reading on 0, writing on 1 and 2), so that no file the program opens lands
+// on one of them and is taken for the standard input, output or error.
+// False when one of them could not be opened.
+bool OpenStandardDescriptors();
+
+}  // namespace refshift
