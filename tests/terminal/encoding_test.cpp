@@ -1,0 +1,123 @@
+// refshift in a real terminal with today's text: UTF-8 file names in the
+// picker and the prompt, a UTF-8 download in the viewer, an output name typed
+// with characters beyond ASCII, and the report for a name that holds control
+// characters.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "program_driver.h"
+
+namespace refshift::testing {
+namespace {
+
+class EncodingTest : public ::testing::Test {
+ protected:
+  void Start() {
+    s_ = StartRefshift(dir_.Path());
+    ASSERT_TRUE(WaitMenu(*s_)) << Dump(*s_);
+  }
+
+  bool PickerUp(const std::string& title) {
+    return Settle(*s_, [&] {
+      return s_->Text(3).find(title) != std::string::npos &&
+             s_->Text(25).find("Esc = exit") != std::string::npos;
+    });
+  }
+
+  // Process: the picker, then the input chosen with Enter and the name
+  // prompt up.
+  void ChooseInput(const std::string& shown, int row) {
+    s_->Send("m");
+    ASSERT_TRUE(PickerUp(" Select Input File ")) << Dump(*s_);
+    ASSERT_TRUE(Settle(*s_, [&] { return TextIsAt(*s_, 5, row, shown); })) << Dump(*s_);
+    s_->SendKey(Key::kEnter);
+    ASSERT_TRUE(Settle(*s_, [&] {
+      return TextIsAt(*s_, 5, 20, "Name for Output File (TVA extension automatic): ");
+    })) << Dump(*s_);
+  }
+
+  void AnswerPrompts(const std::string& name) {
+    s_->Send(name + "\r");
+    ASSERT_TRUE(Settle(*s_, [&] { return TextIsAt(*s_, 5, 21, "SUBJECT? "); })) << Dump(*s_);
+    s_->SendKey(Key::kEnter);
+    ExpectExit(*s_, 0);
+  }
+
+  // The report line that begins with the label.
+  std::string ReportLine(const std::string& label) {
+    for (const std::string& line : FinalLines(*s_))
+      if (line.rfind(label, 0) == 0) return line;
+    return "(no line " + label + ")";
+  }
+
+  ScratchDir dir_;
+  std::unique_ptr<VtSession> s_;
+};
+
+const std::vector<std::string> kDownload = {"\xEF\xBB\xBFPMID- 1", "AU  - W\u00F6rmann B",
+                                            "AU  - Kami\u0144ska M",
+                                            "TI  - \u201CCare\u201D \u2013 \u00A92017", ""};
+
+// The picker shows the UTF-8 name as it reads; the prompt names it so; an
+// output name typed with an n and an e with marks creates the file under
+// that name in UTF-8, and the report names both files as they are on disk.
+TEST_F(EncodingTest, Utf8NamesInThePickerAndTypedForTheOutput) {
+  dir_.Write("caf\u00E9.txt", DosText(kDownload));
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_NO_FATAL_FAILURE(ChooseInput("caf\u00E9.txt ", 5));
+  EXPECT_TRUE(TextIsAt(*s_, 5, 18, "[MEDLINE] File to be processed: " + dir_.Path("caf\u00E9.txt")))
+      << Dump(*s_);
+  s_->Send("\u00F1\u00E9");
+  ASSERT_TRUE(Settle(*s_, [&] { return TextIsAt(*s_, 53, 20, "\u00F1\u00E9      "); }))
+      << Dump(*s_);
+  ASSERT_NO_FATAL_FAILURE(AnswerPrompts(""));
+  ASSERT_TRUE(dir_.Exists("\u00F1\u00E9.TVA"));
+  EXPECT_EQ(dir_.Read("\u00F1\u00E9.TVA"),
+            DosText({"**", "A1: W\x94rmann B; Kaminska M", "T1: \"Care\" - (C)2017", "**"}));
+  EXPECT_EQ(ReportLine("                   Original file: "),
+            "                   Original file: " + dir_.Path("caf\u00E9.txt"));
+  EXPECT_EQ(ReportLine("            New TAVI import file: "),
+            "            New TAVI import file: \u00F1\u00E9.TVA");
+}
+
+// The viewer shows a UTF-8 line decoded, one column a character.
+TEST_F(EncodingTest, TheViewerShowsUtf8Decoded) {
+  dir_.Write("PUBMED.TXT", DosText(kDownload));
+  ASSERT_NO_FATAL_FAILURE(Start());
+  s_->Send("v");
+  ASSERT_TRUE(PickerUp(" Select file to view ")) << Dump(*s_);
+  s_->SendKey(Key::kEnter);
+  ASSERT_TRUE(Settle(*s_, [&] { return TextIsAt(*s_, 4, 4, "AU  - W\u00F6rmann B "); }))
+      << Dump(*s_);
+  EXPECT_TRUE(TextIsAt(*s_, 4, 3, "PMID- 1 "));  // the byte-order mark is a character left out
+  EXPECT_TRUE(TextIsAt(*s_, 4, 5, "AU  - Kaminska M "));
+  EXPECT_TRUE(TextIsAt(*s_, 4, 6, "TI  - \"Care\" - (C)2017 "));
+  // One column to the right: every line loses one character.
+  s_->SendKey(Key::kRight);
+  ASSERT_TRUE(Settle(*s_, [&] { return TextIsAt(*s_, 4, 4, "U  - W\u00F6rmann B "); }))
+      << Dump(*s_);
+}
+
+// A name that holds ESC and a line feed is printed with both shown visibly:
+// the report keeps its lines and nothing of it is wiped.
+TEST_F(EncodingTest, TheReportShowsControlCharactersInANameVisibly) {
+  const std::string name = "E\x1b[2Jx\nin.txt";
+  dir_.Write(name, DosText({"TI  - A title", ""}));
+  ASSERT_NO_FATAL_FAILURE(Start());
+  // The picker shows the ESC and the line feed as their glyphs.
+  ASSERT_NO_FATAL_FAILURE(ChooseInput("E\u2190[2Jx\u25D9in.txt", 5));
+  ASSERT_NO_FATAL_FAILURE(AnswerPrompts("OUT"));
+  EXPECT_EQ(dir_.Read("OUT.TVA"), DosText({"**", "T1: A title", "**"}));
+  const std::vector<std::string> lines = FinalLines(*s_);
+  ASSERT_EQ(lines.size(), 18u);
+  EXPECT_EQ(lines[1].rfind("REFSHIFT \u2502 Final Report", 0), 0u);
+  EXPECT_EQ(lines[10], "                   Original file: " + dir_.Path("E^[[2Jx^Jin.txt"));
+  EXPECT_EQ(FinalOutput(*s_).find("\x1b[2J"), std::string::npos);
+  // The screen shows the report from its top row, the rule intact.
+  EXPECT_TRUE(TextIsAt(*s_, 1, 2, "REFSHIFT \u2502 Final Report"));
+}
+
+}  // namespace
+}  // namespace refshift::testing
