@@ -114,7 +114,8 @@ void PaintFrame(FramedWindow& w, bool stretch, bool zoomed) {
   } else {
     s.FrameBox(w.x1, w.y1, w.x2, w.y2, 0, 0, w.borderAttr, w.titleAttr, w.bodyAttr, w.style, true,
                ShownTitle(w, 0, 0));
-    if (w.style == frame::kTitleBar && w.closeIcon) s.WriteText(w.x1 + 3, w.y1, w.iconAttr, OneChar(kCloseMark));
+    if (w.style == frame::kTitleBar && w.closeIcon)
+      s.WriteText(w.x1 + 3, w.y1, w.iconAttr, OneChar(kCloseMark));
   }
   MakeInsideWriteWindow(w);
   if (!w.pointerWasVisible) MouseShow();
