@@ -604,7 +604,8 @@ void TerminalBackend::PrepareRestore() {
   s += WithoutPadding(tigetstr("rmcup"));
   g_restoreLen = std::min(s.size(), sizeof g_restore);
   std::memcpy(g_restore, s.data(), g_restoreLen);
-  g_shapeResetLen = std::min(shapeReset_.size(), sizeof g_shapeReset);
+  // A sequence cut short would leave the terminal waiting for its end.
+  g_shapeResetLen = shapeReset_.size() <= sizeof g_shapeReset ? shapeReset_.size() : 0;
   std::memcpy(g_shapeReset, shapeReset_.data(), g_shapeResetLen);
   g_shapeSet = 0;
   g_restoreFd = out_;
