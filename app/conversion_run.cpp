@@ -1,6 +1,7 @@
 #include "app/conversion_run.h"
 
 #include <algorithm>
+#include <charconv>
 #include <string>
 #include <string_view>
 
@@ -14,10 +15,6 @@
 namespace refshift {
 
 namespace {
-
-// How many lines pass between two offers to bring the terminal up to date;
-// the backend bounds the real rate, this keeps the offers cheap.
-constexpr std::int32_t kPresentEvery = 4096;
 
 void Line(std::string_view cp437) { StdoutWriteLine(cp437); }
 
@@ -40,16 +37,17 @@ void DiscardOutput() {
 
 }  // namespace
 
-LineCounter::LineCounter(std::int64_t start)
+LineCounter::LineCounter()
     : cells_(&Display().At(kProgressLeft + kCounterColumn, kProgressTop + kCounterRow)),
-      room_(kDisplayColumns - (kProgressLeft + kCounterColumn) + 1) {
-  if (start <= 0) return;
-  const std::string text = LongToText(start);
-  length_ = static_cast<int>(text.size());
-  for (int j = 0; j < length_; ++j) {
-    digits_[j] = text[static_cast<std::size_t>(j)];
-    if (j < room_) cells_[j] = Cell{static_cast<std::uint8_t>(digits_[j]), kProgressAttr};
-  }
+      room_(kDisplayColumns - (kProgressLeft + kCounterColumn) + 1) {}
+
+void LineCounter::Show(std::int64_t n) {
+  if (n <= 0) return;
+  char digits[20];  // a 64-bit count has at most 19
+  const int length =
+      static_cast<int>(std::to_chars(digits, digits + sizeof digits, n).ptr - digits);
+  for (int j = 0; j < length && j < room_; ++j)
+    cells_[j] = Cell{static_cast<std::uint8_t>(digits[j]), kProgressAttr};
 }
 
 void WriteReport() {
@@ -106,23 +104,27 @@ void RunConversion() {
   WriteAt(1, 1, "Processing line: ");
   CursorHidden();
   Backend& backend = CurrentBackend();
+  LineCounter counter;
   try {
-    LineCounter counter;
-    ConvertLines(s.Conversion, [&backend, &counter](auto count) {
-      counter.Step();
-      // The first line is shown at once: the read of it may wait.
-      if (count == 1 || count % kPresentEvery == 0) backend.Present(count == 1);
+    // Between batches of lines: the counter at the line about to be read,
+    // the terminal brought up to date every kHookEvery lines (and at the
+    // first, shown at once: the read of it may wait).
+    ConvertLines(s.Conversion, [&backend, &counter](std::int64_t count) {
+      counter.Show(count);
+      if (count == 1 || count % kHookEvery == 0) backend.Present(count == 1);
       // A terminating signal or the break key ends the run here, a stop
       // suspends it; the reader acts on them too while a line is read.
       ActOnSignalsAndBreak();
     });
   } catch (const IoError& e) {
+    counter.Show(s.Conversion.LineCount);  // the line that failed
     DiscardOutput();
     RuntimeError(e.errorNumber, e.what);
   } catch (const ProgramEnd&) {
     DiscardOutput();
     throw;
   }
+  counter.Show(s.Conversion.LineCount);
   backend.Present(true);
   FinalReport();
 }

@@ -21,34 +21,16 @@ inline constexpr WindowStyle kProgressBox = [] {
   return style;
 }();
 
-// The line number in decimal, counted up in place: a step changes only the
-// digits that carry, so showing it costs one or two cells per line, written
-// straight into the display in the window's text attribute.
+// The line number in decimal, written straight into the display in the
+// window's text attribute. The count only grows, so no old digit needs
+// erasing.
 class LineCounter {
  public:
-  // Counts on from start, which is shown when it is above 0 (a run starts
-  // from 0, with nothing shown).
-  explicit LineCounter(std::int64_t start = 0);
-
-  void Step() {
-    int i = length_ - 1;
-    while (i >= 0 && digits_[i] == '9') digits_[i--] = '0';
-    if (i < 0) {
-      // One more digit: 9..9 becomes 10..0.
-      for (int j = length_; j > 0; --j) digits_[j] = digits_[j - 1];
-      digits_[0] = '1';
-      ++length_;
-      i = 0;
-    } else {
-      ++digits_[i];
-    }
-    for (int j = i; j < length_ && j < room_; ++j)
-      cells_[j] = Cell{static_cast<std::uint8_t>(digits_[j]), kProgressAttr};
-  }
+  LineCounter();
+  // Shows n when it is above 0 (a run starts from 0, with nothing shown).
+  void Show(std::int64_t n);
 
  private:
-  char digits_[20] = {'0'};  // a 64-bit count has at most 19
-  int length_ = 1;
   Cell* cells_;
   int room_;
 };

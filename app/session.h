@@ -28,7 +28,7 @@ struct Session {
   // The chosen files. Paths are kept whole: nothing that is opened is cut.
   std::string InputFileName;
   std::string OutputFileName;
-  TextReader InputFile;
+  ConversionInput InputFile;
   TextWriter OutputFile;
   // Where OutputFile goes: a temporary file beside OutputFileName that takes
   // its name when the run has written it whole.

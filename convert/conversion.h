@@ -35,64 +35,47 @@ struct ConversionState {
   TextWriter* Output = nullptr;   // the import file
   // The input's bytes reach the parser unchanged. Otherwise a line that is
   // valid UTF-8 and holds a character beyond ASCII is decoded into CP437
-  // first (ParseReadLine), and a UTF-8 byte-order mark at the start of the
+  // first, and a UTF-8 byte-order mark at the start of the
   // input is dropped.
   bool KeepBytes = false;
 };
 
-// The conversion loop with the parse of each line as parse(medline, line).
-template <typename BeforeRead, typename Parse>
-void ConvertLinesWith(ConversionState& state, BeforeRead&& beforeRead, Parse&& parse) {
-  state.LineCount = 0;
-  TextReader& input = *state.Input;
-  const bool medline = IsMedline(state.InputType);
-  input.MarkLines(kTagDashElsewhere);
-  // The end test before each read also serves the parser, which asks for the
-  // end of the input right after the line it handles: nothing is read between.
-  bool atEnd = input.AtEnd();
-  // The lines that lie well inside the read buffer are taken as a run, the
-  // others one by one.
-  TextReader::LineRun run = input.BeginRun();
-  std::int64_t count = 0;  // LineCount, counted here so that no line waits for the last
-  // A UTF-8 line may need more bytes than characters; the parser cuts every
-  // line to its 255 characters.
-  constexpr std::size_t maxLen = kUtf8LineBytes;
-  try {
-    while (!atEnd) {
-      state.LineCount = ++count;
-      beforeRead(state.LineCount);
-      TextReader::ScannedLine line;
-      if (!TextReader::NextOfRun(run, maxLen, line)) {
-        input.EndRun(run);
-        line = input.ReadLineScanned(maxLen);
-        run = input.BeginRun();
-      }
-      atEnd = line.atEnd;
-      parse(medline, line);
-    }
-  } catch (...) {
-    input.EndRun(run);  // the reader is where the loop stopped
-    throw;
-  }
-  input.EndRun(run);
-}
+// How many lines at most pass between two calls of a conversion's hook.
+inline constexpr std::int64_t kHookEvery = 4096;
 
 // Runs the conversion loop until the input is at its end: for each line, the
-// end-of-input test, LineCount + 1, beforeRead(LineCount) (where the
-// interactive program shows the counter), reading the line (at most 255
-// characters) and ParseLine. Sets LineCount to 0 first. IoError passes
-// through. beforeRead is any callable taking the count (a lambda, a
-// std::function); as a template parameter it costs no call per line.
-template <typename BeforeRead>
-void ConvertLines(ConversionState& state, BeforeRead&& beforeRead) {
-  ConvertLinesWith(state, beforeRead, [&state](bool medline, const TextReader::ScannedLine& line) {
-    ParseReadLine(state, medline, line);
-  });
+// end-of-input test, LineCount + 1, reading the line (at most 255 characters
+// of it; kUtf8LineBytes bytes while UTF-8 is decoded) and parsing it as
+// ParseLine does. Sets LineCount to 0 first. IoError, and whatever the hook
+// throws, passes through with the reader where the loop stopped.
+//
+// hook(n), any callable taking the line number (a lambda, a std::function),
+// is what a run does while it converts, without a call for every line: it is
+// called with n = LineCount before line n is read, for the first line, for
+// every line whose number is a multiple of kHookEvery, and for every line
+// that the reader gives on its own rather than from the lines that lie well
+// inside its buffer (the first line of a load of the input, a line that
+// reaches across loads): at least every kHookEvery lines, and before every
+// load of the input but the first (the end test before line 1). The interactive program shows its
+// counter there and acts on signals; the batch converter shows its progress. ConvertLinesHooked is
+// the loop itself, with hook(context, n).
+void ConvertLinesHooked(ConversionState& state, void (*hook)(void*, std::int64_t), void* context);
+template <typename Hook>
+void ConvertLines(ConversionState& state, Hook hook) {
+  ConvertLinesHooked(
+      state, [](void* h, std::int64_t n) { (*static_cast<Hook*>(h))(n); }, &hook);
 }
+// The same loop without a hook.
+void ConvertLines(ConversionState& state);
 
-// The same loop without a callback, with the parser in the loop.
-void ConvertAllLines(ConversionState& state);
-inline void ConvertLines(ConversionState& state) { ConvertAllLines(state); }
+// The reader of the MEDLINE download, as both programs read it: large loads,
+// read ahead on a second thread when the input is a regular file (the
+// handing over costs less the fewer there are).
+class ConversionInput : public TextReader {
+ public:
+  static constexpr std::size_t kLoadSize = std::size_t{1} << 20;
+  ConversionInput() : TextReader(kLoadSize) { ReadAhead(true); }
+};
 
 // Writes the closing "**" line of the import file. A record still pending is
 // not written.

@@ -458,16 +458,49 @@ inline void ParseScannedLine(ConversionState& s, bool medline,
 
 }  // namespace
 
-void ParseReadLine(ConversionState& s, bool medline, const TextReader::ScannedLine& read) {
-  ParseScannedLine(s, medline, read);
+// The conversion loop sits with the parser, which it has inline.
+void ConvertLinesHooked(ConversionState& state, void (*hook)(void*, std::int64_t), void* context) {
+  state.LineCount = 0;
+  TextReader& input = *state.Input;
+  const bool medline = IsMedline(state.InputType);
+  input.MarkLines(kTagDashElsewhere);
+  // The end test before each read also serves the parser, which asks for the
+  // end of the input right after the line it handles: nothing is read between.
+  bool atEnd = input.AtEnd();
+  // The lines that lie well inside the read buffer are taken as a run, the
+  // others one by one.
+  TextReader::LineRun run = input.BeginRun();
+  std::int64_t count = 0;   // LineCount, counted here so that no line waits for the last
+  std::int64_t hookAt = 1;  // the next line the hook is called for in any case
+  // A UTF-8 line may need more bytes than characters; the parser cuts every
+  // line to its 255 characters.
+  constexpr std::size_t maxLen = kUtf8LineBytes;
+  try {
+    while (!atEnd) {
+      state.LineCount = ++count;
+      TextReader::ScannedLine line;
+      if (count == hookAt || !TextReader::NextOfRun(run, maxLen, line)) [[unlikely]] {
+        hook(context, count);
+        hookAt = (count / kHookEvery + 1) * kHookEvery;
+        if (!TextReader::NextOfRun(run, maxLen, line)) {
+          input.EndRun(run);
+          line = input.ReadLineScanned(maxLen);
+          run = input.BeginRun();
+        }
+      }
+      atEnd = line.atEnd;
+      ParseScannedLine(state, medline, line);
+    }
+  } catch (...) {
+    input.EndRun(run);  // the reader is where the loop stopped
+    throw;
+  }
+  input.EndRun(run);
 }
 
-void ConvertAllLines(ConversionState& state) {
-  ConvertLinesWith(
-      state, [](std::int64_t) {},
-      [&state](bool medline, const TextReader::ScannedLine& line) {
-        ParseScannedLine(state, medline, line);
-      });
+void ConvertLines(ConversionState& state) {
+  ConvertLinesHooked(
+      state, [](void*, std::int64_t) {}, nullptr);
 }
 
 WrapPieces WrapSplit(std::string_view text, std::size_t width) {

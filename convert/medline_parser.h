@@ -23,16 +23,10 @@ bool IsMedline(std::string_view inputType);
 // The tag dashes the conversion loop has the reader's index look for: a dash
 // after two blanks (the end of a tag such as "AU  -") anywhere but at the 5th
 // character, where a tagged line has its own. A line without one (and
-// without a byte above 127) needs no search for markers beyond its tag.
+// without a byte above 127) needs no search for markers beyond its tag: the
+// conversion loop (ConvertLines) parses the lines its reader gives, with
+// their kTagDashElsewhere flag, without a copy.
 inline constexpr LineMark kTagDashElsewhere{.mark = '-', .lead = ' ', .skippedColumn = 5};
-
-// ParseLine for the conversion loop: the line is the one state.Input's
-// ReadLineScanned just gave with kTagDashElsewhere as the mark (its text
-// followed by TextReader::kViewSlack readable bytes, which saves a copy;
-// whether it is to be looked at closer, which spares most lines the search
-// for markers; the end-of-input state right after it); medline is
-// IsMedline(InputType).
-void ParseReadLine(ConversionState& state, bool medline, const TextReader::ScannedLine& line);
 
 struct WrapPieces {
   std::string_view first;  // at most width characters, without trailing blanks

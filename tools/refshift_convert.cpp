@@ -35,7 +35,6 @@ constexpr const char* kProgram = "refshift-convert";
 constexpr const char* kVersion = "1.1";
 constexpr int kUsageError = 2;
 constexpr std::size_t kMaxSubject = 30;
-constexpr std::size_t kInputBuffer = std::size_t{1} << 20;
 
 // ---------------------------------------------------------------------------
 // Signals: any terminating signal takes the progress line away, removes the
@@ -283,15 +282,12 @@ int main(int argc, char** argv) {
   state.SubjectText = subjectText;
   state.KeepBytes = keepBytes;
 
-  // Large loads, read ahead on a second thread: the handing over costs less
-  // the fewer there are.
-  TextReader reader(kInputBuffer);
+  ConversionInput reader;
   if (inputArg == "-") {
     reader.OpenStandardInput();
   } else if (const int err = reader.Open(inputArg)) {
     Fail(err, "opening " + inputArg);
   }
-  reader.ReadAhead(true);  // for a regular file
 
   RefuseSameFile(reader, inputArg, outputName);
 
@@ -305,13 +301,9 @@ int main(int argc, char** argv) {
   Progress progress;
   if (!quiet) progress.Start();
   try {
-    if (progress.enabled) {
-      ConvertLines(state, [&progress](std::int64_t n) {
-        if (progressDue) progress.Show(n);
-      });
-    } else {
-      ConvertLines(state);
-    }
+    ConvertLines(state, [&progress](std::int64_t n) {
+      if (progressDue) progress.Show(n);
+    });
     progress.Stop();
     FinishImportFile(state);
     reader.Close();

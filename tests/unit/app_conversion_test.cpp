@@ -178,14 +178,16 @@ TEST_F(AppConversionTest, CounterCarriesAcrossDigits) {
 
 TEST_F(AppConversionTest, CountsRightPastTwoToThe31) {
   // The counter on the screen, from the last 32-bit count on.
-  LineCounter counter(INT32_MAX);
+  LineCounter counter;
+  counter.Show(INT32_MAX);
   EXPECT_EQ(RowText(Display(), 19, 23, 32), "2147483647");
-  counter.Step();
+  counter.Show(std::int64_t{INT32_MAX} + 1);
   EXPECT_EQ(RowText(Display(), 19, 23, 32), "2147483648");
-  LineCounter nines(9999999999);
-  counter.Step();
-  nines.Step();
+  counter.Show(9999999999);
+  counter.Show(10000000000);
   EXPECT_EQ(RowText(Display(), 19, 23, 33), "10000000000");
+  counter.Show(INT64_MAX);
+  EXPECT_EQ(RowText(Display(), 19, 23, 41), "9223372036854775807");
   EXPECT_EQ(Display().At(23, 19).attr, kProgressAttr);
 
   // The report.

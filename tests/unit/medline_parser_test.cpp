@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <random>
@@ -25,6 +26,25 @@ std::string Dos(const std::vector<std::string>& lines) {
 }
 
 std::string Six(const std::string& text) { return "      " + text; }
+
+// The calls of a run's hook: before the first line, for every multiple of
+// kHookEvery, never more than kHookEvery lines apart, only for lines read.
+void ExpectHookCalls(const std::vector<std::int64_t>& hooked, std::int64_t lines) {
+  if (lines == 0) {
+    EXPECT_TRUE(hooked.empty());
+    return;
+  }
+  ASSERT_FALSE(hooked.empty());
+  EXPECT_EQ(hooked.front(), 1);
+  for (std::size_t i = 1; i < hooked.size(); ++i) {
+    EXPECT_GT(hooked[i], hooked[i - 1]);
+    EXPECT_LE(hooked[i] - hooked[i - 1], kHookEvery);
+  }
+  EXPECT_LE(hooked.back(), lines);
+  EXPECT_LT(lines - hooked.back(), kHookEvery);
+  for (std::int64_t n = kHookEvery; n <= lines; n += kHookEvery)
+    EXPECT_TRUE(std::binary_search(hooked.begin(), hooked.end(), n)) << n;
+}
 
 struct Result {
   std::string output;
@@ -59,9 +79,12 @@ class ConversionTest : public ::testing::Test {
     state.Input = &reader;
     state.Output = &writer;
     state.KeepBytes = keepBytes;
-    std::int64_t counted = 0;
-    ConvertLines(state, [&counted](std::int64_t n) { counted = n; });
-    EXPECT_EQ(counted, state.LineCount);
+    std::vector<std::int64_t> hooked;
+    ConvertLines(state, [&hooked, &state](std::int64_t n) {
+      EXPECT_EQ(n, state.LineCount);
+      hooked.push_back(n);
+    });
+    ExpectHookCalls(hooked, state.LineCount);
     FinishImportFile(state);
     reader.Close();
     writer.Close();
@@ -157,6 +180,37 @@ TEST_F(ConversionTest, CountsPastSixteenBits) {
   const Result r = Convert(std::string(70000, '\n'));
   EXPECT_EQ(r.lines, 70000);
   EXPECT_EQ(r.output, "**\r\n");
+}
+
+// A hook that throws (a signal that ends the run) ends the loop before the
+// line it was called for, and leaves the reader there.
+TEST_F(ConversionTest, AHookThatThrowsLeavesTheReaderAtItsLine) {
+  const std::string in = dir_ + "/NUMBERS.TXT";
+  {
+    std::ofstream file(in, std::ios::binary);
+    for (int i = 1; i <= 3 * kHookEvery; ++i) file << i << "\r\n";
+  }
+  for (const bool readAhead : {false, true}) {
+    TextReader reader;
+    ASSERT_EQ(reader.Open(in), 0);
+    reader.ReadAhead(readAhead);
+    TextWriter writer;
+    writer.OpenStandardOutput();
+    ConversionState state;
+    state.InputType = "MEDLINE";
+    state.Input = &reader;
+    state.Output = &writer;
+    struct Stop {};
+    EXPECT_THROW(ConvertLines(state,
+                              [](std::int64_t n) {
+                                if (n == 2 * kHookEvery) throw Stop{};
+                              }),
+                 Stop);
+    EXPECT_EQ(state.LineCount, 2 * kHookEvery);
+    std::string line;
+    reader.ReadLine(line);
+    EXPECT_EQ(line, std::to_string(2 * kHookEvery)) << "read ahead " << readAhead;
+  }
 }
 
 TEST_F(ConversionTest, OnlyMedlineInputIsConverted) {
