@@ -7,6 +7,7 @@
 
 #include "app/program.h"
 #include "platform/backend.h"
+#include "platform/glyph_colour_map.h"
 #include "platform/program_exit.h"
 #include "platform/standard_descriptors.h"
 #include "platform/terminal_backend.h"

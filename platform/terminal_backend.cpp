@@ -17,13 +17,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <cwchar>
 #include <deque>
 #include <exception>
 #include <string_view>
 #include <vector>
 
 #include "platform/cell_display.h"
+#include "platform/glyph_colour_map.h"
 #include "platform/key_decoder.h"
 #include "platform/program_exit.h"
 #include "platform/replacing_output.h"
@@ -144,54 +144,7 @@ void OnStdTerminate() {
 }
 
 // ---------------------------------------------------------------------------
-// Glyphs and colours.
-
-// How a CP437 code is shown where the terminal or the locale lacks its
-// glyph: a line-drawing character of the terminal (by its VT100 letter),
-// or else plain ASCII.
-struct Fallback {
-  char acs;    // 0: none
-  char ascii;  // always set
-};
-
-Fallback FallbackFor(std::uint8_t code) {
-  // 0-31 and 127.
-  static constexpr char kLow[] = " oo*****#o#mfdd*><|!PS_|^v><L-^v";
-  static constexpr char kLowAcs[] = "    `  ~                -.+,    ";
-  static_assert(sizeof kLow == 33 && sizeof kLowAcs == 33);
-  if (code < 32) return {kLowAcs[code] == ' ' ? '\0' : kLowAcs[code], kLow[code]};
-  if (code == 127) return {0, '^'};
-  if (code < 127) return {0, static_cast<char>(code)};
-  // 128-255: letters lose their accents; lines, blocks and signs use the
-  // terminal's line drawing where it has them.
-  static constexpr char kHigh[] =
-      "CueaaaaceeeiiiAA"   // 80
-      "EaAooouuyOUcLYPf"   // 90
-      "aiounNao?--%%!<>"   // A0
-      "###|++++++|+++++"   // B0
-      "++++-++++++++=++"   // C0
-      "+++++++++++#_[]~"   // D0
-      "aBGpSsutFOOd8fen"   // E0
-      "=+><()/~o..vn2# ";  // F0
-  static constexpr char kHighAcs[] =
-      "                "   // 80
-      "            }   "   // 90
-      "                "   // A0
-      "aaaxuuukkuxkjjjk"   // B0
-      "mvwtqnttmlvwtqnv"   // C0
-      "vwwmmllnnjl0    "   // D0
-      "   {            "   // E0
-      " gzy    f ~     ";  // F0
-  static_assert(sizeof kHigh == 129 && sizeof kHighAcs == 129);
-  const int i = code - 128;
-  return {kHighAcs[i] == ' ' ? '\0' : kHighAcs[i], kHigh[i]};
-}
-
-// The 16 DOS text colours as curses colour numbers.
-constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
-                                    COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
-
-enum class ColourMode { kMono, kEight, kSixteen };
+// Glyphs and colours, as curses shows them.
 
 struct Glyph {
   bool wide = false;
@@ -297,7 +250,6 @@ class TerminalBackend final : public Backend {
   void SetUpColours();
   void SetUpGlyphs();
   void PrepareRestore();
-  Style StyleFor(Attr attr) const;
   void PutCell(int row, int column, const Cell& cell);
   void Draw();
   void FullRedraw();
@@ -508,92 +460,39 @@ bool TerminalBackend::Start(const TerminalOptions& options, std::string& error) 
   return true;
 }
 
-void TerminalBackend::SetUpColours() {
-  mode_ = ColourMode::kMono;
-  hasDim_ = Usable(tigetstr("dim"));
-  if (has_colors() && start_color() == OK) {
-    if (COLORS >= 16 && COLOR_PAIRS >= 129)
-      mode_ = ColourMode::kSixteen;
-    else if (COLORS >= 8 && COLOR_PAIRS >= 64)
-      mode_ = ColourMode::kEight;
-  }
-  if (mode_ == ColourMode::kSixteen) {
-    // Pair 1 + fg + 16 * bg: every foreground, bright ones included, on the
-    // eight backgrounds. Pair 0 (the terminal's own colours) is never used.
-    for (int bg = 0; bg < 8; ++bg)
-      for (int fg = 0; fg < 16; ++fg)
-        init_pair(static_cast<short>(1 + fg + 16 * bg),
-                  static_cast<short>(kCursesColour[fg & 7] + (fg >= 8 ? 8 : 0)), kCursesColour[bg]);
-  } else if (mode_ == ColourMode::kEight) {
-    // Pair fg + 8 * bg (fg 0-7, bright ones bold). Pair 0 cannot be set, so
-    // black on black has no pair: it is shown as a blank in pair 7.
-    for (int bg = 0; bg < 8; ++bg)
-      for (int fg = 0; fg < 8; ++fg)
-        if (fg + 8 * bg != 0)
-          init_pair(static_cast<short>(fg + 8 * bg), kCursesColour[fg], kCursesColour[bg]);
-  }
-  for (int a = 0; a < 256; ++a) styles_[a] = StyleFor(static_cast<Attr>(a));
-}
+// ColourPairsFor gives the terminal's colour numbers, which curses names so.
+static_assert(COLOR_BLACK == 0 && COLOR_RED == 1 && COLOR_GREEN == 2 && COLOR_YELLOW == 3 &&
+              COLOR_BLUE == 4 && COLOR_MAGENTA == 5 && COLOR_CYAN == 6 && COLOR_WHITE == 7);
 
-Style TerminalBackend::StyleFor(Attr attr) const {
-  const int fg = attr & 15;
-  const int bg = (attr >> 4) & 7;  // the blink bit is not shown
-  Style s;
-  switch (mode_) {
-    case ColourMode::kSixteen:
-      s.pair = static_cast<short>(1 + fg + 16 * bg);
-      break;
-    case ColourMode::kEight:
-      if ((fg & 7) == 0 && bg == 0) {
-        // Black (or dark grey) on black.
-        s.pair = 7;
-        if (fg == 0)
-          s.blank = true;
-        else
-          s.attrs = hasDim_ ? A_DIM : A_NORMAL;
-      } else {
-        s.pair = static_cast<short>((fg & 7) + 8 * bg);
-        if (fg >= 8) s.attrs = A_BOLD;
-      }
-      break;
-    case ColourMode::kMono:
-      // Normal, bold for bright text, dim for dark grey, reverse on a light
-      // (or any coloured ground under black text); text in the colour of
-      // its ground is not seen.
-      if ((fg & 7) == bg && fg < 8) {
-        s.blank = true;
-        if (bg == 7) s.attrs = A_REVERSE;
-        break;
-      }
-      if (bg == 7 || (bg != 0 && fg == 0)) s.attrs |= A_REVERSE;
-      if (fg == 8)
-        s.attrs |= A_DIM;
-      else if (fg > 8)
-        s.attrs |= A_BOLD;
-      break;
+void TerminalBackend::SetUpColours() {
+  hasDim_ = Usable(tigetstr("dim"));
+  const bool started = has_colors() && start_color() == OK;
+  mode_ = ColourModeFor(started, started ? COLORS : 0, started ? COLOR_PAIRS : 0);
+  for (const ColourPair& p : ColourPairsFor(mode_)) init_pair(p.pair, p.foreground, p.background);
+  for (int a = 0; a < 256; ++a) {
+    const CellStyle c = StyleFor(static_cast<Attr>(a), mode_, hasDim_);
+    Style& s = styles_[a];
+    s.attrs = (c.bold ? A_BOLD : A_NORMAL) | (c.dim ? A_DIM : A_NORMAL) |
+              (c.reverse ? A_REVERSE : A_NORMAL);
+    s.pair = c.pair;
+    s.blank = c.blank;
   }
-  return s;
 }
 
 void TerminalBackend::SetUpGlyphs() {
   for (int code = 0; code < 256; ++code) {
     Glyph& g = glyphs_[code];
-    const char32_t cp = Cp437ToUnicode(static_cast<std::uint8_t>(code));
-    const auto wc = static_cast<wchar_t>(cp);
-    // The glyph itself where the locale can encode it as one column.
-    char buffer[MB_LEN_MAX];
-    std::mbstate_t state{};
-    if (cp >= 0x20 && wcwidth(wc) == 1 &&
-        std::wcrtomb(buffer, wc, &state) != static_cast<size_t>(-1)) {
+    const GlyphChoice choice = ChooseGlyph(static_cast<std::uint8_t>(code));
+    if (choice.own != 0) {
       g.wide = true;
-      g.wc = wc;
+      g.wc = static_cast<wchar_t>(choice.own);
       continue;
     }
-    const Fallback f = FallbackFor(static_cast<std::uint8_t>(code));
+    const GlyphFallback& f = choice.fallback;
+    const auto ascii = static_cast<chtype>(static_cast<unsigned char>(f.ascii));
     g.wide = false;
-    g.narrow =
-        f.acs != 0 ? NCURSES_ACS(f.acs) : static_cast<chtype>(static_cast<unsigned char>(f.ascii));
-    if (f.acs != 0 && (g.narrow & A_CHARTEXT) == 0) g.narrow = static_cast<unsigned char>(f.ascii);
+    g.narrow = f.lineDrawing != 0 ? NCURSES_ACS(f.lineDrawing) : ascii;
+    if (f.lineDrawing != 0 && (g.narrow & A_CHARTEXT) == 0) g.narrow = ascii;
   }
 }
 
@@ -962,35 +861,6 @@ void CheckTermination() {
 bool TerminationRequested(int& sig) {
   sig = g_termSignal;
   return sig != 0;
-}
-
-std::string TextForLocale(std::string_view utf8) {
-  std::string out;
-  while (!utf8.empty()) {
-    const Utf8Step step = DecodeUtf8Char(utf8);
-    if (!step.valid || step.cp < 0x80) {
-      out.push_back(utf8[0]);  // ASCII, or a byte that is not UTF-8: as it is
-      utf8.remove_prefix(1);
-      continue;
-    }
-    char buffer[MB_LEN_MAX];
-    std::mbstate_t state{};
-    const std::size_t n = std::wcrtomb(buffer, static_cast<wchar_t>(step.cp), &state);
-    if (n != static_cast<std::size_t>(-1)) {
-      out.append(buffer, n);
-    } else {
-      const std::uint8_t code = UnicodeToCp437(step.cp, 0);
-      const auto plain = PlainFormOf(step.cp);
-      if (code != 0)
-        out.push_back(FallbackFor(code).ascii);
-      else if (plain)
-        out.append(*plain);
-      else
-        out.push_back('?');
-    }
-    utf8.remove_prefix(step.length);
-  }
-  return out;
 }
 
 }  // namespace refshift

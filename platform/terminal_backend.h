@@ -15,7 +15,6 @@
 
 #include <memory>
 #include <string>
-#include <string_view>
 
 #include "platform/backend.h"
 
@@ -43,13 +42,6 @@ constexpr int kErrorPrefixRoom = 10;
 // kErrorPrefixRoom columns.
 std::unique_ptr<Backend> MakeTerminalBackend(std::string& error);
 std::unique_ptr<Backend> MakeTerminalBackend(const TerminalOptions& options, std::string& error);
-
-// UTF-8 text (what the program prints once the full screen has gone) as
-// the locale can show it: unchanged where the locale is UTF-8; elsewhere a
-// character the locale cannot encode becomes the plain stand-in the screen
-// uses for it (= for a double line, | for a single one, e for an e with an
-// accent), or ? when it has none. setlocale has been called.
-std::string TextForLocale(std::string_view utf8);
 
 // Cheap enough for every step of a long loop: once a terminating signal has
 // arrived it ends the program with exit code 128 + signal (and a pending
