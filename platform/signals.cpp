@@ -48,11 +48,17 @@ constexpr Named kNames[] = {
 int g_wake[2] = {-1, -1};
 SignalService g_service = nullptr;
 
-// Appends text to out at length, within size - 1.
+// Appends text to out at length, within size - 1; with safe, a control
+// character as ^@ to ^_ or ^?, as DisplaySafe shows it.
 void Append(char* out, std::size_t size, std::size_t& length, const char* text, bool safe) {
   for (const char* p = text; *p != '\0' && length + 1 < size; ++p) {
     const auto c = static_cast<unsigned char>(*p);
-    out[length++] = safe && (c < 32 || c == 127) ? '?' : *p;
+    if (!safe || (c >= 32 && c != 127)) {
+      out[length++] = *p;
+      continue;
+    }
+    out[length++] = '^';
+    if (length + 1 < size) out[length++] = c == 127 ? '?' : static_cast<char>(c + 64);
   }
 }
 

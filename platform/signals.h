@@ -44,8 +44,8 @@ void IgnoreWriteSignals(struct sigaction oldPipe[1], struct sigaction oldFileSiz
 // The line that tells how the program ended, with its line end:
 // "PROGRAM: ended by SIGTERM; NAME was not written\n", the part after the
 // signal's name only when notWritten is set. Control characters of the name
-// are shown as "?". Written into out (cut at size - 1, NUL-terminated);
-// gives the length. Async-signal-safe.
+// are shown as ^@ to ^_ and ^? (as DisplaySafe shows them). Written into out (cut at size - 1,
+// NUL-terminated); gives the length. Async-signal-safe.
 std::size_t EndedBySignalLine(char* out, std::size_t size, const char* program, int sig,
                               const char* notWritten) noexcept;
 // Writes the whole text to fd, as far as it goes. Async-signal-safe.

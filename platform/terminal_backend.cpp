@@ -135,9 +135,11 @@ void OnStdTerminate() {
 // printed once the terminal is restored, and an import file in progress is
 // not left behind (it goes as the program unwinds).
 [[noreturn]] void EndBySignal(int sig) {
+  const char* pending = PendingOutputName();
+  const std::string name = pending != nullptr ? DisplaySafe(pending) : std::string();
   char line[PATH_MAX + 128];
-  const std::size_t length =
-      EndedBySignalLine(line, sizeof line, kProgramLabel, sig, PendingOutputName());
+  const std::size_t length = EndedBySignalLine(line, sizeof line, kProgramLabel, sig,
+                                               pending != nullptr ? name.c_str() : nullptr);
   AppendExitOutput(std::string_view(line, length));
   DiscardPendingOutputs();
   EndProgram(128 + sig);

@@ -193,6 +193,20 @@ INSTANTIATE_TEST_SUITE_P(Screens, SignalsAtEveryScreen,
                            return name;
                          });
 
+// A terminal closed during a run: the program ends as for SIGHUP, and the
+// earlier import file of that name is kept.
+TEST(Signals, ClosedTerminalDuringARunKeepsTheEarlierFile) {
+  Scene sc;
+  ASSERT_NO_FATAL_FAILURE(Reach(sc, Place::kRun));
+  sc.s->CloseTerminal();
+  const ExitStatus st = sc.s->WaitExit();
+  ASSERT_FALSE(st.timedOut);
+  EXPECT_TRUE(st.exited);
+  EXPECT_EQ(st.code, 128 + SIGHUP);
+  EXPECT_EQ(sc.dir.Read("IN.TVA"), kEarlier);
+  EXPECT_TRUE(sc.OnlyTheScenesFiles());
+}
+
 // SIGPIPE and SIGXFSZ do not end the program: a write they stand for fails
 // and is reported as a write error. A run goes on to its end.
 TEST(Signals, PipeAndFileSizeSignalsLeaveARunGoing) {

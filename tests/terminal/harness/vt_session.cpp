@@ -542,6 +542,12 @@ void VtSession::Resize(int columns, int rows) {
   if (pid_ > 0 && !reaped_) kill(pid_, SIGWINCH);
 }
 
+void VtSession::CloseTerminal() {
+  if (master_ >= 0) close(master_);
+  master_ = -1;
+  eof_ = true;
+}
+
 void VtSession::Signal(int sig) {
   if (pid_ > 0 && !reaped_) kill(pid_, sig);
 }

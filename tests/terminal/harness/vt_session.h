@@ -145,6 +145,9 @@ class VtSession {
   // --- the process ---------------------------------------------------------
   void Resize(int columns, int rows);
   void Signal(int sig);
+  // Closes the terminal, as when its window is closed: the program gets
+  // SIGHUP, and reads and writes on the terminal fail.
+  void CloseTerminal();
   bool Running();
   ExitStatus WaitExit(int timeoutMs = 5000);
 
