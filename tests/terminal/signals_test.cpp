@@ -224,6 +224,32 @@ TEST(Signals, PipeAndFileSizeSignalsLeaveARunGoing) {
   EXPECT_EQ(lines[8], " Lines processed from input file: 3");
 }
 
+// Past the file-size limit the write fails (SIGXFSZ is not the end): the run
+// ends with the error's report, and the earlier import file is kept.
+TEST(Signals, FileSizeLimitIsAWriteError) {
+  Scene sc;
+  SessionOptions o = RefshiftOptions(sc.dir.Path());
+  o.program = "/bin/bash";
+  o.args = {"--norc", "--noprofile", "-c", "ulimit -f 4; exec '" + kRefshift + "'"};
+  ASSERT_NO_FATAL_FAILURE(Reach(sc, Place::kNamePrompt, o));
+  std::vector<std::string> lines;
+  for (int n = 1; n <= 500; ++n) {
+    lines.push_back("TI  - Title number " + std::to_string(n) + " of a long download.");
+    lines.push_back("");
+  }
+  sc.dir.Write("IN.TXT", DosText(lines));
+  VtSession& s = *sc.s;
+  s.Send("IN\r");
+  ASSERT_TRUE(Settle(s, [&] { return TextIsAt(s, 5, 21, "SUBJECT? "); })) << Dump(s);
+  s.Send("\r");
+  ExpectExit(s, EFBIG);
+  const std::vector<std::string> final = FinalLines(s);
+  ASSERT_FALSE(final.empty());
+  EXPECT_EQ(final[0].rfind("Runtime error 27", 0), 0u) << final[0];
+  EXPECT_EQ(sc.dir.Read("IN.TVA"), kEarlier);
+  EXPECT_TRUE(sc.OnlyTheScenesFiles());
+}
+
 // How long the program takes to end after the signal, in milliseconds.
 std::uint64_t EndingTime(VtSession& s, int sig) {
   const auto start = std::chrono::steady_clock::now();
