@@ -2,7 +2,11 @@
 // the glyphs of its CP437 characters and the 16-colour palette (or as
 // monochrome attributes), keys and mouse reports read from the terminal and
 // decoded by the key decoder, resizing, suspending and the restoring of the
-// terminal on every way out, crashes included.
+// terminal on every way out, crashes included. It puts together the
+// terminal's signals (platform/terminal_signals), the display
+// (platform/terminal_display, with platform/glyph_colour_map) and the input
+// reader (platform/terminal_input), and acts on the signals between their
+// steps.
 //
 // Signals: SIGINT is the break key; on the program's own terminal Ctrl-C
 // sends it, and Ctrl-Z sends SIGTSTP. The other terminating signals (see

@@ -1,0 +1,423 @@
+#include "platform/terminal_display.h"
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "platform/signals.h"
+#include "platform/terminal_backend.h"
+#include "platform/terminal_signals.h"
+
+#ifndef NCURSES_WIDECHAR
+#define NCURSES_WIDECHAR 1
+#endif
+#include <curses.h>
+#include <term.h>
+// term.h names every capability as a macro; these would collide.
+#undef lines
+#undef columns
+#undef buttons
+#undef bell
+#undef tab
+#undef newline
+
+namespace refshift {
+
+namespace {
+
+struct Glyph {
+  bool wide = false;
+  wchar_t wc = L' ';
+  chtype narrow = ' ';  // with A_ALTCHARSET where it is a line-drawing character
+};
+
+struct Style {
+  attr_t attrs = A_NORMAL;
+  short pair = 0;
+  bool blank = false;  // the character cannot be seen: show a blank
+};
+
+bool Usable(const char* s) { return s != nullptr && s != reinterpret_cast<char*>(-1) && *s; }
+
+// A terminfo string without its padding ("$<5>").
+std::string WithoutPadding(const char* s) {
+  std::string out;
+  if (!Usable(s)) return out;
+  for (const char* p = s; *p; ++p) {
+    if (p[0] == '$' && p[1] == '<') {
+      const char* end = std::strchr(p, '>');
+      if (end != nullptr) {
+        p = end;
+        continue;
+      }
+    }
+    out.push_back(*p);
+  }
+  return out;
+}
+
+void WriteAll(int fd, std::string_view s) { WriteFully(fd, s.data(), s.size()); }
+
+// What a terminal too small for the screen is told, worded to fit in room
+// columns: the longest of a few forms that fits, else the shortest.
+std::string TooSmallText(int columns, int rows, int room) {
+  const std::string size = "(" + std::to_string(columns) + "x" + std::to_string(rows) + ")";
+  const std::string need =
+      std::to_string(kMinTerminalColumns) + "x" + std::to_string(kMinTerminalRows);
+  const std::string forms[] = {"terminal too small " + size + ": enlarge it to " + need,
+                               "too small " + size + ", needs " + need, "needs " + need};
+  for (const std::string& text : forms)
+    if (static_cast<int>(text.size()) <= room) return text;
+  return forms[2];
+}
+
+// Resizes curses to the size the terminal on fd has now.
+void FollowTerminalSize(int fd) {
+  struct winsize ws {};
+  if (ioctl(fd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0)
+    resizeterm(ws.ws_row, ws.ws_col);
+}
+
+constexpr std::string_view kMouseOn = "\x1b[?1000h\x1b[?1002h\x1b[?1006h";
+constexpr std::string_view kMouseOff = "\x1b[?1006l\x1b[?1002l\x1b[?1000l";
+
+// ColourPairsFor gives the terminal's colour numbers, which curses names so.
+static_assert(COLOR_BLACK == 0 && COLOR_RED == 1 && COLOR_GREEN == 2 && COLOR_YELLOW == 3 &&
+              COLOR_BLUE == 4 && COLOR_MAGENTA == 5 && COLOR_CYAN == 6 && COLOR_WHITE == 7);
+
+}  // namespace
+
+struct TerminalDisplay::Tables {
+  std::array<Style, 256> styles{};
+  std::array<Glyph, 256> glyphs{};
+};
+
+TerminalDisplay::TerminalDisplay() : tables_(std::make_unique<Tables>()) {}
+TerminalDisplay::~TerminalDisplay() = default;
+
+bool TerminalDisplay::Check(int in, int out, const std::string& term, std::string& error) {
+  in_ = in;
+  out_ = out;
+  if (!isatty(in_) || !isatty(out_)) {
+    error = "the standard input and output must be a terminal";
+    return false;
+  }
+  if (!term.empty()) {
+    term_ = term;
+  } else {
+    const char* env = std::getenv("TERM");
+    term_ = env != nullptr ? env : "";
+  }
+  if (term_.empty()) {
+    error = "TERM is not set";
+    return false;
+  }
+
+  // Look at the terminal type before starting: it must be known and able to
+  // place the cursor, and the terminal must hold the 80 x 25 screen.
+  int status = 0;
+  if (setupterm(term_.c_str(), out_, &status) != OK) {
+    error = "unknown terminal type \"" + term_ + "\"";
+    return false;
+  }
+  const bool canAddress = Usable(tigetstr("cup"));
+  const int infoColumns = tigetnum("cols");
+  const int infoRows = tigetnum("lines");
+  del_curterm(cur_term);
+  cur_term = nullptr;
+  if (!canAddress) {
+    error = "the terminal \"" + term_ + "\" cannot place the cursor";
+    return false;
+  }
+  struct winsize ws {};
+  width_ = infoColumns;
+  height_ = infoRows;
+  if (ioctl(out_, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
+    width_ = ws.ws_col;
+    height_ = ws.ws_row;
+  }
+  if (width_ < kMinTerminalColumns || height_ < kMinTerminalRows) {
+    error = TooSmallText(width_, height_, width_ - kErrorPrefixRoom);
+    return false;
+  }
+
+  if (tcgetattr(in_, &saved_) != 0) {
+    error = "cannot read the terminal's settings";
+    return false;
+  }
+  return true;
+}
+
+bool TerminalDisplay::Start(std::string& error) {
+  const int outDup = dup(out_);
+  const int inDup = dup(in_);
+  outFile_ = outDup >= 0 ? fdopen(outDup, "w") : nullptr;
+  inFile_ = inDup >= 0 ? fdopen(inDup, "r") : nullptr;
+  if (outFile_ != nullptr && inFile_ != nullptr)
+    screen_ = newterm(term_.c_str(), outFile_, inFile_);
+  if (screen_ == nullptr) {
+    if (outFile_ != nullptr)
+      fclose(outFile_);
+    else if (outDup >= 0)
+      close(outDup);
+    if (inFile_ != nullptr)
+      fclose(inFile_);
+    else if (inDup >= 0)
+      close(inDup);
+    outFile_ = inFile_ = nullptr;
+    error = "cannot start the terminal \"" + term_ + "\"";
+    return false;
+  }
+  set_term(screen_);
+
+  raw();
+  noecho();
+  nonl();
+  intrflush(stdscr, FALSE);
+  typeahead(-1);  // the input reader reads the input itself
+  leaveok(stdscr, FALSE);
+  scrollok(stdscr, FALSE);
+  // Input with all eight bits, without switching the terminal's meta mode.
+  struct termios t;
+  if (tcgetattr(in_, &t) == 0) {
+    t.c_iflag &= ~static_cast<tcflag_t>(ISTRIP);
+    t.c_cflag = (t.c_cflag & ~static_cast<tcflag_t>(CSIZE)) | CS8;
+    if (tcgetsid(in_) == getsid(0)) {
+      // On the program's own terminal Ctrl-C and Ctrl-Z are the terminal's
+      // signals, as in any terminal program: they act while the program
+      // reads no keys (a run, a load, a read that waits) as well. The quit
+      // key stays an ordinary key; nothing typed or shown is dropped when
+      // they come.
+      t.c_lflag |= ISIG | NOFLSH;
+      t.c_cc[VINTR] = 3;
+      t.c_cc[VSUSP] = 26;
+      t.c_cc[VQUIT] = _POSIX_VDISABLE;
+    }
+    tcsetattr(in_, TCSANOW, &t);
+    def_prog_mode();
+  }
+
+  SetUpColours();
+  SetUpGlyphs();
+
+  // The mouse: where the terminal type says it reports one.
+  static constexpr std::string_view kMouseTerms[] = {
+      "xterm", "screen", "tmux", "rxvt", "putty",  "gnome", "konsole", "alacritty",
+      "kitty", "foot",   "st-",  "vte",  "mintty", "iterm", "wezterm"};
+  mouse_ = Usable(tigetstr("kmous")) || Usable(tigetstr("XM"));
+  for (std::string_view prefix : kMouseTerms) mouse_ = mouse_ || term_.starts_with(prefix);
+
+  // Cursor shapes (DECSCUSR) where the terminal type names them: 2 a
+  // steady block, 4 a steady underline.
+  const char* setShape = tigetstr("Ss");
+  const char* resetShape = tigetstr("Se");
+  if (Usable(setShape) && Usable(resetShape)) {
+    shapeBlock_ = WithoutPadding(tiparm(setShape, 2));
+    shapeNormal_ = WithoutPadding(tiparm(setShape, 4));
+    shapeReset_ = WithoutPadding(resetShape);
+  }
+
+  if (height_ != LINES || width_ != COLS) resizeterm(height_, width_);
+  ArmRestore();
+  EnterFullScreen();
+  return true;
+}
+
+void TerminalDisplay::SetUpColours() {
+  hasDim_ = Usable(tigetstr("dim"));
+  const bool started = has_colors() && start_color() == OK;
+  mode_ = ColourModeFor(started, started ? COLORS : 0, started ? COLOR_PAIRS : 0);
+  for (const ColourPair& p : ColourPairsFor(mode_)) init_pair(p.pair, p.foreground, p.background);
+  for (int a = 0; a < 256; ++a) {
+    const CellStyle c = StyleFor(static_cast<Attr>(a), mode_, hasDim_);
+    Style& s = tables_->styles[a];
+    s.attrs = (c.bold ? A_BOLD : A_NORMAL) | (c.dim ? A_DIM : A_NORMAL) |
+              (c.reverse ? A_REVERSE : A_NORMAL);
+    s.pair = c.pair;
+    s.blank = c.blank;
+  }
+}
+
+void TerminalDisplay::SetUpGlyphs() {
+  for (int code = 0; code < 256; ++code) {
+    Glyph& g = tables_->glyphs[code];
+    const GlyphChoice choice = ChooseGlyph(static_cast<std::uint8_t>(code));
+    if (choice.own != 0) {
+      g.wide = true;
+      g.wc = static_cast<wchar_t>(choice.own);
+      continue;
+    }
+    const GlyphFallback& f = choice.fallback;
+    const auto ascii = static_cast<chtype>(static_cast<unsigned char>(f.ascii));
+    g.wide = false;
+    g.narrow = f.lineDrawing != 0 ? NCURSES_ACS(f.lineDrawing) : ascii;
+    if (f.lineDrawing != 0 && (g.narrow & A_CHARTEXT) == 0) g.narrow = ascii;
+  }
+}
+
+void TerminalDisplay::ArmRestore() {
+  std::string s(kMouseOff);
+  s += WithoutPadding(tigetstr("sgr0"));
+  s += WithoutPadding(tigetstr("cnorm"));
+  s += WithoutPadding(tigetstr("rmcup"));
+  ArmCrashRestore(s, shapeReset_, out_, in_, saved_);
+}
+
+void TerminalDisplay::EnterFullScreen() {
+  werase(stdscr);
+  clearok(curscr, TRUE);
+  full_ = true;
+  cursorState_ = -1;
+  shapeState_ = 0;
+  Draw();
+  MarkFullScreen(true);
+  if (mouse_) {
+    WriteAll(out_, kMouseOn);
+    mouseReporting_ = true;
+  }
+}
+
+void TerminalDisplay::PutCell(int row, int column, const Cell& cell) {
+  const Style& s = tables_->styles[cell.attr];
+  const Glyph& g = tables_->glyphs[s.blank ? ' ' : cell.ch];
+  if (g.wide) {
+    const wchar_t text[2] = {g.wc, 0};
+    cchar_t cc;
+    setcchar(&cc, text, s.attrs, s.pair, nullptr);
+    mvwadd_wch(stdscr, row, column, &cc);
+  } else {
+    mvwaddch(stdscr, row, column, g.narrow | s.attrs | static_cast<chtype>(COLOR_PAIR(s.pair)));
+  }
+}
+
+void TerminalDisplay::Draw() {
+  const CellDisplay& d = Display();
+  const bool small = COLS < kDisplayColumns || LINES < kDisplayRows;
+  // A terminal too small shows what fits and, on its last row, a notice.
+  const int noticeRow = small ? LINES - 1 : -1;
+  const int rows = small ? std::min(kDisplayRows, noticeRow) : kDisplayRows;
+  const int columns = std::min(kDisplayColumns, COLS);
+  const Cell* cells = d.Data();
+  for (int r = 0; r < rows; ++r) {
+    for (int c = 0; c < columns; ++c) {
+      const int i = r * kDisplayColumns + c;
+      if (full_ || cells[i] != shown_[i]) {
+        PutCell(r, c, cells[i]);
+        shown_[i] = cells[i];
+      }
+    }
+  }
+  if (small && full_ && noticeRow >= 0) {
+    std::string notice = TooSmallText(COLS, LINES, COLS);
+    notice[0] = static_cast<char>(std::toupper(notice[0]));
+    if (static_cast<int>(notice.size()) > COLS) notice.resize(static_cast<std::size_t>(COLS));
+    wmove(stdscr, noticeRow, 0);
+    wclrtoeol(stdscr);
+    wattrset(stdscr, A_REVERSE);
+    mvwaddnstr(stdscr, noticeRow, 0, notice.c_str(), COLS);
+    wattrset(stdscr, A_NORMAL);
+  }
+  full_ = false;
+
+  const int cursorColumn = std::clamp(d.CursorColumn(), 1, kDisplayColumns) - 1;
+  const int cursorRow = std::clamp(d.CursorRow(), 1, kDisplayRows) - 1;
+  const bool visible = d.CursorVisible() && cursorRow < rows && cursorColumn < columns;
+  const int want = !visible ? 0 : d.CursorBlock() ? 2 : 1;
+  const bool shapes = !shapeReset_.empty();
+  if (visible) wmove(stdscr, cursorRow, cursorColumn);
+  // The cursor's visibility goes out with the update that places it. With
+  // cursor shapes the block is a shape; without, it is the very visible
+  // cursor of curs_set (on many terminals only a blinking one).
+  if (want != cursorState_) {
+    if (shapes)
+      curs_set(want == 0 ? 0 : 1);
+    else if (curs_set(want) == ERR && want == 2)
+      curs_set(1);
+    cursorState_ = want;
+  }
+  wnoutrefresh(stdscr);
+  doupdate();
+  // The shape after the update, which has gone out whole.
+  if (shapes && want != 0 && want != shapeState_) {
+    WriteAll(out_, want == 2 ? shapeBlock_ : shapeNormal_);
+    shapeState_ = want;
+    MarkCursorShapeSet(true);
+  }
+}
+
+void TerminalDisplay::ResetCursorShape() {
+  if (CursorShapeSet()) WriteAll(out_, shapeReset_);
+  MarkCursorShapeSet(false);
+  shapeState_ = 0;
+}
+
+void TerminalDisplay::FullRedraw() {
+  werase(stdscr);
+  clearok(curscr, TRUE);
+  full_ = true;
+  Draw();
+}
+
+void TerminalDisplay::Resized() {
+  FollowTerminalSize(out_);
+  FullRedraw();
+}
+
+void TerminalDisplay::Leave() {
+  if (mouseReporting_) WriteAll(out_, kMouseOff);
+  ResetCursorShape();
+  endwin();
+  MarkFullScreen(false);
+}
+
+void TerminalDisplay::Return() {
+  // Terminal modes, the full screen and the mouse as they were, at whatever
+  // size the terminal has now.
+  reset_prog_mode();
+  FollowTerminalSize(out_);
+  EnterFullScreen();
+}
+
+void TerminalDisplay::Continued() {
+  reset_prog_mode();
+  EnterFullScreen();
+}
+
+void TerminalDisplay::Bell() { beep(); }
+
+void TerminalDisplay::Flash() {
+  // The screen flashes where the terminal can; two bells otherwise.
+  if (Usable(tigetstr("flash"))) {
+    flash();
+  } else {
+    beep();
+    beep();
+  }
+}
+
+void TerminalDisplay::Stop() {
+  if (screen_ == nullptr) return;
+  if (mouseReporting_) WriteAll(out_, kMouseOff);
+  mouseReporting_ = false;
+  curs_set(1);
+  ResetCursorShape();
+  endwin();
+  MarkFullScreen(false);
+  // A terminal without an alternate screen still shows the last picture of
+  // the full screen: it is cleared, so that what the program prints now (the
+  // report, the quit line) stands alone from the top-left corner.
+  if (!Usable(tigetstr("rmcup"))) WriteAll(out_, WithoutPadding(tigetstr("clear")));
+  delscreen(screen_);
+  screen_ = nullptr;
+  if (outFile_ != nullptr) fclose(outFile_);
+  if (inFile_ != nullptr) fclose(inFile_);
+  outFile_ = inFile_ = nullptr;
+  tcsetattr(in_, TCSADRAIN, &saved_);
+}
+
+}  // namespace refshift

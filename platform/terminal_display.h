@@ -1,0 +1,104 @@
+// The cell display on a real terminal, through ncursesw: curses started and
+// stopped, the cells that changed drawn with their glyphs and colours
+// (platform/glyph_colour_map), the cursor in its shape, the full screen
+// redrawn after a resize and left and brought back around a suspend. A
+// terminal smaller than the screen shows what fits and a notice on its
+// last row.
+#pragma once
+
+#include <termios.h>
+
+#include <array>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "platform/cell_display.h"
+#include "platform/glyph_colour_map.h"
+
+// curses' screen (SCREEN), without curses.h in this header.
+struct screen;
+
+namespace refshift {
+
+class TerminalDisplay {
+ public:
+  TerminalDisplay();
+  ~TerminalDisplay();
+  TerminalDisplay(const TerminalDisplay&) = delete;
+  TerminalDisplay& operator=(const TerminalDisplay&) = delete;
+
+  // Whether term is a terminal type that is known and can place the
+  // cursor, and the terminal (written on out) holds the 80 x 25 screen;
+  // keeps the terminal's modes (of in) to put back. False with the reason
+  // in error.
+  bool Check(int in, int out, const std::string& term, std::string& error);
+  // Starts curses and shows the full screen. The signal handlers are in
+  // place by now: curses installs its own only where none is set. False,
+  // with nothing left open, when curses cannot start.
+  bool Start(std::string& error);
+  // Leaves the full screen and puts the terminal back as Check found it.
+  void Stop();
+
+  // The terminal type (after Check).
+  const std::string& Term() const { return term_; }
+  // Whether the terminal reports a mouse, and shows colours (after Start).
+  bool ReportsMouse() const { return mouse_; }
+  bool Colour() const { return mode_ != ColourMode::kMono; }
+
+  // Draws the cells that changed since the last Draw (every cell when a
+  // full redraw is due), places the cursor and updates the terminal.
+  void Draw();
+  bool FullRedrawDue() const { return full_; }
+  // Redraws everything at the terminal's new size.
+  void Resized();
+  // Leaves the full screen for a stop, and comes back to it afterwards at
+  // whatever size the terminal has then.
+  void Leave();
+  void Return();
+  // Comes back to the full screen after a stop this program did not make:
+  // the screen may have been drawn over.
+  void Continued();
+
+  void Bell();
+  void Flash();
+
+ private:
+  // The curses character of every CP437 code and the curses attributes of
+  // every attribute.
+  struct Tables;
+
+  void SetUpColours();
+  void SetUpGlyphs();
+  void ArmRestore();
+  void EnterFullScreen();
+  void PutCell(int row, int column, const Cell& cell);
+  void FullRedraw();
+  // Puts back the terminal's own cursor shape if the program set another.
+  void ResetCursorShape();
+
+  int in_ = 0, out_ = 1;
+  std::string term_;
+  int width_ = 0, height_ = 0;
+  struct termios saved_ {};
+  screen* screen_ = nullptr;
+  std::FILE* outFile_ = nullptr;
+  std::FILE* inFile_ = nullptr;
+
+  ColourMode mode_ = ColourMode::kMono;
+  bool hasDim_ = false;
+  std::unique_ptr<Tables> tables_;
+
+  std::array<Cell, CellDisplay::kCells> shown_{};
+  bool full_ = true;      // every cell is to be drawn afresh
+  int cursorState_ = -1;  // as last given to curs_set
+  // The block and the normal (underline) cursor and the terminal's own
+  // shape, where terminfo has Ss and Se; empty otherwise.
+  std::string shapeBlock_, shapeNormal_, shapeReset_;
+  int shapeState_ = 0;  // the shape last set: 0 the terminal's own, 1 normal, 2 block
+
+  bool mouse_ = false;
+  bool mouseReporting_ = false;
+};
+
+}  // namespace refshift

@@ -1,0 +1,183 @@
+#include "platform/terminal_signals.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/program_exit.h"
+#include "platform/replacing_output.h"
+#include "platform/signals.h"
+#include "platform/text_encoding.h"
+
+namespace refshift {
+
+namespace {
+
+volatile std::sig_atomic_t g_termSignal = 0;
+volatile std::sig_atomic_t g_winch = 0;
+volatile std::sig_atomic_t g_tstp = 0;
+volatile std::sig_atomic_t g_cont = 0;
+volatile std::sig_atomic_t g_interrupt = 0;
+
+// What the crash handler needs, prepared while the terminal is set up.
+volatile std::sig_atomic_t g_fullScreen = 0;
+int g_restoreFd = -1;
+int g_termiosFd = -1;
+char g_restore[512];
+std::size_t g_restoreLen = 0;
+// The terminal's own cursor shape (terminfo Se), written on the way out once
+// the program has set a shape of its own.
+char g_shapeReset[64];
+std::size_t g_shapeResetLen = 0;
+volatile std::sig_atomic_t g_shapeSet = 0;
+struct termios g_savedTermios;
+
+// How the program is named in the line that tells of a signal.
+constexpr const char* kProgramLabel = "REFSHIFT";
+
+void OnTerminate(int sig) {
+  if (g_termSignal == 0) g_termSignal = sig;
+  NoteSignal();
+}
+void OnWinch(int) {
+  g_winch = 1;
+  NoteSignal();
+}
+void OnStop(int) {
+  g_tstp = 1;
+  NoteSignal();
+}
+void OnContinue(int) {
+  g_cont = 1;
+  NoteSignal();
+}
+void OnInterrupt(int) {
+  g_interrupt = 1;
+  NoteSignal();
+}
+
+void WriteNow(const char* bytes, std::size_t length) { WriteFully(g_restoreFd, bytes, length); }
+
+// Leaves the full screen at once: mouse reports off, attributes reset,
+// cursor visible in the terminal's own shape, alternate screen left,
+// terminal modes as they were found.
+void RestoreTerminalNow() {
+  if (!g_fullScreen) return;
+  g_fullScreen = 0;
+  WriteNow(g_restore, g_restoreLen);
+  if (g_shapeSet) {
+    g_shapeSet = 0;
+    WriteNow(g_shapeReset, g_shapeResetLen);
+  }
+  tcsetattr(g_termiosFd, TCSANOW, &g_savedTermios);
+}
+
+void OnCrash(int sig) {
+  // Installed with SA_RESETHAND | SA_NODEFER: the default action is back,
+  // and raising the signal again ends the process as it would have.
+  RestoreTerminalNow();
+  const char* notWritten = PendingOutputName();
+  DiscardPendingOutputs();
+  char line[PATH_MAX + 128];
+  const std::size_t length = EndedBySignalLine(line, sizeof line, kProgramLabel, sig, notWritten);
+  if (g_restoreFd >= 0) WriteFully(g_restoreFd, line, length);
+  raise(sig);
+}
+
+void OnStdTerminate() {
+  RestoreTerminalNow();
+  std::abort();
+}
+
+bool Take(volatile std::sig_atomic_t& flag) {
+  if (!flag) return false;
+  flag = 0;
+  return true;
+}
+
+}  // namespace
+
+void TerminalSignals::Install() {
+  OpenWakePipe();
+  ClearSignalNote();
+  for (volatile std::sig_atomic_t* flag : {&g_termSignal, &g_winch, &g_tstp, &g_cont, &g_interrupt})
+    *flag = 0;
+  const auto install = [&](int sig, void (*handler)(int), int flags) {
+    if (CatchSignal(sig, handler, flags, &oldActions_[sig])) installed_.push_back(sig);
+  };
+  // A signal that ends the program, the break key and a stop interrupt a
+  // read that waits (no SA_RESTART), so that they are acted on at once.
+  for (int sig : TerminatingSignals()) install(sig, sig == SIGINT ? OnInterrupt : OnTerminate, 0);
+  install(SIGTSTP, OnStop, 0);
+  install(SIGWINCH, OnWinch, SA_RESTART);
+  install(SIGCONT, OnContinue, SA_RESTART);
+  for (int sig : CrashSignals()) install(sig, OnCrash, SA_RESETHAND | SA_NODEFER);
+  IgnoreWriteSignals(&oldPipe_, &oldFileSize_);
+  oldTerminate_ = std::set_terminate(OnStdTerminate);
+}
+
+void TerminalSignals::Restore() {
+  for (int sig : installed_) sigaction(sig, &oldActions_[sig], nullptr);
+  installed_.clear();
+  sigaction(SIGPIPE, &oldPipe_, nullptr);
+  sigaction(SIGXFSZ, &oldFileSize_, nullptr);
+  std::set_terminate(oldTerminate_);
+  CloseWakePipe();
+}
+
+int TerminatingSignal() { return g_termSignal; }
+void NoteTerminatingSignal(int sig) { OnTerminate(sig); }
+
+bool TakeInterrupt() { return Take(g_interrupt); }
+bool TakeStop() { return Take(g_tstp); }
+bool TakeContinue() { return Take(g_cont); }
+bool TakeResize() { return Take(g_winch); }
+
+void StopProcess() {
+  // Stop with the default action, then come back here on SIGCONT.
+  struct sigaction dfl, mine;
+  std::memset(&dfl, 0, sizeof dfl);
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  sigaction(SIGTSTP, &dfl, &mine);
+  sigset_t set, old;
+  sigemptyset(&set);
+  sigaddset(&set, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &set, &old);
+  raise(SIGTSTP);
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+  sigaction(SIGTSTP, &mine, nullptr);
+  g_cont = 0;
+}
+
+void EndBySignal(int sig) {
+  const char* pending = PendingOutputName();
+  const std::string name = pending != nullptr ? DisplaySafe(pending) : std::string();
+  char line[PATH_MAX + 128];
+  const std::size_t length = EndedBySignalLine(line, sizeof line, kProgramLabel, sig,
+                                               pending != nullptr ? name.c_str() : nullptr);
+  AppendExitOutput(std::string_view(line, length));
+  DiscardPendingOutputs();
+  EndProgram(128 + sig);
+}
+
+void ArmCrashRestore(std::string_view leave, std::string_view shapeReset, int outFd, int inFd,
+                     const struct termios& modes) {
+  g_restoreLen = std::min(leave.size(), sizeof g_restore);
+  std::memcpy(g_restore, leave.data(), g_restoreLen);
+  // A sequence cut short would leave the terminal waiting for its end.
+  g_shapeResetLen = shapeReset.size() <= sizeof g_shapeReset ? shapeReset.size() : 0;
+  std::memcpy(g_shapeReset, shapeReset.data(), g_shapeResetLen);
+  g_shapeSet = 0;
+  g_restoreFd = outFd;
+  g_termiosFd = inFd;
+  g_savedTermios = modes;
+}
+
+void MarkFullScreen(bool shown) { g_fullScreen = shown ? 1 : 0; }
+void MarkCursorShapeSet(bool set) { g_shapeSet = set ? 1 : 0; }
+bool CursorShapeSet() { return g_shapeSet != 0; }
+
+}  // namespace refshift
