@@ -11,6 +11,7 @@
 #include "platform/program_exit.h"
 #include "platform/standard_descriptors.h"
 #include "platform/terminal_backend.h"
+#include "platform/text_encoding.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr,
                  "refshift: takes no arguments (got '%s'); for batch conversion use "
                  "refshift-convert\n%s",
-                 argv[lone ? 2 : 1], kUsage);
+                 DisplaySafe(argv[lone ? 2 : 1]).c_str(), kUsage);
     return 2;
   }
 

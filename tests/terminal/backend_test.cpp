@@ -183,9 +183,10 @@ TEST(TerminalBackend, CursorFollowsTheDisplay) {
   KeyGives(*s, n, "h", 'h');
   EXPECT_TRUE(s->WaitUntil([&] { return !s->CursorVisible(); }));
   KeyGives(*s, n, "k", 'k');
-  EXPECT_TRUE(s->WaitUntil([&] { return s->CursorVisible(); }));
-  EXPECT_EQ(s->CursorColumn(), 10);
-  EXPECT_EQ(s->CursorRow(), 15);
+  // Showing and placing the cursor may reach the terminal in separate
+  // writes: wait for both.
+  EXPECT_TRUE(s->WaitUntil(
+      [&] { return s->CursorVisible() && s->CursorColumn() == 10 && s->CursorRow() == 15; }));
 }
 
 // DECSCUSR as xterm's terminfo has it: Ss with 2 (a steady block) and 4 (a

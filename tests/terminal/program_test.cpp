@@ -325,6 +325,8 @@ TEST(CommandLine, AnyOtherArgumentExitsTwoWithTheUsageLine) {
       {{"--version", "--help"}, 2, "refshift: takes no arguments (got '--help')"},
       {{"-h"}, 2, "refshift: takes no arguments (got '-h')"},
       {{"foo"}, 2, "refshift: takes no arguments (got 'foo')"},
+      // A control character in the argument is shown, never sent raw.
+      {{"a\x1b[2Jb"}, 2, "refshift: takes no arguments (got 'a^[[2Jb')"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
