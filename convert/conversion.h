@@ -35,8 +35,7 @@ struct ConversionState {
   TextWriter* Output = nullptr;   // the import file
   // The input's bytes reach the parser unchanged. Otherwise a line that is
   // valid UTF-8 and holds a character beyond ASCII is decoded into CP437
-  // first, and a UTF-8 byte-order mark at the start of the
-  // input is dropped.
+  // first, and a UTF-8 byte-order mark at the start of the input is dropped.
   bool KeepBytes = false;
 };
 
@@ -56,9 +55,10 @@ inline constexpr std::int64_t kHookEvery = 4096;
 // that the reader gives on its own rather than from the lines that lie well
 // inside its buffer (the first line of a load of the input, a line that
 // reaches across loads): at least every kHookEvery lines, and before every
-// load of the input but the first (the end test before line 1). The interactive program shows its
-// counter there and acts on signals; the batch converter shows its progress. ConvertLinesHooked is
-// the loop itself, with hook(context, n).
+// load of the input but the first (the end test before line 1). The
+// interactive program shows its counter there and acts on signals; the
+// batch converter shows its progress. ConvertLinesHooked is the loop
+// itself, with hook(context, n).
 void ConvertLinesHooked(ConversionState& state, void (*hook)(void*, std::int64_t), void* context);
 template <typename Hook>
 void ConvertLines(ConversionState& state, Hook hook) {
