@@ -304,7 +304,7 @@ TextReader::TextReader(std::size_t bufferSize)
 TextReader::~TextReader() { Release(); }
 
 // The thread of ReadAhead: when asked (wanted) it reads into buffer and
-// indexes what it read into stops (scanning for tag dashes with scan), leaves
+// indexes what it read into stops (scanning for the mark with scan), leaves
 // the results and says done; the reader takes the buffer and its index in
 // exchange for the ones it has finished with and asks for the next part.
 struct TextReader::Ahead {
