@@ -18,8 +18,12 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=halt_on_error=1:print
 
 cmake -S . -B build-tsan -G Ninja -DBUILD_TESTING=ON -DREFSHIFT_TSAN=ON >/dev/null
 ninja -C build-tsan thread_tests
+# ThreadSanitizer's run time takes over a crash signal that the tool raises
+# again to end by it (the process exits 128 + signal instead), so the test
+# of every signal's ending runs in the two builds above only.
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-  ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L threads
+  ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L threads \
+  -E '^ToolTest\.EverySignalEndsCleanly$'
 
 # A short run of every fuzz target; a finding fails the run.
 bash scripts/fuzz.sh "${REFSHIFT_FUZZ_SECONDS:-45}"
