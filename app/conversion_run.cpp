@@ -9,8 +9,8 @@
 #include "convert/string_helpers.h"
 #include "platform/backend.h"
 #include "platform/program_exit.h"
-#include "platform/screen_kit.h"
-#include "platform/window_stack.h"
+#include "textwin/screen_kit.h"
+#include "textwin/window_stack.h"
 
 namespace refshift {
 

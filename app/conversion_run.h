@@ -6,7 +6,7 @@
 
 #include "app/session.h"
 #include "platform/cell_display.h"
-#include "platform/window_stack.h"
+#include "textwin/window_stack.h"
 
 namespace refshift {
 

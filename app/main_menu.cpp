@@ -2,8 +2,8 @@
 
 #include "app/session.h"
 #include "platform/program_exit.h"
-#include "platform/screen_kit.h"
-#include "platform/window_stack.h"
+#include "textwin/screen_kit.h"
+#include "textwin/window_stack.h"
 #include "ui/colour_scheme.h"
 #include "ui/popup_menu.h"
 

@@ -1,7 +1,7 @@
 #include "app/session.h"
 
-#include "platform/screen_kit.h"
-#include "platform/window_stack.h"
+#include "textwin/screen_kit.h"
+#include "textwin/window_stack.h"
 
 namespace refshift {
 

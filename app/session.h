@@ -7,7 +7,7 @@
 #include "convert/conversion.h"
 #include "platform/replacing_output.h"
 #include "platform/text_file.h"
-#include "platform/window_stack.h"
+#include "textwin/window_stack.h"
 
 namespace refshift {
 

@@ -3,7 +3,7 @@
 #include "app/session.h"
 #include "app/setup_dialog.h"
 #include "convert/string_helpers.h"
-#include "platform/window_stack.h"
+#include "textwin/window_stack.h"
 #include "ui/colour_scheme.h"
 #include "ui/list_view.h"
 #include "ui/text_browser.h"

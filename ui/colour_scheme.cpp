@@ -1,7 +1,7 @@
 #include "ui/colour_scheme.h"
 
 #include "platform/backend.h"
-#include "platform/screen_kit.h"
+#include "textwin/screen_kit.h"
 
 namespace refshift {
 

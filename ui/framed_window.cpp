@@ -5,7 +5,7 @@
 
 #include "platform/backend.h"
 #include "platform/program_exit.h"
-#include "platform/screen_kit.h"
+#include "textwin/screen_kit.h"
 #include "ui/colour_scheme.h"
 #include "ui/free_memory.h"
 #include "ui/text_utils.h"

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "platform/box_drawing.h"
+#include "textwin/box_drawing.h"
 
 namespace refshift {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "platform/backend.h"
-#include "platform/screen_kit.h"
+#include "textwin/screen_kit.h"
 
 namespace refshift {
 

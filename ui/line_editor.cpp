@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/screen_kit.h"
+#include "textwin/screen_kit.h"
 #include "ui/colour_scheme.h"
 
 namespace refshift {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/program_exit.h"
-#include "platform/screen_kit.h"
+#include "textwin/screen_kit.h"
 #include "ui/colour_scheme.h"
 #include "ui/frames.h"
 #include "ui/free_memory.h"

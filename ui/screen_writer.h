@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/box_drawing.h"
 #include "platform/cell_display.h"
+#include "textwin/box_drawing.h"
 
 namespace refshift {
 

@@ -20,9 +20,9 @@
 #include "platform/cell_display.h"
 #include "platform/headless_backend.h"
 #include "platform/program_exit.h"
-#include "platform/screen_kit.h"
-#include "platform/window_stack.h"
 #include "test_files.h"
+#include "textwin/screen_kit.h"
+#include "textwin/window_stack.h"
 
 namespace refshift {
 namespace {

@@ -1,6 +1,6 @@
 // The box drawing both window kits share: the steps of an exploding window
 // and the display painter's cut at the screen edges.
-#include "platform/box_drawing.h"
+#include "textwin/box_drawing.h"
 
 #include <gtest/gtest.h>
 

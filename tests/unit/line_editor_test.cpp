@@ -9,7 +9,7 @@
 #include "platform/cell_display.h"
 #include "platform/headless_backend.h"
 #include "platform/program_exit.h"
-#include "platform/screen_kit.h"
+#include "textwin/screen_kit.h"
 #include "ui_test_support.h"
 
 namespace refshift {

@@ -1,6 +1,6 @@
 // The text window layer and the screen primitives under it, on the headless
 // backend.
-#include "platform/window_stack.h"
+#include "textwin/window_stack.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@
 #include "platform/headless_backend.h"
 #include "platform/key_codes.h"
 #include "platform/program_exit.h"
-#include "platform/screen_kit.h"
 #include "tests/unit/screen_picture.h"
+#include "textwin/screen_kit.h"
 
 namespace refshift {
 namespace {

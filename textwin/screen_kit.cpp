@@ -1,4 +1,4 @@
-#include "platform/screen_kit.h"
+#include "textwin/screen_kit.h"
 
 #include <optional>
 

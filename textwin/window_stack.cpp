@@ -1,9 +1,9 @@
-#include "platform/window_stack.h"
+#include "textwin/window_stack.h"
 
 #include <vector>
 
-#include "platform/box_drawing.h"
-#include "platform/screen_kit.h"
+#include "textwin/box_drawing.h"
+#include "textwin/screen_kit.h"
 
 namespace refshift {
 

@@ -1,4 +1,4 @@
-#include "platform/box_drawing.h"
+#include "textwin/box_drawing.h"
 
 #include <algorithm>
 #include <string>
