@@ -22,8 +22,9 @@ constexpr const char* kHelp =
     "\n"
     "Converts a MEDLINE download into a TVA file for import into a TAVI\n"
     "database, and views text files. It runs full screen in a terminal of at\n"
-    "least 80 x 25 and takes no arguments: start it in the directory that holds\n"
-    "the downloads. For scripts and large jobs use refshift-convert.\n";
+    "least 80 x 25 and takes no arguments. Its file picker walks into folders;\n"
+    "the import file is made in the directory it was started in. For scripts\n"
+    "and large jobs use refshift-convert.\n";
 
 }  // namespace
 

@@ -83,6 +83,10 @@ constexpr KeyCode kLastKey = 511;
 // A typed character that CP437 text cannot hold: it has no code there and
 // no plain form (a text field refuses it audibly). Scan code 255 is no key.
 constexpr KeyCode kUntypable = 256 + 255;
+// Around the keys of a typed character's plain form when it is longer than
+// one character (the euro sign gives E, U and R): a text field takes them
+// all or, when they do not fit, none, audibly. Elsewhere they are no keys.
+constexpr KeyCode kPlainFormStart = 256 + 253, kPlainFormEnd = 256 + 254;
 
 }  // namespace key
 

@@ -490,7 +490,10 @@ std::size_t KeyDecoder::DecodeUtf8(std::string_view s, bool force, bool alt, Eve
     out.push_back(InputEvent::Key(key::kUntypable));
     return step.length;
   }
+  const bool several = text.size() > 1;
+  if (several) out.push_back(InputEvent::Key(key::kPlainFormStart));
   for (unsigned char c : text) out.push_back(InputEvent::Key(c));
+  if (several) out.push_back(InputEvent::Key(key::kPlainFormEnd));
   return step.length;
 }
 

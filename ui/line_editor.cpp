@@ -138,6 +138,18 @@ void EditField(int n, KeyCode& key) {
     for (int i = from; i <= end; ++i) cells.Set(i, cells.Get(i + 1));
   };
 
+  // A typed character goes into cell C when the field takes it.
+  const auto type = [&](std::uint8_t ch) {
+    if (c > w || !ClassTakes(f.fieldClass, ch)) return;
+    if (insert) {
+      for (int i = w; i > c; --i) cells.Set(i, cells.Get(i - 1));
+      if (end < w) ++end;
+    }
+    cells.Set(c, ch);
+    draw();
+    ++c;
+  };
+
   draw();
   // The cursor shows in the field from the start (insert is off), not only
   // after the first key: a window closed before the form may have left it
@@ -189,18 +201,22 @@ void EditField(int n, KeyCode& key) {
         // plain form: refused, audibly.
         AlertTone();
         break;
-      default:
-        if (key >= 28 && key <= 255 && c <= w) {
-          auto ch = static_cast<std::uint8_t>(key);
-          if (!ClassTakes(f.fieldClass, ch)) break;
-          if (insert) {
-            for (int i = w; i > c; --i) cells.Set(i, cells.Get(i - 1));
-            if (end < w) ++end;
-          }
-          cells.Set(c, ch);
-          draw();
-          ++c;
+      case key::kPlainFormStart: {
+        // The plain form of one typed character goes in whole, or not at
+        // all when it does not fit in front of the field's end.
+        std::string plain;
+        for (KeyCode k = ReadKey(); k != key::kPlainFormEnd; k = ReadKey()) {
+          if (k >= 28 && k <= 255) plain.push_back(static_cast<char>(k));
         }
+        if (c + static_cast<int>(plain.size()) - 1 > w) {
+          AlertTone();
+          break;
+        }
+        for (const char ch : plain) type(static_cast<std::uint8_t>(ch));
+        break;
+      }
+      default:
+        if (key >= 28 && key <= 255) type(static_cast<std::uint8_t>(key));
         break;
     }
     if (insert)

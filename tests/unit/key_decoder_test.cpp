@@ -287,8 +287,11 @@ TEST(KeyDecoder, TypedCharactersBecomeTheirCp437Text) {
   const int u = key::kUntypable;
   EXPECT_EQ(Keys(Decode("\xC3\xB1\xC3\xA9")), (std::vector<int>{0xA4, 0x82}));
   EXPECT_EQ(Keys(Decode("\xC5\x84")), std::vector<int>{'n'});
-  EXPECT_EQ(Keys(Decode("\xC5\x93")), (std::vector<int>{'o', 'e'}));
-  EXPECT_EQ(Keys(Decode("\xE2\x82\xAC")), (std::vector<int>{'E', 'U', 'R'}));
+  // A plain form of several characters comes between two marks, so that a
+  // text field can take it whole or not at all.
+  const int start = key::kPlainFormStart, stop = key::kPlainFormEnd;
+  EXPECT_EQ(Keys(Decode("\xC5\x93")), (std::vector<int>{start, 'o', 'e', stop}));
+  EXPECT_EQ(Keys(Decode("\xE2\x82\xAC")), (std::vector<int>{start, 'E', 'U', 'R', stop}));
   EXPECT_EQ(Keys(Decode("\xC2\xAD")), std::vector<int>{});  // soft hyphen: left out
   EXPECT_EQ(Keys(Decode("\xF0\x9F\x98\x80")), std::vector<int>{u});
   EXPECT_EQ(Keys(Decode("\xE2\x98\xBA")), std::vector<int>{u});

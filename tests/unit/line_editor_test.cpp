@@ -457,5 +457,36 @@ TEST_F(LineEditorTest, AnUntypableCharacterIsRefusedAudibly) {
   EXPECT_EQ(backend_->Bells(), 1);
 }
 
+// The plain form of one typed character (the euro sign's EUR) goes into the
+// field whole, in insert mode too, or, when it does not fit in front of the
+// field's end, not at all and audibly: never cut to EU.
+TEST_F(LineEditorTest, APlainFormGoesInWholeOrNotAtAll) {
+  const Key start = key::kPlainFormStart, stop = key::kPlainFormEnd;
+  struct Case {
+    const char* name;
+    std::vector<Key> keys;
+    const char* text;
+    int bells;
+  };
+  const Case cases[] = {
+      {"fits", {"abcde", start, "EUR", stop, kEnter}, "abcdeEUR", 0},
+      {"one cell short", {"abcdef", start, "EUR", stop, "g", kEnter}, "abcdefg", 1},
+      {"insert before the end", {"abcdef", kHome, kIns, start, "oe", stop, kEnter}, "oeabcdef", 0},
+      {"insert too late", {"abcdefg", kLeft, kIns, start, "EUR", stop, kEnter}, "abcdefg", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    SetFieldStyle(kFormStyle);
+    EditText result;
+    AddTextField(53, 20, 8, result);
+    Push(c.keys);
+    KeyCode key = 0;
+    EXPECT_EQ(Run(key), -1);
+    EXPECT_EQ(result.view(), c.text);
+    EXPECT_EQ(backend_->Bells(), c.bells);
+  }
+}
+
 }  // namespace
 }  // namespace refshift
