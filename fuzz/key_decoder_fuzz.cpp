@@ -75,12 +75,25 @@ struct Schedule {
 };
 
 void Check(const std::vector<InputEvent>& out, std::size_t from) {
+  // Inside the marks of a plain form: only its characters, at least two.
+  std::size_t plainStart = 0;
+  bool inPlain = false;
   for (std::size_t i = from; i < out.size(); ++i) {
     const InputEvent& e = out[i];
+    if (inPlain && (e.kind != InputEvent::Kind::kKey || e.code == key::kPlainFormStart ||
+                    (e.code > 255 && e.code != key::kPlainFormEnd)))
+      std::abort();
     switch (e.kind) {
       case InputEvent::Kind::kKey:
         if (e.code == 0 || e.code == key::kCtrlC || e.code == ScanKey(0) || e.code > key::kLastKey)
           std::abort();
+        if (e.code == key::kPlainFormStart) {
+          inPlain = true;
+          plainStart = i;
+        } else if (e.code == key::kPlainFormEnd) {
+          if (!inPlain || i - plainStart < 3) std::abort();
+          inPlain = false;
+        }
         break;
       case InputEvent::Kind::kMouse:
         if (e.held < 0 || e.held > 7) std::abort();
@@ -97,6 +110,7 @@ void Check(const std::vector<InputEvent>& out, std::size_t from) {
         break;
     }
   }
+  if (inPlain) std::abort();
 }
 
 }  // namespace
@@ -124,7 +138,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     pos += take;
     Check(out, before);
     if (decoder.buffer_.size() > KeyDecoder::kMaxSequence) std::abort();
-    if (out.size() > pos) std::abort();
+    // At most one event a byte, but for plain forms: two bytes (the
+    // copyright sign) give up to five, three keys between two marks.
+    if (out.size() > 3 * pos) std::abort();
     if (decoder.HeldButtons() < 0 || decoder.HeldButtons() > 7) std::abort();
 
     if (decoder.Pending()) {
@@ -140,13 +156,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         decoder.Expire(now, out);
       }
       Check(out, before);
-      if (out.size() > pos) std::abort();
+      if (out.size() > 3 * pos) std::abort();
     }
   }
   const std::size_t before = out.size();
   decoder.Expire(now + KeyDecoder::kEscapeTimeoutMs, out);
   Check(out, before);
   if (decoder.Pending()) std::abort();
-  if (out.size() > bytes.size()) std::abort();
+  if (out.size() > 3 * bytes.size()) std::abort();
   return 0;
 }
