@@ -105,7 +105,8 @@ void PrintHelp() {
       "                   (at most %zu characters; leading and trailing blanks removed)\n"
       "  -q, --quiet      no report and no progress on the standard error\n"
       "      --keep-bytes write the input's bytes unchanged: UTF-8 lines are not\n"
-      "                   decoded into code page 437, a byte-order mark is kept\n"
+      "                   decoded into code page 437, a byte-order mark is kept,\n"
+      "                   the subject is written as given (at most 30 bytes)\n"
       "      --help       show this help and exit\n"
       "      --version    show the version and exit\n"
       "\n"
@@ -272,9 +273,12 @@ int main(int argc, char** argv) {
   // editor of the interactive program gives it, decoded from the locale's
   // encoding through the same table as the typed keys; a byte that the
   // locale does not decode (any byte above 127 under LANG=C) stays as it is.
-  const std::string subjectText = LocaleToCp437(trimmed);
+  // With --keep-bytes it keeps its bytes, as the input's lines do, so that a
+  // UTF-8 import file holds no code page 437 subject.
+  const std::string subjectText = keepBytes ? std::string(trimmed) : LocaleToCp437(trimmed);
   if (subjectText.size() > kMaxSubject) {
-    UsageError("the subject is longer than " + std::to_string(kMaxSubject) + " characters");
+    UsageError("the subject is longer than " + std::to_string(kMaxSubject) +
+               (keepBytes ? " bytes" : " characters"));
   }
 
   ConversionState state;

@@ -244,6 +244,21 @@ TEST_F(ToolTest, KeepBytesAndLegacyInput) {
   const std::string kept = ReadAll(Path("kept.tva"));
   EXPECT_NE(kept.find("W\xC3\xB6rmann B"), std::string::npos);
   EXPECT_NE(kept, ReadAll(kSamples + "/UTF8.TVA"));
+  // The subject keeps its bytes too: no code page 437 line in a UTF-8 file.
+  env_ = {{"LC_ALL", "C.UTF-8"}};
+  r = Run({"-q", "--keep-bytes", "-s",
+           "\xC3\x9C"
+           "bersicht",
+           "-o", Path("kept.tva"), utf8});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(ReadAll(Path("kept.tva"))
+                .find("SU: \xC3\x9C"
+                      "bersicht\r\n"),
+            std::string::npos);
+  r = Run({"-q", "--keep-bytes", "-s", "\xC3\x9C" + std::string(29, 'x'), "-o", Path("long.tva"),
+           utf8});
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_NE(r.err.find("30 bytes"), std::string::npos) << r.err;
 }
 
 TEST_F(ToolTest, SubjectOfAtMostThirtyCharacters) {
