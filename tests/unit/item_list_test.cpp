@@ -375,7 +375,7 @@ TEST(StringListAddStrings, AReaderThatThrowsLeavesTheItemsGivenBefore) {
 // The child's part: limits its address space to what it uses plus 48 MiB,
 // fills a list until AddString fails and checks what the list holds; the
 // exit code tells the first check that failed.
-[[noreturn]] void FillUnderAddressSpaceLimit() {
+[[noreturn, maybe_unused]] void FillUnderAddressSpaceLimit() {
   unsigned long pages = 0;
   std::FILE* statm = std::fopen("/proc/self/statm", "r");
   if (statm == nullptr || std::fscanf(statm, "%lu", &pages) != 1) std::_Exit(3);

@@ -145,7 +145,7 @@ class BrowserTest : public ::testing::Test {
   // the file of `lines` numbered lines with 24 MiB of address space to
   // spare and shows its end; the exit code tells the first check that
   // failed.
-  [[noreturn]] void LoadUnderAddressSpaceLimit(const std::string& path, int lines);
+  [[noreturn, maybe_unused]] void LoadUnderAddressSpaceLimit(const std::string& path, int lines);
 
   fs::path dir_, old_;
   HeadlessBackend* backend_ = nullptr;
