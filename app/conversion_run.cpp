@@ -20,18 +20,12 @@ void Line(std::string_view cp437) { StdoutWriteLine(cp437); }
 
 constexpr int kProgressTop = 18, kProgressLeft = 4;
 
-// The import file, as far as it got, is closed and its temporary file
-// removed when the program is ended while converting (a signal, or an
-// error): an earlier file of its name stays as it was.
+// The import file is given up, what is buffered unwritten, and its
+// temporary file removed when the program is ended while converting (a
+// signal, or an error): an earlier file of its name stays as it was.
 void DiscardOutput() {
   Session& s = TheSession();
-  TextWriter& out = s.OutputFile;
-  if (out.IsOpen()) {
-    try {
-      out.Close();
-    } catch (const IoError&) {
-    }
-  }
+  s.OutputFile.Abandon();
   s.OutputPlace.Discard();
 }
 

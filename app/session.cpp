@@ -24,10 +24,8 @@ void StartSession() {
 void CloseSessionFiles() {
   Session& s = TheSession();
   if (s.InputFile.IsOpen()) s.InputFile.Close();
-  try {
-    if (s.OutputFile.IsOpen()) s.OutputFile.Close();
-  } catch (const IoError&) {
-  }
+  // An output still open here is given up.
+  s.OutputFile.Abandon();
   s.OutputPlace.Discard();
 }
 

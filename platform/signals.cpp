@@ -2,9 +2,11 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 namespace refshift {
@@ -179,23 +181,50 @@ void CloseWakePipe() {
 
 int WakeFd() { return g_wake[0]; }
 
+namespace {
+
+// Acts on noted signals, then waits until fd is ready for events or a
+// signal comes. False when the wait ended without fd being ready: the
+// caller acts and waits again. Without the wake pipe nothing is waited for.
+bool AwaitActingOnSignals(int fd, short events) {
+  ActOnSignals();
+  const int wake = g_wake[0];
+  if (wake < 0) return true;
+  pollfd fds[2] = {{fd, events, 0}, {wake, POLLIN, 0}};
+  const int n = poll(fds, 2, -1);
+  if (n < 0) return errno != EINTR;
+  if (fds[0].revents == 0) {
+    // Only the pipe: a note to act on (or a byte left without one).
+    if (!SignalNoted()) ClearSignalNote();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 ssize_t ReadActingOnSignals(int fd, void* buffer, std::size_t size) {
   for (;;) {
-    ActOnSignals();
-    const int wake = g_wake[0];
-    if (wake >= 0) {
-      pollfd fds[2] = {{fd, POLLIN, 0}, {wake, POLLIN, 0}};
-      const int n = poll(fds, 2, -1);
-      if (n < 0 && errno == EINTR) continue;
-      if (n > 0 && fds[0].revents == 0) {
-        // Only the pipe: a note to act on (or a byte left without one).
-        if (!SignalNoted()) ClearSignalNote();
-        continue;
-      }
-    }
+    if (!AwaitActingOnSignals(fd, POLLIN)) continue;
     const ssize_t got = read(fd, buffer, size);
     if (got < 0 && errno == EINTR) continue;
     return got;
+  }
+}
+
+ssize_t WriteActingOnSignals(int fd, const void* buffer, std::size_t size) {
+  for (;;) {
+    if (!AwaitActingOnSignals(fd, POLLOUT)) continue;
+    // A pipe or a device ready for writing takes PIPE_BUF bytes at least
+    // without waiting: no more, so that a signal that comes from here on
+    // finds the write ended, not waiting for room.
+    std::size_t now = size;
+    struct stat info;
+    if (now > PIPE_BUF && WakeFd() >= 0 && fstat(fd, &info) == 0 && !S_ISREG(info.st_mode))
+      now = PIPE_BUF;
+    const ssize_t done = write(fd, buffer, now);
+    if (done < 0 && errno == EINTR) continue;
+    return done;
   }
 }
 

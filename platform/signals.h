@@ -92,5 +92,9 @@ int WakeFd();
 // just before the read leaves it waiting). Gives what read gives, never
 // EINTR.
 ssize_t ReadActingOnSignals(int fd, void* buffer, std::size_t size);
+// Writes at most size bytes to fd like write(2), acting on noted signals in
+// the same way: a pipe whose reader reads nothing keeps the write waiting
+// only until a signal comes. Gives what write gives, never EINTR.
+ssize_t WriteActingOnSignals(int fd, const void* buffer, std::size_t size);
 
 }  // namespace refshift

@@ -671,14 +671,12 @@ void TextWriter::CheckOpen() {
 
 void TextWriter::WriteAll(const char* data, std::size_t size) {
   while (size > 0) {
-    const ssize_t done = ::write(fd_, data, size);
+    const ssize_t done = WriteActingOnSignals(fd_, data, size);
     if (done > 0) {
       data += done;
       size -= static_cast<std::size_t>(done);
-    } else if (done == 0) {
-      throw IoError{EIO, "writing " + name_};
-    } else if (errno != EINTR) {
-      throw IoError{errno, "writing " + name_};
+    } else {
+      throw IoError{done == 0 ? EIO : errno, "writing " + name_};
     }
   }
 }

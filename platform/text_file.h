@@ -363,13 +363,16 @@ class TextWriter {
   void Flush();
   // Flushes and closes; the descriptor is released even when that fails.
   void Close();
+  // Closes without writing what is still buffered, for an output that is
+  // given up: nothing is written that could wait or fail.
+  void Abandon() { Release(); }
 
  private:
   void WriteLineSlow(std::string_view tag, std::string_view text);
   void Put(std::string_view bytes);
   void CheckOpen();
   void WriteAll(const char* data, std::size_t size);
-  void Release();
+  void Release();  // closes an owned descriptor, drops what is buffered
 
   int fd_ = -1;
   bool ownsFd_ = false;

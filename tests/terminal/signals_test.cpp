@@ -315,6 +315,51 @@ TEST(Signals, HugeLineEndsWithinASecond) {
   }
 }
 
+// An import file that is a FIFO whose reader reads nothing: the run waits in
+// a write of the full pipe, and a signal (a closed terminal among them) ends
+// it there at once.
+TEST(Signals, BlockedWriteEndsWithinASecond) {
+  for (int sig : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(SignalName(sig));
+    Scene sc;
+    std::string input;
+    for (int i = 0; i < 20000; ++i) input += DosText({"TI  - A title " + std::to_string(i), ""});
+    sc.dir.Write("BIG.TXT", input);
+    ASSERT_NO_FATAL_FAILURE(Reach(sc, Place::kMenu));
+    VtSession& s = *sc.s;
+    const std::string out = sc.dir.Path("OUT.TVA");
+    ASSERT_EQ(mkfifo(out.c_str(), 0644), 0);
+    // Held open for reading, and never read.
+    sc.fifo = open(out.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(sc.fifo, 0);
+    const int pipeSize = fcntl(sc.fifo, F_GETPIPE_SZ);
+    ASSERT_GT(pipeSize, 0);
+    s.Send("m");
+    // BIG.TXT is the first file of the picker, after the parent folder.
+    ASSERT_TRUE(Settle(s, [&] { return TextIsAt(s, 5, 5, "BIG.TXT"); })) << Dump(s);
+    s.SendKey(Key::kEnter);
+    ASSERT_TRUE(Settle(s, [&] { return AttrsAre(s, 20, 53, 60, 0x70); })) << Dump(s);
+    s.Send("OUT\r");
+    ASSERT_TRUE(Settle(s, [&] { return TextIsAt(s, 5, 21, "SUBJECT? "); })) << Dump(s);
+    s.Send("\r");
+    ASSERT_TRUE(s.WaitUntil(
+        [&] {
+          int waiting = 0;
+          return ioctl(sc.fifo, FIONREAD, &waiting) == 0 && waiting >= pipeSize;
+        },
+        20000))
+        << Dump(s);
+    s.WaitQuiet(300);
+    ASSERT_TRUE(s.Running());
+    const std::uint64_t ms = EndingTime(s, sig);
+    std::printf("ended %llu ms after %s in a blocked write\n", static_cast<unsigned long long>(ms),
+                SignalName(sig).c_str());
+    EXPECT_LT(ms, 1000u);
+    ExpectExit(s, 128 + sig);
+    EXPECT_EQ(FinalLines(s), std::vector<std::string>{EndedByLine(sig, Place::kMenu)});
+  }
+}
+
 // --- closed standard descriptors ---------------------------------------------
 
 // Descriptors 0-2 closed at start are opened on /dev/null first: without a
