@@ -65,6 +65,22 @@ bool SameRegularFile(bool ok, const struct stat& a, const struct stat& b) {
   return ok && S_ISREG(a.st_mode) && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// The name that a chain of symbolic links ends in, the name itself when it
+// is no link (a relative link is taken from the directory of the link).
+std::string LinkedName(std::string path) {
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat info;
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) break;
+    char to[PATH_MAX];
+    const ssize_t n = ::readlink(path.c_str(), to, sizeof to);
+    if (n <= 0 || static_cast<std::size_t>(n) >= sizeof to) break;
+    const std::string link(to, static_cast<std::size_t>(n));
+    const std::size_t slash = path.rfind('/');
+    path = link[0] == '/' || slash == std::string::npos ? link : path.substr(0, slash + 1) + link;
+  }
+  return path;
+}
+
 int CurrentUmask() {
   const mode_t mask = ::umask(0);
   ::umask(mask);
@@ -93,6 +109,7 @@ std::optional<IoError> ReplacingOutput::Open(const std::string& name, TextWriter
 
   struct stat info;
   const bool exists = ::stat(name.c_str(), &info) == 0;
+  if (!exists && errno == ELOOP) return failed(ELOOP);
   if (exists && !S_ISREG(info.st_mode)) {
     // A terminal, a pipe, /dev/null: written in place.
     if (const int err = writer.Create(name)) return failed(err);
@@ -106,6 +123,9 @@ std::optional<IoError> ReplacingOutput::Open(const std::string& name, TextWriter
       target_ = real;
       std::free(real);
     }
+  } else if (!exists) {
+    // A link to a name that does not exist yet: the file is created there.
+    target_ = LinkedName(name);
   }
   if (exists) {
     // As the shell's ">": a file that may not be written is not replaced.

@@ -9,7 +9,8 @@
 // written is refused with EACCES; the new file takes the permission bits of
 // the one it replaces (without set-user-ID, set-group-ID and sticky) and, as
 // root, its owner and group. A symbolic link is kept: the file it points to
-// is replaced.
+// is replaced, or created when it does not exist yet; a link that leads
+// round to itself is refused (ELOOP).
 #pragma once
 
 #include <optional>

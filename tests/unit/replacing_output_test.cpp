@@ -113,20 +113,51 @@ TEST(ReplacingOutputTest, ModeOfTheReplacedFileWithoutSpecialBits) {
   EXPECT_EQ(info.st_mode & 07777, 0751u);
 }
 
+// A link to a file, to a name that does not exist yet (the file is created
+// there, as the shell's ">" creates it) and a link to such a link: the links
+// stay, and the file they lead to is written.
 TEST(ReplacingOutputTest, SymbolicLinkKeepsPointingAtTheNewFile) {
+  struct Case {
+    const char* what;
+    bool earlier;   // whether real/OUT.TVA exists before
+    bool twoLinks;  // link.tva -> hop.tva -> real/OUT.TVA
+  };
+  for (const Case& c : {Case{"to a file", true, false}, Case{"to no file yet", false, false},
+                        Case{"to a link to no file yet", false, true}}) {
+    SCOPED_TRACE(c.what);
+    TempDir dir("replacing");
+    fs::create_directory(dir / "real");
+    if (c.earlier) WriteAll(dir / "real" / "OUT.TVA", "earlier");
+    if (c.twoLinks) {
+      fs::create_symlink("real/OUT.TVA", dir / "hop.tva");
+      fs::create_symlink("hop.tva", dir / "link.tva");
+    } else {
+      fs::create_symlink("real/OUT.TVA", dir / "link.tva");
+    }
+    ReplacingOutput file;
+    TextWriter writer;
+    ASSERT_FALSE(file.Open((dir / "link.tva").string(), writer));
+    writer.WriteLine("new");
+    writer.Close();
+    file.Commit();
+    EXPECT_TRUE(fs::is_symlink(dir / "link.tva"));
+    if (c.twoLinks) EXPECT_TRUE(fs::is_symlink(dir / "hop.tva"));
+    EXPECT_EQ(ReadAll(dir / "real" / "OUT.TVA"), "new\r\n");
+    EXPECT_EQ(Listing(dir / "real"), std::vector<std::string>{"OUT.TVA"});
+  }
+}
+
+// A link that leads round to itself is refused, as the shell refuses it.
+TEST(ReplacingOutputTest, SymbolicLinkLoopIsRefused) {
   TempDir dir("replacing");
-  fs::create_directory(dir / "real");
-  WriteAll(dir / "real" / "OUT.TVA", "earlier");
-  fs::create_symlink("real/OUT.TVA", dir / "link.tva");
+  fs::create_symlink("loop.tva", dir / "loop.tva");
   ReplacingOutput file;
   TextWriter writer;
-  ASSERT_FALSE(file.Open((dir / "link.tva").string(), writer));
-  writer.WriteLine("new");
-  writer.Close();
-  file.Commit();
-  EXPECT_TRUE(fs::is_symlink(dir / "link.tva"));
-  EXPECT_EQ(ReadAll(dir / "real" / "OUT.TVA"), "new\r\n");
-  EXPECT_EQ(Listing(dir / "real"), std::vector<std::string>{"OUT.TVA"});
+  const auto error = file.Open((dir / "loop.tva").string(), writer);
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->errorNumber, ELOOP);
+  EXPECT_TRUE(fs::is_symlink(dir / "loop.tva"));
+  EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{"loop.tva"});
 }
 
 TEST(ReplacingOutputTest, SpecialFileIsWrittenInPlace) {
