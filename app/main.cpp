@@ -1,5 +1,6 @@
 // refshift: converts MEDLINE downloads into TVA import files, interactively.
 
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstring>
@@ -26,6 +27,16 @@ constexpr const char* kHelp =
     "the import file is made in the directory it was started in. For scripts\n"
     "and large jobs use refshift-convert.\n";
 
+// Prints the text of --help or --version; a write that fails (a full disk)
+// is an error, never a success.
+int PrintText(const char* text) {
+  errno = 0;
+  if (std::fputs(text, stdout) != EOF && std::fflush(stdout) == 0) return 0;
+  const int err = errno != 0 ? errno : EIO;
+  std::fprintf(stderr, "refshift: writing the standard output: %s\n", std::strerror(err));
+  return err < 256 ? err : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -34,14 +45,8 @@ int main(int argc, char** argv) {
   if (!OpenStandardDescriptors()) return 1;
   if (argc > 1) {
     const std::string arg = argv[1];
-    if (argc == 2 && arg == "--help") {
-      std::fputs(kHelp, stdout);
-      return 0;
-    }
-    if (argc == 2 && arg == "--version") {
-      std::puts("refshift 1.1");
-      return 0;
-    }
+    if (argc == 2 && arg == "--help") return PrintText(kHelp);
+    if (argc == 2 && arg == "--version") return PrintText("refshift 1.1\n");
     // The first argument that is not allowed: after a --help or --version,
     // the one that follows it.
     const bool lone = arg == "--help" || arg == "--version";

@@ -92,6 +92,14 @@ void InstallCleanupHandlers() {
   std::exit(errorNumber > 0 && errorNumber < 256 ? errorNumber : 1);
 }
 
+// After --help or --version: a write that failed (a full disk) is an error,
+// never a success.
+int EndPrinting() {
+  if (std::fflush(stdout) != 0 || std::ferror(stdout))
+    Fail(errno != 0 ? errno : EIO, "writing the standard output");
+  return 0;
+}
+
 void PrintHelp() {
   std::printf(
       "Usage: %s [-s SUBJECT] [-o OUTPUT] [-q] [--keep-bytes] [INPUT]\n"
@@ -253,10 +261,10 @@ int main(int argc, char** argv) {
         break;
       case kHelp:
         PrintHelp();
-        return 0;
+        return EndPrinting();
       case kVersionOption:
         std::printf("%s %s\n", kProgram, kVersion);
-        return 0;
+        return EndPrinting();
       case ':':
         UsageError(std::string("option requires an argument -- '") +
                    (optopt ? std::string(1, static_cast<char>(optopt)) : argv[optind - 1]) + "'");

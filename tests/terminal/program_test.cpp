@@ -309,6 +309,19 @@ TEST(Quit, PrintsItsLineOnTheRestoredTerminal) {
   }
 }
 
+// What a shell command writes on its standard output; status is its wait
+// status (-1 when it could not be started).
+std::string ShellOutput(const std::string& command, int& status) {
+  std::string out;
+  status = -1;
+  FILE* p = popen(command.c_str(), "r");
+  if (p == nullptr) return out;
+  char buffer[4096];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
+  status = pclose(p);
+  return out;
+}
+
 // The command line: a lone --help or --version, or nothing; anything else
 // exits with code 2 and the usage line on the standard error.
 TEST(CommandLine, AnyOtherArgumentExitsTwoWithTheUsageLine) {
@@ -333,17 +346,31 @@ TEST(CommandLine, AnyOtherArgumentExitsTwoWithTheUsageLine) {
     std::string command = "'" + kRefshift + "'";
     for (const std::string& a : c.args) command += " '" + a + "'";
     command += c.code == 0 ? " 2>/dev/null" : " 2>&1 >/dev/null";
-    FILE* p = popen(command.c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    std::string out;
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
-    const int status = pclose(p);
+    int status = 0;
+    const std::string out = ShellOutput(command, status);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), c.code);
     EXPECT_EQ(out.substr(0, out.find('\n')).substr(0, c.firstLine.size()), c.firstLine);
     if (c.code == 2) {
       EXPECT_NE(out.find("\n" + usage + "\n"), std::string::npos) << out;
+    }
+  }
+}
+
+// --help and --version that cannot be written (a full disk) fail with the
+// error number and a message, in both programs: never a silent success.
+TEST(CommandLine, HelpThatCannotBeWrittenIsAnError) {
+  const std::string convert = std::string(REFSHIFT_BINARY_DIR) + "/refshift-convert";
+  for (const std::string& program : {kRefshift, convert}) {
+    for (const char* option : {"--help", "--version"}) {
+      SCOPED_TRACE(program + " " + option);
+      const std::string command = "'" + program + "' " + option + " 2>&1 >/dev/full";
+      int status = 0;
+      const std::string err = ShellOutput(command, status);
+      ASSERT_TRUE(WIFEXITED(status));
+      EXPECT_EQ(WEXITSTATUS(status), ENOSPC);
+      EXPECT_NE(err.find("writing the standard output: No space left on device"), std::string::npos)
+          << err;
     }
   }
 }
