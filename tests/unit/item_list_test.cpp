@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/unit/sanitizer_build.h"
+
 namespace refshift {
 namespace {
 
@@ -363,14 +365,6 @@ TEST(StringListAddStrings, AReaderThatThrowsLeavesTheItemsGivenBefore) {
 
 // Real lack of memory, under a limit on the address space in a child
 // process: AddString reports it, and every node added before stays intact.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define REFSHIFT_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
-    __has_feature(memory_sanitizer)
-#define REFSHIFT_SANITIZED 1
-#endif
-#endif
 
 // The child's part: limits its address space to what it uses plus 48 MiB,
 // fills a list until AddString fails and checks what the list holds; the

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/mouse_driver.h"
+#include "tests/unit/sanitizer_build.h"
 #include "tests/unit/screen_picture.h"
 #include "tests/unit/ui_test_support.h"
 #include "ui/item_list.h"
@@ -364,15 +365,6 @@ TEST_F(BrowserTest, FileOfManyReadBuffers) {
   EXPECT_EQ(b.longestLine, longest);
   EXPECT_EQ(expected.back(), "last");
 }
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define REFSHIFT_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
-    __has_feature(memory_sanitizer)
-#define REFSHIFT_SANITIZED 1
-#endif
-#endif
 
 std::string NumberedLine(int n) { return "line " + std::to_string(n) + std::string(50, '.'); }
 
