@@ -78,7 +78,8 @@ std::string PickFile(std::string_view masks, std::string_view title) {
     picker.HighlightFirstFile();
     picker.RunPicker();
     picker.PickerWindow().RemoveWindow();
-    // "No Files", or a folder ended on with F10, is no file: nothing chosen.
+    // "No Files" is no file: nothing chosen (a folder never ends the
+    // picker, yet it is no file either).
     if (!picker.ChoseNoFiles() && !picker.IsFolder(picker.HighlightedItem())) {
       result = picker.ChosenName();
     }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/text_encoding.h"
+#include "ui/colour_scheme.h"
 #include "ui/screen_writer.h"
 
 namespace refshift {
@@ -65,6 +66,12 @@ void FilePicker::SetAllFlags(bool value) {
 int FilePicker::KeyHook(std::int32_t item, KeyCode& key, int column, int row) {
   if (key == key::kEnter) {
     if (!IsFolder(item)) return kChoose;
+    EnterFolder(item);
+    return kRefresh;
+  }
+  // The end key (F10) chooses a file as Enter does, and on a folder lists
+  // it as Enter does: it never ends the picker on a folder.
+  if (key == ColourScheme().EndKey && IsFolder(item)) {
     EnterFolder(item);
     return kRefresh;
   }

@@ -603,6 +603,16 @@ TEST_F(FolderPickerTest, IntoAFolderAndBack) {
   EXPECT_EQ(CurrentDirectory() + "/", dirText_);
 }
 
+// F10, which chooses a file as Enter does, lists a folder as Enter does: it
+// never ends the picker on a folder (the program took that for no choice).
+TEST_F(FolderPickerTest, EndKeyOnAFolderListsIt) {
+  StartWithFolders();
+  Keys({key::kUp, key::kUp, key::kUp, key::kF10, key::kDown, key::kDown, key::kF10});
+  Run();
+  EXPECT_EQ(picker_->LastKey(), key::kF10);
+  EXPECT_EQ(picker_->ChosenName(), dirText_ + "alpha/inner.txt");
+}
+
 TEST_F(FolderPickerTest, ClicksOnAFolderAndTheFileFoundThere) {
   StartWithFolders();
   // A single click on beta/ only highlights it; a double click lists it.
