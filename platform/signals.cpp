@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <iterator>
+#include <vector>
 
 namespace refshift {
 
@@ -66,22 +68,35 @@ void Append(char* out, std::size_t size, std::size_t& length, const char* text, 
 
 }  // namespace
 
-std::span<const int> TerminatingSignals() { return kTerminating; }
+std::span<const int> TerminatingSignals() {
+  // The real-time signals end a process too; their numbers are known only
+  // when the program runs.
+  static const std::vector<int> all = [] {
+    std::vector<int> v(std::begin(kTerminating), std::end(kTerminating));
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) v.push_back(sig);
+    return v;
+  }();
+  return all;
+}
 std::span<const int> CrashSignals() { return kCrash; }
 
 const char* SignalName(int sig) noexcept {
   for (const Named& n : kNames)
     if (n.sig == sig) return n.name;
-  static char other[16];
+  if (sig == SIGRTMIN) return "SIGRTMIN";
+  if (sig == SIGRTMAX) return "SIGRTMAX";
+  // "SIGRTMIN+3" for a real-time signal, "SIG" and the number for another.
+  const bool realTime = sig > SIGRTMIN && sig < SIGRTMAX;
+  static char other[24];
   char digits[12];
   int count = 0;
-  unsigned value = sig < 0 ? 0u : static_cast<unsigned>(sig);
+  unsigned value = sig < 0 ? 0u : static_cast<unsigned>(realTime ? sig - SIGRTMIN : sig);
   do {
     digits[count++] = static_cast<char>('0' + value % 10);
     value /= 10;
   } while (value != 0 && count < 11);
   std::size_t at = 0;
-  for (char c : {'S', 'I', 'G'}) other[at++] = c;
+  for (const char* p = realTime ? "SIGRTMIN+" : "SIG"; *p != '\0'; ++p) other[at++] = *p;
   while (count > 0) other[at++] = digits[--count];
   other[at] = '\0';
   return other;

@@ -23,13 +23,14 @@ namespace refshift {
 
 // SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGXCPU, SIGALRM, SIGUSR1, SIGUSR2,
 // SIGVTALRM, SIGPROF, SIGTRAP, SIGSYS, SIGPWR and SIGSTKFLT (where the
-// system has them).
+// system has them), then the real-time signals SIGRTMIN to SIGRTMAX.
 std::span<const int> TerminatingSignals();
 // SIGSEGV, SIGABRT, SIGBUS, SIGFPE and SIGILL: their handlers clean up and
 // raise the signal again for its default action.
 std::span<const int> CrashSignals();
 
-// "SIGTERM"; "SIG" and the number for a signal without a name here.
+// "SIGTERM"; "SIGRTMIN", "SIGRTMIN+3" and "SIGRTMAX" for the real-time
+// signals; "SIG" and the number for a signal without a name here.
 // Async-signal-safe (the text of a number lives in a static buffer).
 const char* SignalName(int sig) noexcept;
 

@@ -207,6 +207,30 @@ TEST(Signals, ClosedTerminalDuringARunKeepsTheEarlierFile) {
   EXPECT_TRUE(sc.OnlyTheScenesFiles());
 }
 
+// The real-time signals end a process too: at the menu and during a run,
+// the same clean ending.
+TEST(Signals, RealTimeSignalsEndCleanly) {
+  struct Case {
+    int sig;
+    const char* name;
+  };
+  for (Place place : {Place::kMenu, Place::kRun}) {
+    for (const Case& c : {Case{SIGRTMIN, "SIGRTMIN"}, Case{SIGRTMIN + 1, "SIGRTMIN+1"},
+                          Case{SIGRTMAX, "SIGRTMAX"}}) {
+      SCOPED_TRACE(std::string(PlaceName(place)) + " " + c.name);
+      Scene sc;
+      ASSERT_NO_FATAL_FAILURE(Reach(sc, place));
+      sc.s->Signal(c.sig);
+      ExpectExit(*sc.s, 128 + c.sig);
+      std::string line = std::string("REFSHIFT: ended by ") + c.name;
+      if (place == Place::kRun) line += "; IN.TVA was not written";
+      EXPECT_EQ(FinalLines(*sc.s), std::vector<std::string>{line});
+      EXPECT_EQ(sc.dir.Read("IN.TVA"), kEarlier);
+      EXPECT_TRUE(sc.OnlyTheScenesFiles());
+    }
+  }
+}
+
 // SIGPIPE and SIGXFSZ do not end the program: a write they stand for fails
 // and is reported as a write error. A run goes on to its end.
 TEST(Signals, PipeAndFileSizeSignalsLeaveARunGoing) {

@@ -21,9 +21,13 @@ std::string Line(int sig, const char* notWritten, std::size_t size = 256) {
 TEST(EndedBySignalLine, NamesTheSignalAndTheFileNotWritten) {
   EXPECT_EQ(Line(SIGTERM, nullptr), "REFSHIFT: ended by SIGTERM\n");
   EXPECT_EQ(Line(SIGSTKFLT, "OUT.TVA"), "REFSHIFT: ended by SIGSTKFLT; OUT.TVA was not written\n");
-  // A number for a signal without a name here.
-  EXPECT_EQ(Line(SIGRTMIN + 1, nullptr),
-            "REFSHIFT: ended by SIG" + std::to_string(SIGRTMIN + 1) + "\n");
+  // The real-time signals counted from SIGRTMIN, a number for a signal
+  // without a name here.
+  EXPECT_EQ(Line(SIGRTMIN, nullptr), "REFSHIFT: ended by SIGRTMIN\n");
+  EXPECT_EQ(Line(SIGRTMIN + 3, "OUT.TVA"),
+            "REFSHIFT: ended by SIGRTMIN+3; OUT.TVA was not written\n");
+  EXPECT_EQ(Line(SIGRTMAX, nullptr), "REFSHIFT: ended by SIGRTMAX\n");
+  EXPECT_EQ(Line(0, nullptr), "REFSHIFT: ended by SIG0\n");
   // Control characters of the name shown visibly.
   EXPECT_EQ(Line(SIGHUP, "A\x1b[2J\x7f.TVA"),
             "REFSHIFT: ended by SIGHUP; A^[[2J^?.TVA was not written\n");
@@ -33,7 +37,7 @@ TEST(EndedBySignalLine, NamesTheSignalAndTheFileNotWritten) {
 
 TEST(TerminatingSignals, AllThatEndAProcessButTheWriteSignals) {
   for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGXCPU, SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM,
-                  SIGPROF, SIGTRAP, SIGSYS, SIGPWR, SIGSTKFLT}) {
+                  SIGPROF, SIGTRAP, SIGSYS, SIGPWR, SIGSTKFLT, SIGRTMIN, SIGRTMIN + 1, SIGRTMAX}) {
     bool found = false;
     for (int s : TerminatingSignals()) found = found || s == sig;
     EXPECT_TRUE(found) << SignalName(sig);
