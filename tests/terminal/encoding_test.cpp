@@ -82,6 +82,22 @@ TEST_F(EncodingTest, Utf8NamesInThePickerAndTypedForTheOutput) {
             "            New TAVI import file: \u00F1\u00E9.TVA");
 }
 
+// A typed euro sign goes into the output name as EUR, whole: in the last
+// two cells it is refused with a beep (never cut to EU), and the name goes on.
+TEST_F(EncodingTest, ATypedPlainFormGoesInWholeOrNotAtAll) {
+  dir_.Write("in.txt", DosText(kDownload));
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_NO_FATAL_FAILURE(ChooseInput("in.txt ", 5));
+  s_->Send("a\u20AC");
+  ASSERT_TRUE(Settle(*s_, [&] { return TextIsAt(*s_, 53, 20, "aEUR    "); })) << Dump(*s_);
+  const int bells = s_->Bells();
+  s_->Send("bc\u20ACd");
+  ASSERT_TRUE(Settle(*s_, [&] { return TextIsAt(*s_, 53, 20, "aEURbcd "); })) << Dump(*s_);
+  EXPECT_EQ(s_->Bells(), bells + 1);
+  ASSERT_NO_FATAL_FAILURE(AnswerPrompts(""));
+  EXPECT_TRUE(dir_.Exists("aEURbcd.TVA"));
+}
+
 // The viewer shows a UTF-8 line decoded, one column a character.
 TEST_F(EncodingTest, TheViewerShowsUtf8Decoded) {
   dir_.Write("PUBMED.TXT", DosText(kDownload));
