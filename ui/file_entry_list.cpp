@@ -24,7 +24,7 @@ namespace {
 // matched, sorted and drawn.
 constexpr std::size_t kNameRoom = 255;
 struct PackedEntry {
-  std::int32_t size;
+  std::int64_t size;
   std::int32_t found;
   std::uint32_t time;
   std::uint8_t attributes;
@@ -61,6 +61,20 @@ bool PartMatches(std::string_view mask, std::string_view part) {
 
 // Texts compared by character code over the shorter length, then by length.
 int CompareText(std::string_view a, std::string_view b) { return a.compare(b); }
+
+// A size in the eight columns of the entry line: in bytes while it has at
+// most eight digits, else in whole KiB, MiB, GiB or TiB with the unit's
+// letter (a first eight digits alone would read as a size ten or more
+// times too small).
+std::string SizeText(std::int64_t bytes) {
+  std::string text = std::to_string(bytes);
+  for (const char unit : {'K', 'M', 'G', 'T'}) {
+    if (text.size() <= 8) break;
+    bytes /= 1024;
+    text = std::to_string(bytes) + unit;
+  }
+  return text;
+}
 
 std::string TwoDigits(unsigned value, char pad) {
   std::string s = std::to_string(value);
@@ -274,7 +288,7 @@ void FileEntryList::SearchPass(std::uint16_t attributes, bool directoryPass) {
       e.name = name;
       e.attributes = bits;
       e.time = PackDosTime(st.st_mtime);
-      e.size = st.st_size > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(st.st_size);
+      e.size = st.st_size;
       e.found = ItemCount() + 1;
       const std::int32_t before = ItemCount();
       AddEntry(e);
@@ -342,9 +356,8 @@ std::string FileEntryList::EntryLine(const ItemNode* node, int nameWidth) const 
   }
   if (line.size() < width) line.append(width - line.size(), ' ');
 
-  std::string size =
-      (p->attributes & attr::kDirectory) ? std::string("<DIR>") : std::to_string(p->size);
-  if (size.size() > 8) size.resize(8);
+  const std::string size =
+      (p->attributes & attr::kDirectory) ? std::string("<DIR>") : SizeText(p->size);
   line.append(8 - size.size(), ' ');
   line += size;
   line += ' ';

@@ -42,7 +42,7 @@ struct FileEntry {
   std::string name;             // the whole name, however long
   std::uint8_t attributes = 0;  // DOS attribute bits
   std::uint32_t time = 0;       // packed DOS date and time
-  std::int32_t size = 0;        // bytes (at most the largest signed 32-bit)
+  std::int64_t size = 0;        // bytes
   std::int32_t found = 0;       // discovery number
 
   bool operator==(const FileEntry&) const = default;

@@ -83,12 +83,15 @@ using Strings = std::vector<std::string>;
 TEST(FileEntrySort, EveryKeyBothDirections) {
   struct Made {
     const char* name;
-    std::int32_t size;
+    std::int64_t size;
     std::uint32_t time;
   } made[] = {
-      {"REPORT.TXT", 300, Packed(1999, 1, 1, 0, 0)}, {"A1.DOC", 10, Packed(2030, 6, 1, 12, 0)},
-      {"REPORT.DOC", 20, Packed(1985, 2, 2, 2, 2)},  {"A.TXT", 5000, Packed(1980, 1, 1, 0, 0)},
-      {"b", -1, Packed(2043, 12, 31, 23, 58)},       {"Z.A", 7, Packed(1992, 3, 5, 9, 7)},
+      {"REPORT.TXT", 300, Packed(1999, 1, 1, 0, 0)},
+      {"A1.DOC", 10, Packed(2030, 6, 1, 12, 0)},
+      {"REPORT.DOC", 20, Packed(1985, 2, 2, 2, 2)},
+      {"A.TXT", 5000000000, Packed(1980, 1, 1, 0, 0)},
+      {"b", -1, Packed(2043, 12, 31, 23, 58)},
+      {"Z.A", 7, Packed(1992, 3, 5, 9, 7)},
   };
   FileEntryList list;
   int found = 0;
@@ -114,9 +117,9 @@ TEST(FileEntrySort, EveryKeyBothDirections) {
     EXPECT_EQ(Names(list), c.expected) << "key " << c.key << " ascending " << c.ascending;
     EXPECT_EQ(list.SortKey(), c.key);
   }
-  // The entries travel whole: sizes stay with their names.
+  // The entries travel whole: sizes stay with their names, beyond 32 bits.
   list.SortList(OrderName, true);
-  EXPECT_EQ(list.EntryAt(1).size, 5000);
+  EXPECT_EQ(list.EntryAt(1).size, 5000000000);
   EXPECT_EQ(list.EntryAt(1).found, 4);
   // An unknown key never reorders.
   list.SortList(9, true);
@@ -181,15 +184,20 @@ TEST(FileEntryLine, Description) {
     const char* name;
     std::uint8_t attributes;
     std::uint32_t time;
-    std::int32_t size;
+    std::int64_t size;
     const char* expected;
   } cases[] = {
       {"A", 0, Packed(2001, 1, 9, 0, 5), 0, "A                  0 Jan 09,2001  0:05a     "},
       {"A", 0, Packed(2001, 12, 9, 12, 30), 0, "A                  0 Dec 09,2001 12:30a     "},
       {"A", 0, Packed(2001, 6, 9, 13, 0), 0, "A                  0 Jun 09,2001  1:00p     "},
       {"A", 0, Packed(2001, 6, 9, 23, 59), 0, "A                  0 Jun 09,2001 11:59p     "},
+      // Sizes of more than eight digits in KiB, or MiB, never cut.
+      {"BIG.DAT", 0x21, Packed(2001, 6, 9, 13, 0), 99999999,
+       "BIG.DAT     99999999 Jun 09,2001  1:00p R  A"},
       {"BIG.DAT", 0x21, Packed(2001, 6, 9, 13, 0), 123456789,
-       "BIG.DAT     12345678 Jun 09,2001  1:00p R  A"},
+       "BIG.DAT      120563K Jun 09,2001  1:00p R  A"},
+      {"BIG.DAT", 0x21, Packed(2001, 6, 9, 13, 0), 5497558138880,
+       "BIG.DAT     5242880M Jun 09,2001  1:00p R  A"},
       {"A", 0, Packed(2001, 0, 9, 13, 0), 0, "A                  0 09,2001  1:00p     "},
       {"SUB", 0x10, Packed(2001, 6, 9, 13, 0), 4096,
        "SUB            <DIR> Jun 09,2001  1:00p     "},
