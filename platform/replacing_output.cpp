@@ -136,6 +136,16 @@ std::optional<IoError> ReplacingOutput::Open(const std::string& name, TextWriter
 
   const std::size_t slash = target_.rfind('/');
   const std::string dir = slash == std::string::npos ? "" : target_.substr(0, slash + 1);
+  if (exists && ::geteuid() != 0 && info.st_uid != ::geteuid()) {
+    // In a directory with the sticky bit only the owner of a file, or of
+    // the directory, may rename over it: found out now, not after the run.
+    struct stat dirInfo;
+    if (::stat(dir.empty() ? "." : dir.c_str(), &dirInfo) == 0 && (dirInfo.st_mode & S_ISVTX) &&
+        dirInfo.st_uid != ::geteuid()) {
+      return IoError{
+          EPERM, "replacing " + name + ", another user's file in a directory with the sticky bit"};
+    }
+  }
   std::string base = slash == std::string::npos ? target_ : target_.substr(slash + 1);
   // The temporary name stays a name the file system takes: a long name is
   // cut (not inside a UTF-8 sequence).

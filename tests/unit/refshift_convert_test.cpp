@@ -338,6 +338,31 @@ TEST_F(ToolTest, UnwritableDirectory) {
   EXPECT_TRUE(std::filesystem::is_empty(dir));
 }
 
+// Another user's file that may be written, in a directory with the sticky
+// bit (as in /tmp): the rename at the end could not replace it, so it is
+// refused before anything is converted, and left as it was.
+TEST_F(ToolTest, AnotherUsersFileInAStickyDirectoryIsRefusedAtOnce) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a file of another user";
+  ::chmod(dir_.c_str(), 0755);
+  const std::string dir = Path("sticky");
+  ::mkdir(dir.c_str(), 0777);
+  ::chmod(dir.c_str(), 01777);
+  const std::string out = dir + "/OUT.TVA";
+  std::ofstream(out) << "old";
+  ::chmod(out.c_str(), 0666);
+  asNobody_ = true;
+  const RunResult r = Run({"-q", "-o", out, kSamples + "/MIXED.TXT"});
+  EXPECT_EQ(r.exitCode, EPERM);
+  EXPECT_EQ(r.err, "refshift-convert: replacing " + out +
+                       ", another user's file in a directory with the sticky bit: Operation not "
+                       "permitted\n");
+  EXPECT_EQ(ReadAll(out), "old");
+  // No temporary file beside it.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir),
+                          std::filesystem::directory_iterator()),
+            1);
+}
+
 TEST_F(ToolTest, FullDevice) {
   const RunResult r = Run({"-q", "-o", "/dev/full", kSamples + "/CARDIO.TXT"});
   EXPECT_EQ(r.exitCode, ENOSPC);
