@@ -19,12 +19,7 @@ class EncodingTest : public ::testing::Test {
     ASSERT_TRUE(WaitMenu(*s_)) << Dump(*s_);
   }
 
-  bool PickerUp(const std::string& title) {
-    return Settle(*s_, [&] {
-      return s_->Text(3).find(title) != std::string::npos &&
-             s_->Text(25).find("Esc = exit") != std::string::npos;
-    });
-  }
+  bool PickerUp(const std::string& title) { return refshift::testing::PickerUp(*s_, title); }
 
   // Process: the picker, then the input chosen with Enter and the name
   // prompt up.

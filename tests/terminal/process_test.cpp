@@ -103,10 +103,7 @@ class ProcessTest : public ::testing::Test {
     s_ = StartRefshift(dir_.Path());
     ASSERT_TRUE(WaitMenu(*s_)) << Dump(*s_);
     s_->Send("m");
-    ASSERT_TRUE(Settle(*s_, [&] {
-      return s_->Text(3).find(" Select Input File ") != std::string::npos &&
-             s_->Text(25).find("Esc = exit") != std::string::npos;
-    })) << Dump(*s_);
+    ASSERT_TRUE(PickerUp(*s_, " Select Input File ")) << Dump(*s_);
   }
 
   // The highlighted name in the picker's first column.

@@ -133,6 +133,15 @@ inline bool WaitMenu(VtSession& s, int timeoutMs = 5000) {
       s, [&] { return MenuUp(s); }, timeoutMs);
 }
 
+// A file picker is up and waiting: its title on row 3 and its keys on the
+// status row.
+inline bool PickerUp(VtSession& s, const std::string& title) {
+  return Settle(s, [&] {
+    return s.Text(3).find(title) != std::string::npos &&
+           s.Text(25).find("Esc = exit") != std::string::npos;
+  });
+}
+
 // refshift started in the directory, with its main menu up.
 inline std::unique_ptr<VtSession> StartRefshift(const std::string& directory,
                                                 const std::string& term = "xterm-256color",

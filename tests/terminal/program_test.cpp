@@ -109,12 +109,7 @@ class MainMenuTest : public ::testing::Test {
     ASSERT_TRUE(WaitMenu(*s_)) << Dump(*s_);
   }
 
-  bool PickerUp(const std::string& title) {
-    return Settle(*s_, [&] {
-      return s_->Text(3).find(title) != std::string::npos &&
-             s_->Text(25).find("Esc = exit") != std::string::npos;
-    });
-  }
+  bool PickerUp(const std::string& title) { return refshift::testing::PickerUp(*s_, title); }
 
   ScratchDir dir_;
   std::unique_ptr<VtSession> s_;

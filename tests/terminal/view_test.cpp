@@ -28,11 +28,11 @@ class ViewTest : public ::testing::Test {
   }
 
   bool PickerUp(const std::string& title) {
-    return Settle(*s_, [&] {
-      return s_->Text(3).find(title) != std::string::npos &&
-             s_->Text(25).find("Esc = exit") != std::string::npos &&
-             (AttrOf(*s_, 5, 4) == 0x4F || AttrOf(*s_, 5, 5) == 0x4F || AttrOf(*s_, 5, 6) == 0x4F);
-    });
+    // ... with its highlight bar drawn on one of the first rows.
+    return refshift::testing::PickerUp(*s_, title) && Settle(*s_, [&] {
+             return AttrOf(*s_, 5, 4) == 0x4F || AttrOf(*s_, 5, 5) == 0x4F ||
+                    AttrOf(*s_, 5, 6) == 0x4F;
+           });
   }
 
   // The browser at its place (columns 3 to 77, rows 2 to 22) showing the
