@@ -193,9 +193,4 @@ void CheckTermination() {
     ClearSignalNote();
 }
 
-bool TerminationRequested(int& sig) {
-  sig = TerminatingSignal();
-  return sig != 0;
-}
-
 }  // namespace refshift

@@ -51,7 +51,5 @@ std::unique_ptr<Backend> MakeTerminalBackend(const TerminalOptions& options, std
 // arrived it ends the program with exit code 128 + signal (and a pending
 // resize or suspend is dealt with).
 void CheckTermination();
-// Whether a terminating signal has arrived, and which.
-bool TerminationRequested(int& sig);
 
 }  // namespace refshift

@@ -101,9 +101,6 @@ class StretchWindow : public ScrollingWindow {
   StretchWindow();
   void HandleWindowKey(KeyCode& key, int& column, int& row) override;
   void DrawWindow() override;
-  // Not called by the window itself: its owner learns of a new size from the
-  // kWindowResized code that HandleWindowKey hands back.
-  virtual void WindowResized() {}
 
   void StretchByUser(bool mouse, int column, int row);
   void ToggleZoom();
