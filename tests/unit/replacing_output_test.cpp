@@ -141,7 +141,9 @@ TEST(ReplacingOutputTest, SymbolicLinkKeepsPointingAtTheNewFile) {
     writer.Close();
     file.Commit();
     EXPECT_TRUE(fs::is_symlink(dir / "link.tva"));
-    if (c.twoLinks) EXPECT_TRUE(fs::is_symlink(dir / "hop.tva"));
+    if (c.twoLinks) {
+      EXPECT_TRUE(fs::is_symlink(dir / "hop.tva"));
+    }
     EXPECT_EQ(ReadAll(dir / "real" / "OUT.TVA"), "new\r\n");
     EXPECT_EQ(Listing(dir / "real"), std::vector<std::string>{"OUT.TVA"});
   }
