@@ -201,6 +201,7 @@ std::optional<IoError> ReplacingOutput::Open(const std::string& name, TextWriter
     return failed(err);
   }
   writer.Attach(fd, name, true);
+  writer.SyncOnClose();
   return std::nullopt;
 }
 

@@ -646,6 +646,7 @@ void TextWriter::Release() {
   if (fd_ >= 0 && ownsFd_) ::close(fd_);
   fd_ = -1;
   ownsFd_ = false;
+  syncOnClose_ = false;
   used_ = 0;
 }
 
@@ -719,6 +720,11 @@ void TextWriter::Close() {
   }
   const int fd = fd_;
   const bool owned = ownsFd_;
+  if (syncOnClose_ && ::fsync(fd) != 0) {
+    const int err = errno;
+    Release();
+    throw IoError{err, "writing " + name_};
+  }
   ownsFd_ = false;
   Release();
   if (owned && ::close(fd) != 0 && errno != EINTR) throw IoError{errno, "closing " + name_};

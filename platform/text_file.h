@@ -318,6 +318,10 @@ class TextWriter {
   // Writes to an open descriptor; name is what error reports call it. When
   // owned, Close closes the descriptor.
   void Attach(int fd, std::string name, bool owned);
+  // Close then also puts the file's data on the disk (fsync) and fails when
+  // that fails: for a file that is to replace another by a rename, so that
+  // a crash soon after cannot leave the new name on an empty file.
+  void SyncOnClose() { syncOnClose_ = true; }
   bool IsOpen() const { return fd_ >= 0; }
   const std::string& Name() const { return name_; }
 
@@ -376,6 +380,7 @@ class TextWriter {
 
   int fd_ = -1;
   bool ownsFd_ = false;
+  bool syncOnClose_ = false;
   std::size_t used_ = 0;
   std::size_t capacity_;
   std::unique_ptr<char[], FreeDeleter> buffer_;

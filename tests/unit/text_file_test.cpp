@@ -394,6 +394,36 @@ TEST(TextWriterTest, WriteErrorsThrowWhenTheBufferGoesOut) {
   EXPECT_FALSE(w.IsOpen());  // the descriptor is released all the same
 }
 
+// A file that is to replace another is put on the disk at Close, and a sync
+// that fails fails the Close (a pipe cannot be synced: EINVAL stands for the
+// disk's error); without the request a pipe closes as ever.
+TEST(TextWriterTest, SyncOnCloseReportsAFailedSync) {
+  for (const bool sync : {true, false}) {
+    SCOPED_TRACE(sync);
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    TextWriter w;
+    w.Attach(fds[1], "the pipe", true);
+    if (sync) w.SyncOnClose();
+    w.WriteLine("**");
+    if (sync) {
+      try {
+        w.Close();
+        ADD_FAILURE() << "no error";
+      } catch (const IoError& e) {
+        EXPECT_EQ(e.errorNumber, EINVAL);
+        EXPECT_EQ(e.what, "writing the pipe");
+      }
+    } else {
+      EXPECT_NO_THROW(w.Close());
+    }
+    EXPECT_FALSE(w.IsOpen());
+    char buffer[8];
+    EXPECT_EQ(::read(fds[0], buffer, sizeof buffer), 4);  // written before the sync
+    ::close(fds[0]);
+  }
+}
+
 TEST(TextWriterTest, LargeOutputFailsDuringWriting) {
   TextWriter w(64);
   ASSERT_EQ(w.Create("/dev/full"), 0);
