@@ -114,6 +114,7 @@ struct PlainForm {
 };
 
 // Every other plain form, in code point order.
+// clang-format off
 constexpr PlainForm kPlainForms[] = {
     {0x00A0, " "},                    // no-break space
     {0x00A6, "|"},                    // broken bar
@@ -129,10 +130,13 @@ constexpr PlainForm kPlainForms[] = {
     {0x00BE, "3/4"},                  // vulgar fraction three quarters
     {0x00D7, "x"},                    // multiplication sign
     {0x00DE, "Th"},                   // thorn
-    {0x00FE, "th"},  {0x0132, "IJ"},  // ligature ij
-    {0x0133, "ij"},  {0x0149, "'n"},  // n preceded by apostrophe
-    {0x0152, "OE"},                   // ligature oe
-    {0x0153, "oe"},  {0x02B9, "'"},   // modifier prime
+    {0x00FE, "th"},                   // small thorn
+    {0x0132, "IJ"},                   // ligature IJ
+    {0x0133, "ij"},                   // ligature ij
+    {0x0149, "'n"},                   // n preceded by apostrophe
+    {0x0152, "OE"},                   // ligature OE
+    {0x0153, "oe"},                   // small ligature oe
+    {0x02B9, "'"},                    // modifier prime
     {0x02BB, "'"},                    // modifier turned comma
     {0x02BC, "'"},                    // modifier apostrophe
     {0x02C6, "^"},                    // modifier circumflex
@@ -191,6 +195,7 @@ constexpr PlainForm kPlainForms[] = {
     {0x3000, " "},                    // ideographic space
     {0xFEFF, ""},                     // zero width no-break space (byte-order mark)
 };
+// clang-format on
 
 constexpr bool PlainFormsInOrder() {
   for (std::size_t i = 1; i < std::size(kPlainForms); ++i)
