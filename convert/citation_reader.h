@@ -1,0 +1,70 @@
+// The interface of the readers of the downloads other than MEDLINE: the
+// conversion hands a reader the input line by line, in pieces, and the
+// reader hands back each citation it has read.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "convert/citation.h"
+
+namespace refshift {
+
+// Input that a reader cannot go on with (XML that is not well formed, say):
+// the conversion ends with the message and the line it was met in, and no
+// import file is written.
+struct InputFormatError {
+  std::string message;
+};
+
+class CitationReader {
+ public:
+  // Called with each citation read; the reader may reuse it afterwards.
+  using Sink = std::function<void(Citation&)>;
+
+  explicit CitationReader(Sink sink) : sink_(std::move(sink)) {}
+  virtual ~CitationReader() = default;
+  CitationReader(const CitationReader&) = delete;
+  CitationReader& operator=(const CitationReader&) = delete;
+
+  // The bytes of the current line, without its line end, as the input's
+  // buffer holds them: a long line comes in several pieces (however long it
+  // is), an empty line in none. A byte-order mark that starts the input is
+  // not handed over.
+  virtual void Piece(std::string_view bytes) = 0;
+  // The current line has ended (also the last line, without a line end).
+  virtual void LineEnd() = 0;
+  // The input is at its end: a citation still open is handed over when it
+  // holds anything.
+  virtual void Finish() = 0;
+
+ protected:
+  void Deliver(Citation& citation) { sink_(citation); }
+
+ private:
+  Sink sink_;
+};
+
+// The most bytes of a line that a line reader is given: enough for a whole
+// abstract on one line and its tag. The rest of a longer line is skipped.
+inline constexpr std::size_t kKeptLineBytes = kKeptAbstractBytes + 64;
+
+// A reader that works on whole lines: each line's first kKeptLineBytes
+// bytes, and whether more of it was skipped.
+class LineCitationReader : public CitationReader {
+ public:
+  using CitationReader::CitationReader;
+  void Piece(std::string_view bytes) final;
+  void LineEnd() final;
+
+ protected:
+  virtual void Line(std::string_view line, bool cut) = 0;
+
+ private:
+  std::string line_;
+  bool cut_ = false;
+};
+
+}  // namespace refshift
