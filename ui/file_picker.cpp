@@ -63,7 +63,8 @@ void FilePicker::SetAllFlags(bool value) {
   DrawPage();
 }
 
-int FilePicker::KeyHook(std::int32_t item, KeyCode& key, int column, int row) {
+int FilePicker::KeyHook(std::int32_t item, WindowEvent& event) {
+  KeyCode& key = event.code;
   if (key == key::kEnter) {
     if (!IsFolder(item)) return kChoose;
     EnterFolder(item);
@@ -76,7 +77,7 @@ int FilePicker::KeyHook(std::int32_t item, KeyCode& key, int column, int row) {
     return kRefresh;
   }
   if ((key == key::kLeftClick && !tagging) || key == key::kLeftDouble) {
-    const int hit = HitCell(column, row);
+    const int hit = HitCell(event.position.column, event.position.row);
     if (hit == 0) return kCarryOn;
     const std::int32_t hitItem = topItem + hit - 1;
     if (!IsFolder(hitItem)) {

@@ -27,7 +27,7 @@ class FilePicker : public ListView {
   FilePicker();
   ~FilePicker() override;
 
-  int KeyHook(std::int32_t item, KeyCode& key, int column, int row) override;
+  int KeyHook(std::int32_t item, WindowEvent& event) override;
   std::string MessageText(std::int32_t item) override;
   std::string CellText(std::int32_t item, int from, int to) override;
   bool ItemFlag(std::int32_t item, int bit) override;

@@ -166,6 +166,20 @@ void WaitForMouse() {
 }  // namespace
 
 // ---------------------------------------------------------------------------
+// Events
+
+WindowEvent LastWindowEvent() {
+  return WindowEvent{.code = LastKeyCode(), .position = {LastMouseColumn(), LastMouseRow()}};
+}
+
+std::int32_t TrackPosition(const WindowEvent& event, std::int32_t total) {
+  if (event.AtTrackStart()) return 1;
+  if (event.AtTrackEnd()) return total;
+  const std::int64_t m = std::int64_t{total} * event.along / event.trackLength;
+  return m < 1 ? 1 : static_cast<std::int32_t>(m);
+}
+
+// ---------------------------------------------------------------------------
 // FramedWindow
 
 FramedWindow::FramedWindow() {
@@ -264,16 +278,17 @@ void MovableWindow::DrawWindow() {
   PaintFrame(*this, false, false);
 }
 
-void MovableWindow::HandleWindowKey(KeyCode& code, int& column, int& row) {
-  if (code == moveKey) {
+void MovableWindow::HandleWindowKey(WindowEvent& event) {
+  const auto [column, row] = event.position;
+  if (event.code == moveKey) {
     MoveByUser(false, column, row);
-  } else if (code == key::kLeftClick && row == y1 && column >= x1 && column <= x2) {
+  } else if (event.code == key::kLeftClick && row == y1 && column >= x1 && column <= x2) {
     if (column == x1 + 3 && closeIcon) {
       RemoveWindow();
-      code = key::kCloseIcon;
+      event.code = key::kCloseIcon;
     } else {
       MoveByUser(true, column, row);
-      code = key::kWindowMoved;
+      event.code = key::kWindowMoved;
     }
   }
 }
@@ -355,35 +370,36 @@ void ScrollingWindow::SetScrollBars(bool vertical, bool horizontal) {
   horizontalBar = horizontal;
 }
 
-void ScrollingWindow::HandleWindowKey(KeyCode& code, int& column, int& row) {
-  if (code == moveKey) {
+void ScrollingWindow::HandleWindowKey(WindowEvent& event) {
+  const auto [column, row] = event.position;
+  if (event.code == moveKey) {
     MoveByUser(false, column, row);
     return;
   }
-  if (code != key::kLeftClick) return;
+  if (event.code != key::kLeftClick) return;
   if (row == y1 && column >= x1 && column <= x2) {
-    MovableWindow::HandleWindowKey(code, column, row);
+    MovableWindow::HandleWindowKey(event);
     return;
   }
   if (verticalBar && column == x2) {
     if (row == y1 + 1) {
-      code = key::kVertUp;
+      event.code = key::kVertUp;
     } else if (row == y2 - 1) {
-      code = key::kVertDown;
+      event.code = key::kVertDown;
     } else if (row > y1 + 1 && row < y2 - 1) {
-      code = key::kVertTrack;
-      column = row - y1 - 1;
-      row = y2 - y1 - 3;
+      event.code = key::kVertTrack;
+      event.along = row - y1 - 1;
+      event.trackLength = y2 - y1 - 3;
     }
   } else if (horizontalBar && row == y2) {
     if (column == x1 + 1) {
-      code = key::kHorizLeft;
+      event.code = key::kHorizLeft;
     } else if (column == x2 - 1) {
-      code = key::kHorizRight;
+      event.code = key::kHorizRight;
     } else if (column > x1 + 1 && column < x2 - 1) {
-      code = key::kHorizTrack;
-      column = column - x1 - 1;
-      row = x2 - x1 - 3;
+      event.code = key::kHorizTrack;
+      event.along = column - x1 - 1;
+      event.trackLength = x2 - x1 - 3;
     }
   }
 }
@@ -430,18 +446,20 @@ void StretchWindow::DrawWindow() {
   PaintFrame(*this, true, zoomed);
 }
 
-void StretchWindow::HandleWindowKey(KeyCode& code, int& column, int& row) {
+void StretchWindow::HandleWindowKey(WindowEvent& event) {
+  const auto [column, row] = event.position;
+  const KeyCode code = event.code;
   if (code == stretchKey) {
     StretchByUser(false, column, row);
-    code = key::kWindowResized;
+    event.code = key::kWindowResized;
   } else if (code == key::kLeftClick && column == x2 && row == y2) {
     StretchByUser(true, column, row);
-    code = key::kWindowResized;
+    event.code = key::kWindowResized;
   } else if ((code == key::kLeftClick && column == x2 - 3 && row == y1) || code == zoomKey) {
     ToggleZoom();
-    code = key::kWindowResized;
+    event.code = key::kWindowResized;
   } else {
-    ScrollingWindow::HandleWindowKey(code, column, row);
+    ScrollingWindow::HandleWindowKey(event);
   }
 }
 

@@ -16,6 +16,34 @@
 
 namespace refshift {
 
+// A cell of the screen, 1-based.
+struct CellPosition {
+  int column = 1, row = 1;
+  bool operator==(const CellPosition&) const = default;
+};
+
+// One input event as a window and its owner see it: the code, where the
+// pointer stood, and for a click on a scroll bar's track (kVertTrack,
+// kHorizTrack) the clicked place along the track (1 to trackLength) and the
+// track's length.
+struct WindowEvent {
+  KeyCode code = 0;
+  CellPosition position;
+  int along = 0;
+  int trackLength = 0;
+
+  bool AtTrackStart() const { return along <= 1; }
+  bool AtTrackEnd() const { return along >= trackLength; }
+};
+
+// The event of the input NextInput read last.
+WindowEvent LastWindowEvent();
+
+// What a click on a track asks for out of total (lines, columns, items):
+// the first at the track's start, the last at its end, else the same share
+// of total as of the track, at least 1.
+std::int32_t TrackPosition(const WindowEvent& event, std::int32_t total);
+
 class FramedWindow {
  public:
   FramedWindow();
@@ -73,7 +101,7 @@ class MovableWindow : public FramedWindow {
   MovableWindow();
 
   virtual void SetMoveLimits(int lx1, int ly1, int lx2, int ly2);
-  virtual void HandleWindowKey(KeyCode& key, int& column, int& row);
+  virtual void HandleWindowKey(WindowEvent& event);
   void DrawWindow() override;
 
   // By keyboard when mouse is false; column and row are the pointer's
@@ -88,7 +116,7 @@ class ScrollingWindow : public MovableWindow {
  public:
   ScrollingWindow();
   void SetScrollBars(bool vertical, bool horizontal);
-  void HandleWindowKey(KeyCode& key, int& column, int& row) override;
+  void HandleWindowKey(WindowEvent& event) override;
   void DrawVertBar(std::int32_t current, std::int32_t total);
   void DrawHorizBar(std::int32_t current, std::int32_t total);
 
@@ -99,7 +127,7 @@ class ScrollingWindow : public MovableWindow {
 class StretchWindow : public ScrollingWindow {
  public:
   StretchWindow();
-  void HandleWindowKey(KeyCode& key, int& column, int& row) override;
+  void HandleWindowKey(WindowEvent& event) override;
   void DrawWindow() override;
 
   void StretchByUser(bool mouse, int column, int row);

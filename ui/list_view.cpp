@@ -272,7 +272,8 @@ int ListView::HitCell(int column, int row) const {
   return topItem + cell - 1 <= itemCount ? cell : 0;
 }
 
-bool ListView::ActOn(KeyCode code, int column, int row) {
+bool ListView::ActOn(const WindowEvent& event) {
+  const KeyCode code = event.code;
   const ColourSchemeValues& scheme = ColourScheme();
   if (code == scheme.EndKey || code == scheme.CancelKey) return true;
   if (code == scheme.TagKey || code == scheme.TagAllKey || code == scheme.UntagAllKey) {
@@ -319,7 +320,7 @@ bool ListView::ActOn(KeyCode code, int column, int row) {
       MoveRight();
       break;
     case key::kLeftDouble: {
-      const int hit = HitCell(column, row);
+      const int hit = HitCell(event.position.column, event.position.row);
       if (hit != 0) {
         MoveWithin(hit);
         return true;
@@ -354,13 +355,12 @@ bool ListView::ActOn(KeyCode code, int column, int row) {
       break;
     case key::kVertTrack:
     case key::kHorizTrack:
-      // column: the position along the track, row: the track's length.
-      if (column <= 1) {
+      if (event.AtTrackStart()) {
         MoveFirst();
-      } else if (column >= row) {
+      } else if (event.AtTrackEnd()) {
         MoveLast();
       } else {
-        JumpTo(static_cast<std::int32_t>(std::int64_t{itemCount} * column / row));
+        JumpTo(TrackPosition(event, itemCount));
       }
       break;
     default:
@@ -384,20 +384,20 @@ void ListView::RunList() {
     window.DrawHorizBar(HighlightedItem(), itemCount);
     window.DrawVertBar(HighlightedItem(), itemCount);
     NextInput();
-    code = LastKeyCode();
-    int column = LastMouseColumn();
-    int row = LastMouseRow();
-    window.HandleWindowKey(code, column, row);
-    const int answer = KeyHook(HighlightedItem(), code, column, row);
+    WindowEvent event = LastWindowEvent();
+    window.HandleWindowKey(event);
+    const int answer = KeyHook(HighlightedItem(), event);
+    code = event.code;
     if (answer == kChoose) {
       code = 0;
       break;
     }
     if (answer == kRefresh) {
       code = 0;
+      event.code = 0;
       ShowList();
     }
-    if (ActOn(code, column, row)) break;
+    if (ActOn(event)) break;
   }
   lastKey = code;
   saved.Restore();

@@ -44,9 +44,9 @@ class ListView {
   // Answers of KeyHook.
   enum : int { kChoose = 0, kRefresh = 1, kCarryOn = 2 };
 
-  // What a derived list supplies. KeyHook sees every code before the
+  // What a derived list supplies. KeyHook sees every event before the
   // list's own keys, with the highlighted item; it may change the code.
-  virtual int KeyHook(std::int32_t item, KeyCode& key, int column, int row) = 0;
+  virtual int KeyHook(std::int32_t item, WindowEvent& event) = 0;
   virtual std::string MessageText(std::int32_t item) = 0;
   virtual std::string CellText(std::int32_t item, int from, int to) = 0;
   virtual bool ItemFlag(std::int32_t item, int bit) = 0;
@@ -111,8 +111,8 @@ class ListView {
  protected:
   // A move within the page: the old cell plain, the new one highlighted.
   void MoveWithin(int newCell);
-  // Answers whether the code ends the run.
-  bool ActOn(KeyCode code, int column, int row);
+  // Answers whether the event ends the run.
+  bool ActOn(const WindowEvent& event);
 
  private:
   int interiorWidth = 0, interiorHeight = 0;

@@ -337,12 +337,10 @@ std::int16_t PopupMenu::RunMenu() {
   std::int16_t result = 0;
   do {
     NextInput();
-    KeyCode code = LastKeyCode();
-    int column = LastMouseColumn();
-    int row = LastMouseRow();
-    window->HandleWindowKey(code, column, row);
-    result = MenuKey(code, column, row);
-    if (result == 0 && code == key::kCloseIcon && !window->Shown()) {
+    WindowEvent event = LastWindowEvent();
+    window->HandleWindowKey(event);
+    result = MenuKey(event.code, event.position.column, event.position.row);
+    if (result == 0 && event.code == key::kCloseIcon && !window->Shown()) {
       // The close icon took the window off the screen but the menu may not
       // be left: put it back where it stood.
       shown = false;

@@ -32,16 +32,6 @@ constexpr std::size_t kMaxLine = 255;
 // The position a click at p along a track of length l stands for, out of
 // total. A click short of the first step still means the first position:
 // there is no line or column 0.
-std::int32_t TrackPosition(int p, int l, std::int32_t total) {
-  std::int64_t m;
-  if (p == 1)
-    m = 1;
-  else if (p == l)
-    m = total;
-  else
-    m = l > 0 ? std::int64_t{total} * p / l : 1;
-  return m < 1 ? 1 : static_cast<std::int32_t>(m);
-}
 
 // The progress of a long load on the status row: from about 0.3 s on, the
 // lines read and how much of the file that is, a few times a second. The
@@ -190,7 +180,8 @@ void TextBrowser::DrawRows() {
   }
 }
 
-bool TextBrowser::ActOn(KeyCode code, int column, int row) {
+bool TextBrowser::ActOn(const WindowEvent& event) {
+  const KeyCode code = event.code;
   const ColourSchemeValues& scheme = ColourScheme();
   if (code == scheme.EndKey || code == scheme.CancelKey) return true;
   switch (code) {
@@ -279,7 +270,7 @@ bool TextBrowser::ActOn(KeyCode code, int column, int row) {
       }
       break;
     case key::kVertTrack: {
-      const std::int32_t m = TrackPosition(column, row, lineCount);
+      const std::int32_t m = TrackPosition(event, lineCount);
       if (m != topLine) {
         topLine = m;
         DrawRows();
@@ -287,7 +278,7 @@ bool TextBrowser::ActOn(KeyCode code, int column, int row) {
       break;
     }
     case key::kHorizTrack: {
-      const std::int32_t m = TrackPosition(column, row, longestLine);
+      const std::int32_t m = TrackPosition(event, longestLine);
       if (m != firstColumn) {
         firstColumn = m;
         DrawRows();
@@ -316,11 +307,9 @@ void TextBrowser::RunBrowser() {
     window.DrawHorizBar(firstColumn, longestLine);
     window.DrawVertBar(topLine, lineCount);
     NextInput();
-    KeyCode code = LastKeyCode();
-    int column = LastMouseColumn();
-    int row = LastMouseRow();
-    window.HandleWindowKey(code, column, row);
-    if (ActOn(code, column, row)) break;
+    WindowEvent event = LastWindowEvent();
+    window.HandleWindowKey(event);
+    if (ActOn(event)) break;
   }
   saved.Restore();
 }

@@ -64,8 +64,8 @@ class TextBrowser {
   std::unique_ptr<StringList> lines;
 
  private:
-  // Acts on a code; true when the run ends.
-  bool ActOn(KeyCode code, int column, int row);
+  // Acts on an event; true when the run ends.
+  bool ActOn(const WindowEvent& event);
 };
 
 }  // namespace refshift

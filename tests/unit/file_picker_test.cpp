@@ -26,12 +26,12 @@ namespace fs = std::filesystem;
 class TestPicker : public FilePicker {
  public:
   using ListView::ActOn;
-  int KeyHook(std::int32_t item, KeyCode& key, int column, int row) override {
-    if (key == 'x') {
+  int KeyHook(std::int32_t item, WindowEvent& event) override {
+    if (event.code == 'x') {
       if (chdir("/") != 0) ADD_FAILURE() << "chdir";
       return kCarryOn;
     }
-    return FilePicker::KeyHook(item, key, column, row);
+    return FilePicker::KeyHook(item, event);
   }
 };
 
@@ -306,7 +306,8 @@ TEST_F(PickerTest, ScrollBarTrack) {
     Start(c.files);
     picker_->PickerWindow().DrawWindow();
     picker_->ShowList();
-    EXPECT_FALSE(picker_->ActOn(key::kVertTrack, c.position, c.length));
+    EXPECT_FALSE(picker_->ActOn(WindowEvent{
+        .code = key::kVertTrack, .position = {}, .along = c.position, .trackLength = c.length}));
     EXPECT_EQ(picker_->HighlightedItem(), c.item) << c.files << " " << c.position;
     EXPECT_EQ(picker_->topItem, c.top) << c.files << " " << c.position;
   }

@@ -13,6 +13,13 @@
 namespace refshift {
 namespace {
 
+// One event through a window's own handling; the code it leaves.
+KeyCode Handle(MovableWindow& w, KeyCode code, int column, int row) {
+  WindowEvent event{.code = code, .position = {column, row}};
+  w.HandleWindowKey(event);
+  return event.code;
+}
+
 using Screen = std::vector<Cell>;
 
 Screen Snap() { return Screen(Display().Data(), Display().Data() + CellDisplay::kCells); }
@@ -311,7 +318,7 @@ TEST_F(FramedWindowTest, CloseIconClickRemovesTheWindowWhateverTheStyle) {
     w.DrawWindow();
     KeyCode code = key::kLeftClick;
     int column = 13, row = 5;
-    w.HandleWindowKey(code, column, row);
+    code = Handle(w, code, column, row);
     EXPECT_EQ(code, key::kCloseIcon);
     EXPECT_FALSE(w.Shown());
     EXPECT_EQ(FirstDiff(Snap(), before), "");
@@ -330,7 +337,7 @@ TEST_F(FramedWindowTest, TopBorderClickWithReleasedButtonIsADragThatDoesNotMove)
       const Screen drawn = Snap();
       KeyCode code = key::kLeftClick;
       int c = column, r = 5;
-      w.HandleWindowKey(code, c, r);
+      code = Handle(w, code, c, r);
       EXPECT_EQ(code, key::kWindowMoved);
       EXPECT_TRUE(w.Shown());
       EXPECT_EQ(w.Coords(), (Rect{10, 5, 50, 15}));
@@ -354,7 +361,7 @@ TEST_F(FramedWindowTest, OtherCodesAndClicksOffTheTopBorderAreLeftAlone) {
         Case{key::kRightClick, 13, 5}, Case{key::kEnter, 13, 5}}) {
     KeyCode code = k.code;
     int c = k.column, r = k.row;
-    w.HandleWindowKey(code, c, r);
+    code = Handle(w, code, c, r);
     EXPECT_EQ(code, k.code);
     EXPECT_EQ(c, k.column);
     EXPECT_EQ(r, k.row);
@@ -378,12 +385,15 @@ TEST_P(ScrollBarClickTest, ClickOnTheFrameGivesTheBarEvent) {
   ScrollingWindow w;
   w.SetCoords(3, 2, 77, 22, 1);
   w.SetScrollBars(b.vertical, b.horizontal);
-  KeyCode code = key::kLeftClick;
-  int column = b.column, row = b.row;
-  w.HandleWindowKey(code, column, row);
-  EXPECT_EQ(code, b.code);
-  EXPECT_EQ(column, b.outColumn);
-  EXPECT_EQ(row, b.outRow);
+  WindowEvent event{.code = key::kLeftClick, .position = {b.column, b.row}};
+  w.HandleWindowKey(event);
+  EXPECT_EQ(event.code, b.code);
+  // A track click tells the place along the track and the track's length;
+  // every other event keeps the pointer's position.
+  const bool track = event.code == key::kVertTrack || event.code == key::kHorizTrack;
+  EXPECT_EQ(track ? event.along : event.position.column, b.outColumn);
+  EXPECT_EQ(track ? event.trackLength : event.position.row, b.outRow);
+  EXPECT_EQ(event.position, (CellPosition{b.column, b.row}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -439,7 +449,7 @@ TEST_F(FramedWindowTest, DraggingTheTopBorderMovesWindowContentAndShadow) {
   Drag(20, 5, 25, 7);
   KeyCode code = key::kLeftClick;
   int column = 20, row = 5;
-  w.HandleWindowKey(code, column, row);
+  code = Handle(w, code, column, row);
   EXPECT_EQ(code, key::kWindowMoved);
   EXPECT_EQ(w.Coords(), (Rect{15, 7, 45, 17}));
   EXPECT_EQ((Rect{w.savedX1, w.savedY1, w.savedX2, w.savedY2}), (Rect{15, 7, 47, 18}));
@@ -465,7 +475,7 @@ TEST_F(FramedWindowTest, KeyTypedDuringADragIsKeptForTheOwner) {
   KeyCode code = LastKeyCode();
   int column = LastMouseColumn(), row = LastMouseRow();
   ASSERT_EQ(code, key::kLeftClick);
-  w.HandleWindowKey(code, column, row);
+  code = Handle(w, code, column, row);
   EXPECT_EQ(code, key::kWindowMoved);
   EXPECT_EQ(w.Coords(), (Rect{12, 6, 42, 16}));
   EXPECT_EQ(hb_->Pending(), 1u);
@@ -493,7 +503,7 @@ TEST_P(KeyMoveTest, ArrowKeysMoveUntilEnterOrEscAndStopAtTheScreenEdge) {
   for (KeyCode k : m.keys) hb_->PushKey(k);
   KeyCode code = w.moveKey;
   int column = 1, row = 1;
-  w.HandleWindowKey(code, column, row);
+  code = Handle(w, code, column, row);
   EXPECT_EQ(code, w.moveKey);  // the key itself is left in place
   EXPECT_EQ(hb_->Pending(), 0u);
   EXPECT_EQ(w.Coords(), m.end);
@@ -541,7 +551,7 @@ TEST_F(FramedWindowTest, DiagonalDragMovesAlongTheFreeAxisOnly) {
   hb_->Pump();
   KeyCode code = key::kLeftClick;
   int column = 20, row = 5;
-  w.HandleWindowKey(code, column, row);
+  code = Handle(w, code, column, row);
   EXPECT_EQ(code, key::kWindowMoved);
   EXPECT_EQ(w.Coords(), (Rect{4, 3, 43, 8}));
 }
@@ -554,7 +564,7 @@ TEST_F(FramedWindowTest, MoveLimitsBindTheMove) {
   for (KeyCode k : {kLeft, kLeft, kUp, kUp, kEnter}) hb_->PushKey(k);
   KeyCode code = w.moveKey;
   int column = 0, row = 0;
-  w.HandleWindowKey(code, column, row);
+  code = Handle(w, code, column, row);
   EXPECT_EQ(w.Coords(), (Rect{5, 3, 29, 9}));
 }
 
@@ -580,7 +590,7 @@ TEST_P(ResizeTest, ArrowKeysResizeWithinMinimumAndLimits) {
   for (KeyCode k : z.keys) hb_->PushKey(k);
   KeyCode code = w.stretchKey;
   int column = 0, row = 0;
-  w.HandleWindowKey(code, column, row);
+  code = Handle(w, code, column, row);
   EXPECT_EQ(code, key::kWindowResized);
   EXPECT_EQ(hb_->Pending(), 0u);
   EXPECT_EQ(w.Coords(), z.end);
@@ -625,7 +635,7 @@ TEST_F(FramedWindowTest, DraggingTheLowerRightCornerResizes) {
   Drag(40, 15, 50, 12);
   KeyCode code = key::kLeftClick;
   int column = 40, row = 15;
-  w.HandleWindowKey(code, column, row);
+  code = Handle(w, code, column, row);
   EXPECT_EQ(code, key::kWindowResized);
   EXPECT_EQ(w.Coords(), (Rect{10, 5, 50, 12}));
   EXPECT_EQ(MainScreen().GetWriteWindow(), (Rect{11, 6, 49, 11}));
@@ -635,7 +645,7 @@ TEST_F(FramedWindowTest, DraggingTheLowerRightCornerResizes) {
   code = key::kLeftClick;
   column = 50;
   row = 12;
-  w.HandleWindowKey(code, column, row);
+  code = Handle(w, code, column, row);
   EXPECT_EQ(w.Coords(), (Rect{10, 5, 19, 9}));
 }
 
@@ -653,7 +663,7 @@ TEST_F(FramedWindowTest, ResizeShowsAnOutlineOfFullBlocksWhileItRuns) {
   };
   KeyCode code = w.stretchKey;
   int column = 0, row = 0;
-  w.HandleWindowKey(code, column, row);
+  code = Handle(w, code, column, row);
   hb_->onPresent = nullptr;
   ASSERT_FALSE(during.empty());
   EXPECT_EQ(during[4 * 80 + 9], (Cell{219, 15}));    // (10, 5)
@@ -675,7 +685,7 @@ TEST_F(FramedWindowTest, RemovingAfterAResizeRestoresTheStateFromBeforeTheFirstD
   hb_->PushKey(kEnter);
   KeyCode code = w.stretchKey;
   int column = 0, row = 0;
-  w.HandleWindowKey(code, column, row);
+  code = Handle(w, code, column, row);
   w.RemoveWindow();
   EXPECT_EQ(FirstDiff(Snap(), start), "");
   EXPECT_TRUE(s.WindowIsActive());
@@ -693,7 +703,7 @@ TEST_F(FramedWindowTest, ZoomFillsTheLimitsAndReturnsToTheNormalRectangle) {
   int column = 0, row = 0;
   // Never zoomed in: zooming out goes to the rectangle of construction.
   w.zoomed = true;
-  w.HandleWindowKey(code, column, row);
+  code = Handle(w, code, column, row);
   EXPECT_EQ(code, key::kWindowResized);
   EXPECT_FALSE(w.zoomed);
   EXPECT_EQ(w.Coords(), (Rect{10, 5, 70, 20}));
@@ -703,7 +713,7 @@ TEST_F(FramedWindowTest, ZoomFillsTheLimitsAndReturnsToTheNormalRectangle) {
   w.RemoveWindow();
   w.DrawWindow();
   code = w.zoomKey;
-  w.HandleWindowKey(code, column, row);
+  code = Handle(w, code, column, row);
   EXPECT_TRUE(w.zoomed);
   EXPECT_EQ(w.Coords(), (Rect{1, 1, 80, 25}));
   EXPECT_EQ(Display().At(77, 1), (Cell{18, w.iconAttr}));
@@ -713,7 +723,7 @@ TEST_F(FramedWindowTest, ZoomFillsTheLimitsAndReturnsToTheNormalRectangle) {
   code = key::kLeftClick;
   column = 77;
   row = 1;
-  w.HandleWindowKey(code, column, row);
+  code = Handle(w, code, column, row);
   EXPECT_EQ(code, key::kWindowResized);
   EXPECT_FALSE(w.zoomed);
   EXPECT_EQ(w.Coords(), (Rect{3, 2, 77, 22}));
@@ -729,10 +739,10 @@ TEST_F(FramedWindowTest, ZoomingOutAfterAResizeThatFilledTheLimitsGoesToTheNorma
   hb_->PushKey(kEnter);
   KeyCode code = w.stretchKey;
   int column = 0, row = 0;
-  w.HandleWindowKey(code, column, row);
+  code = Handle(w, code, column, row);
   EXPECT_TRUE(w.zoomed);
   code = w.zoomKey;
-  w.HandleWindowKey(code, column, row);
+  code = Handle(w, code, column, row);
   EXPECT_FALSE(w.zoomed);
   EXPECT_EQ(w.Coords(), (Rect{10, 5, 70, 20}));
 }
@@ -746,17 +756,17 @@ TEST_F(FramedWindowTest, StretchWindowStillMovesClosesAndReportsBars) {
   hb_->PushKey(kEnter);
   KeyCode code = w.moveKey;
   int column = 0, row = 0;
-  w.HandleWindowKey(code, column, row);
+  code = Handle(w, code, column, row);
   EXPECT_EQ(w.Coords(), (Rect{10, 6, 40, 16}));
   code = key::kLeftClick;
   column = 40;
   row = 7;
-  w.HandleWindowKey(code, column, row);
+  code = Handle(w, code, column, row);
   EXPECT_EQ(code, key::kVertUp);
   code = key::kLeftClick;
   column = 13;
   row = 6;
-  w.HandleWindowKey(code, column, row);
+  code = Handle(w, code, column, row);
   EXPECT_EQ(code, key::kCloseIcon);
   EXPECT_FALSE(w.Shown());
 }
@@ -777,19 +787,19 @@ TEST_F(FramedWindowTest, ShortMemoryLeavesTheWindowAsItWasAndSoundsTwoTones) {
   const int bells = hb_->Bells();
   KeyCode code = w.moveKey;
   int column = 0, row = 0;
-  w.HandleWindowKey(code, column, row);
+  code = Handle(w, code, column, row);
   EXPECT_EQ(hb_->Bells(), bells + 2);
   EXPECT_EQ(hb_->Pending(), 2u);  // the move read no keys
 
   code = w.stretchKey;
-  w.HandleWindowKey(code, column, row);
+  code = Handle(w, code, column, row);
   EXPECT_EQ(hb_->Bells(), bells + 4);
 
   Drag(25, 5, 30, 8);
   code = key::kLeftClick;
   column = 25;
   row = 5;
-  w.HandleWindowKey(code, column, row);
+  code = Handle(w, code, column, row);
   EXPECT_EQ(code, key::kWindowMoved);
   EXPECT_EQ(hb_->Bells(), bells + 6);
 
