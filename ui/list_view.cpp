@@ -193,8 +193,13 @@ void ListView::MoveRight() {
     MoveDown();
     return;
   }
+  // With exactly one item beyond the usable cells, a narrower last column
+  // shows it in its first cell, and the highlight goes there; without such
+  // a column that cell is off the page, and the page scrolls instead.
   const std::int32_t usable = UsableCells();
-  if (highlighted < (UsableColumns() - 1) * rows || topItem + usable >= itemCount) {
+  const bool lastFits =
+      topItem + usable > itemCount || (topItem + usable == itemCount && !columnsEqual);
+  if (highlighted < (UsableColumns() - 1) * rows || lastFits) {
     MoveWithin(
         static_cast<int>(std::min<std::int32_t>(highlighted + rows, itemCount - topItem + 1)));
   } else {

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/program.h"
 #include "platform/cell_display.h"
@@ -141,6 +143,76 @@ TEST_F(WindowStackTest, NestedWindowsCloseInReverseOrder) {
   CloseWindow();
   for (int r = 1; r <= 25; ++r)
     for (int c = 1; c <= 80; ++c) ASSERT_EQ(Display().At(c, r), before.At(c, r));
+}
+
+// What a window owes the one below it, with the cursor anywhere but a
+// corner: opening puts the cursor on the first inside cell, makes the inside
+// the text window in the text attribute; closing gives back every cell, the
+// text window and attribute below, and the cursor where it stood (absolute),
+// whatever the cursor did inside the window meanwhile.
+struct StackCase {
+  const char* name;
+  // Where the cursor stands before each window opens, relative to the text
+  // window then on top (the whole screen for the first).
+  std::vector<std::pair<int, int>> cursorBefore;
+  std::vector<WindowPlace> windows;
+};
+
+TEST_F(WindowStackTest, ContractWithTheCursorAwayFromEveryCorner) {
+  const StackCase cases[] = {
+      {"one window, cursor in mid-screen", {{37, 12}}, {kProgressBox}},
+      {"one window, cursor under the window", {{10, 19}}, {kProgressBox}},
+      {"one window, cursor on the status row", {{41, 25}}, {kIntroBox}},
+      {"one window, cursor at the right edge", {{80, 9}}, {kIntroBox}},
+      {"two windows, cursor inside the first", {{5, 6}, {13, 4}}, {kExplanationBox, kProgressBox}},
+      {"three windows", {{60, 2}, {30, 5}, {2, 3}}, {kExplanationBox, kPromptBox, kProgressBox}},
+  };
+  for (const StackCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    struct Below {
+      CellDisplay cells;
+      TextRect window;
+      Attr attr;
+      int column, row;
+    };
+    std::vector<Below> below;
+    for (std::size_t i = 0; i < c.windows.size(); ++i) {
+      MoveCursor(c.cursorBefore[i].first, c.cursorBefore[i].second);
+      const TextRect window = TextWindow();
+      ASSERT_EQ(Display().CursorColumn(), window.left + c.cursorBefore[i].first - 1);
+      ASSERT_EQ(Display().CursorRow(), window.top + c.cursorBefore[i].second - 1);
+      below.push_back(
+          {Display(), window, CurrentAttr(), Display().CursorColumn(), Display().CursorRow()});
+      const WindowPlace& place = c.windows[i];
+      OpenWindow(place, i % 2 == 0 ? kCyanBox : kRedBox);
+      EXPECT_EQ(TextWindow().left, place.left + 1);
+      EXPECT_EQ(TextWindow().top, place.top + 1);
+      EXPECT_EQ(TextWindow().right, place.left + place.width - 2);
+      EXPECT_EQ(TextWindow().bottom, place.top + place.height - 2);
+      EXPECT_EQ(CurrentAttr(), (i % 2 == 0 ? kCyanBox : kRedBox).textAttr);
+      EXPECT_EQ(Display().CursorColumn(), place.left + 1);
+      EXPECT_EQ(Display().CursorRow(), place.top + 1);
+      // Writing inside moves the cursor; closing must not care.
+      ScreenWrite("xy\r\nz");
+    }
+    while (!below.empty()) {
+      CloseWindow();
+      const Below& b = below.back();
+      EXPECT_EQ(Display().CursorColumn(), b.column) << "window " << below.size();
+      EXPECT_EQ(Display().CursorRow(), b.row) << "window " << below.size();
+      EXPECT_EQ(TextWindow().left, b.window.left);
+      EXPECT_EQ(TextWindow().top, b.window.top);
+      EXPECT_EQ(TextWindow().right, b.window.right);
+      EXPECT_EQ(TextWindow().bottom, b.window.bottom);
+      EXPECT_EQ(CurrentAttr(), b.attr);
+      for (int r = 1; r <= kDisplayRows; ++r)
+        for (int col = 1; col <= kDisplayColumns; ++col)
+          ASSERT_EQ(Display().At(col, r), b.cells.At(col, r)) << col << "," << r;
+      below.pop_back();
+    }
+    EXPECT_EQ(OpenWindowCount(), 0);
+  }
 }
 
 TEST_F(WindowStackTest, ExplodeIsQuick) {
