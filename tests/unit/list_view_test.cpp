@@ -50,8 +50,8 @@ class NumberList : public ListView {
     tagging = false;
     loaded = true;
   }
-  int KeyHook(std::int32_t item, KeyCode& key, int, int) override {
-    if (onKey) onKey(item, key);
+  int KeyHook(std::int32_t item, WindowEvent& event) override {
+    if (onKey) onKey(item, event.code);
     return kCarryOn;
   }
   std::string MessageText(std::int32_t) override { return ""; }
