@@ -66,7 +66,7 @@ void WriteReport() {
       StdoutWrite(line.text);
     StdoutWrite("\r\n");
   }
-  Line("");
+  Line(ShortenedReportLine(c));
   Line("");
   Line("Contents of TVA file may be added to TAVI via the ASCII Import option on");
   Line("the Maintenance sub-menu. ");

@@ -19,4 +19,9 @@ std::array<ReportLine, 6> ReportLines(const ConversionState& state, std::string_
   }};
 }
 
+std::string ShortenedReportLine(const ConversionState& state) {
+  if (state.ShortenedCount <= 0) return std::string();
+  return "        Records shortened to fit: " + LongToText(state.ShortenedCount);
+}
+
 }  // namespace refshift

@@ -25,14 +25,15 @@ inline constexpr std::string_view kMedlineInputType = "MEDLINE";
 inline constexpr std::size_t kUtf8LineBytes = Utf8LineBytes(kMaxText);
 
 struct ConversionState {
-  ImportRecord Record;            // the pending output record
-  BoundedString<2> LastTag;       // tag of the last AU, TI, AB, MH or SO line; "DU" after a flush
-  std::int64_t RecordCount = 0;   // records written to the import file
-  BoundedString<30> SubjectText;  // written into every record when not empty
-  BoundedString<255> InputType;   // "MEDLINE" is the only type that is converted
-  std::int64_t LineCount = 0;     // input lines read so far
-  TextReader* Input = nullptr;    // the MEDLINE download
-  TextWriter* Output = nullptr;   // the import file
+  ImportRecord Record;              // the pending output record
+  BoundedString<2> LastTag;         // tag of the last AU, TI, AB, MH or SO line; "DU" after a flush
+  std::int64_t RecordCount = 0;     // records written to the import file
+  std::int64_t ShortenedCount = 0;  // of them, records whose text did not all fit
+  BoundedString<30> SubjectText;    // written into every record when not empty
+  BoundedString<255> InputType;     // "MEDLINE" is the only type that is converted
+  std::int64_t LineCount = 0;       // input lines read so far
+  TextReader* Input = nullptr;      // the MEDLINE download
+  TextWriter* Output = nullptr;     // the import file
   // The input's bytes reach the parser unchanged. Otherwise a line that is
   // valid UTF-8 and holds a character beyond ASCII is decoded into CP437
   // first, and a UTF-8 byte-order mark at the start of the input is dropped.
@@ -93,5 +94,9 @@ struct ReportLine {
 // file, the import file and the records written.
 std::array<ReportLine, 6> ReportLines(const ConversionState& state, std::string_view subject,
                                       std::string_view inputName, std::string_view outputName);
+// The line of the report that follows them: "Records shortened to fit: "
+// after blanks to 34 characters, and the number of records whose text did
+// not all fit, when there are any; otherwise empty.
+std::string ShortenedReportLine(const ConversionState& state);
 
 }  // namespace refshift

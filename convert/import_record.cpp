@@ -29,6 +29,24 @@ void ClearRecord(ImportRecord& r) {
   r.TitleLine3Seen = false;
   r.AbstractLineTaken.fill(false);
   r.AbstractClosed = false;
+  r.Shortened = false;
+}
+
+void NoteLost(ImportRecord& r, std::string_view lost) {
+  if (lost.find_first_not_of(' ') != std::string_view::npos) r.Shortened = true;
+}
+
+void FillAbstract(ImportRecord& r, std::string_view text) {
+  std::size_t i = 0;
+  while (i < kAbstractFields && r.AbstractLineTaken[i]) ++i;
+  for (; i < kAbstractFields && !text.empty(); ++i) {
+    const WrapPieces pieces = WrapSplit(text, kNoteWidth);
+    r.N[i] = pieces.first;
+    r.AbstractLineTaken[i] = true;
+    text = pieces.rest;
+  }
+  NoteLost(r, text);
+  r.AbstractClosed = true;
 }
 
 namespace {
@@ -58,6 +76,7 @@ void FlushRecord(ConversionState& state) {
   state.LastTag = std::string_view("DU", 2);
   out.WriteLine("**");
   ++state.RecordCount;
+  if (r.Shortened) ++state.ShortenedCount;
   WriteField(out, "A1: ", r.A1, true);
   WriteField(out, "A2: ", r.A2, true);
   WriteField(out, "T1: ", r.T1, false);

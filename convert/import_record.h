@@ -36,6 +36,10 @@ struct ImportRecord {
   bool TitleLine3Seen = false;
   std::array<bool, kAbstractFields> AbstractLineTaken{};  // one for each of N1..N9, N0
   bool AbstractClosed = false;
+  // A non-blank character of the text that went to the record was not
+  // written: a field was full, a line was longer than the fields or than the
+  // line that is read. FlushRecord counts such records.
+  bool Shortened = false;
 
   // The tag written before abstract field i (0 is "N1: ", 9 is "N0: ").
   static std::string_view AbstractTag(std::size_t i);
@@ -43,6 +47,19 @@ struct ImportRecord {
 
 // Empties every field and SourceRest and clears every flag.
 void ClearRecord(ImportRecord& record);
+
+// The width of an abstract field and of the source's two pieces.
+inline constexpr std::size_t kNoteWidth = 70;
+
+// Marks the record shortened when lost, text that is not written, holds a
+// character other than a blank.
+void NoteLost(ImportRecord& record, std::string_view lost);
+
+// Fills the free abstract fields, from the first one that is free, with one
+// whole abstract text: each takes the first WrapSplit piece at kNoteWidth of
+// what is left of it. Text that is left when N0 is taken is not written and
+// marks the record shortened. Closes the abstract.
+void FillAbstract(ImportRecord& record, std::string_view text);
 
 // True when the record holds an author, a title, a source or a subject
 // heading (A1, T1, PB or DE not empty): the record can be written.

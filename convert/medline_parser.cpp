@@ -24,7 +24,6 @@ using namespace std::string_view_literals;
 constexpr std::size_t kTagPrefix = 6;  // "AU  - ": two letters, two blanks, dash, blank
 constexpr std::size_t kAuthorLimit = 70;
 constexpr std::size_t kSubjectLimit = 76;
-constexpr std::size_t kNoteWidth = 70;
 constexpr std::size_t kSourceWidth = 70;
 constexpr std::size_t kShortLine = 4;
 constexpr std::string_view kNoAbstract = "No Abstract Available";
@@ -154,9 +153,12 @@ static_assert(kTagPrefix + kWideCopy <= TextReader::kViewSlack,
 static_assert(kWideCopy >= kNoteWidth && kWideCopy <= BoundedString<255>::kStorage);
 
 // field := the first kNoteWidth characters of the text of the line.
-void SetNote(BoundedString<255>& field, std::string_view line) {
+void SetNote(ImportRecord& r, BoundedString<255>& field, std::string_view line) {
   std::memcpy(field.Storage(), line.data() + kTagPrefix, kWideCopy);
-  field.Resize(std::min(TextOf(line).size(), kNoteWidth));
+  const std::string_view text = TextOf(line);
+  field.Resize(std::min(text.size(), kNoteWidth));
+  if (text.size() > kNoteWidth) [[unlikely]]
+    NoteLost(r, text.substr(kNoteWidth));
 }
 
 // field := the text of the line (up to 249 characters).
@@ -179,7 +181,10 @@ void SetText(BoundedString<255>& field, std::string_view line) {
   // A2 is cut at 70 characters: once it is full, the names that go there are
   // lost (the separator and the name are cut as one text would be).
   const std::size_t size = field.size();
-  if (size == field.kMax) return;
+  if (size == field.kMax) [[unlikely]] {
+    NoteLost(r, name);
+    return;
+  }
   char* const to = field.Storage();
   std::size_t at = size;
   if (size != 0) {
@@ -189,12 +194,14 @@ void SetText(BoundedString<255>& field, std::string_view line) {
   const std::size_t n = std::min(name.size(), field.kMax - at);
   if (n != 0) std::memcpy(to + at, name.data(), n);
   field.Resize(at + n);
+  if (n < name.size()) [[unlikely]]
+    NoteLost(r, name.substr(n));
 }
 
 [[gnu::noinline]] void StoreAbstractLine(ConversionState& s, std::string_view line) {
   ImportRecord& r = s.Record;
   SetLastTag(s, "AB");
-  SetNote(r.N[0], line);
+  SetNote(r, r.N[0], line);
   r.AbstractLineTaken[0] = true;
   r.AbstractClosed = TextOf(line).find(kNoAbstract) != std::string_view::npos;
 }
@@ -215,7 +222,7 @@ std::size_t NextAbstractField(const ImportRecord& r) {
 void StoreAbstractContinuation(ImportRecord& r, std::string_view line) {
   const std::size_t i = NextAbstractField(r);
   if (i == kAbstractFields) return;
-  SetNote(r.N[i], line);
+  SetNote(r, r.N[i], line);
   r.AbstractLineTaken[i] = true;
   r.AbstractClosed = i == kAbstractFields - 1;
 }
@@ -257,7 +264,7 @@ void StoreSubject(ConversionState& s, std::string_view line) {
     SetText(r.T2, line);
     r.TitleLine2Seen = true;
   } else {
-    SetNote(r.T3, line);
+    SetNote(r, r.T3, line);
     r.TitleLine3Seen = true;
   }
 }
@@ -272,6 +279,12 @@ bool ContinuesTitle(const ConversionState& s) {
 
 // Whether an indented line continues the abstract.
 bool ContinuesAbstract(const ImportRecord& r) { return !r.AbstractClosed & r.AbstractLineTaken[0]; }
+
+// An abstract line after N0 was taken is not written.
+void NoteAbstractPastEnd(ConversionState& s, std::string_view line) {
+  if (LastTagIs(s, "AB") && s.Record.AbstractLineTaken[kAbstractFields - 1])
+    NoteLost(s.Record, TextOf(line));
+}
 
 // Stores a line of MEDLINE input by the first rule that applies, given the
 // markers the line contains; lines of other tags and indented lines that
@@ -295,6 +308,8 @@ void StoreLine(ConversionState& s, std::string_view line, unsigned markers) {
     StoreSubject(s, line);
   } else if (markers & kSource) {
     StoreSource(s, line);
+  } else if (indented) {
+    NoteAbstractPastEnd(s, line);
   }
 }
 
@@ -357,6 +372,8 @@ void StoreTaggedLine(ConversionState& s, std::string_view line) {
         StoreTitleContinuation(r, line);
       } else if (ContinuesAbstract(r)) {
         StoreAbstractContinuation(r, line);
+      } else {
+        NoteAbstractPastEnd(s, line);
       }
       return;
     case kAuthorLine:
@@ -501,29 +518,6 @@ void ConvertLinesHooked(ConversionState& state, void (*hook)(void*, std::int64_t
 void ConvertLines(ConversionState& state) {
   ConvertLinesHooked(
       state, [](void*, std::int64_t) {}, nullptr);
-}
-
-WrapPieces WrapSplit(std::string_view text, std::size_t width) {
-  const std::size_t length = text.size();
-  if (length <= width) return {text, std::string_view()};
-  // Positions count from 1 as in "character i"; blank(i) tests character i.
-  auto blank = [text](std::size_t i) { return text[i - 1] == ' '; };
-  std::size_t i = width;
-  while (i <= length && i > 0 && !blank(i)) ++i;
-  if (i > length) i = length;
-  while (i > 0 && blank(i)) --i;
-  if (i > width) {
-    // The word that reaches across the width does not fit: cut before it.
-    while (i > 0 && !blank(i)) --i;
-    if (i == 0) {
-      i = width;  // no blank before the word: it is cut at the width
-    } else {
-      while (i > 0 && blank(i)) --i;
-    }
-  }
-  std::size_t j = i + 1;
-  while (j <= length && blank(j)) ++j;
-  return {text.substr(0, i), j > length ? std::string_view() : text.substr(j - 1)};
 }
 
 std::string ReplaceAll(std::string_view text, std::string_view oldText, std::string_view newText) {

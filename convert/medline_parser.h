@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "convert/string_helpers.h"
 #include "platform/text_file.h"
 
 namespace refshift {
@@ -27,15 +28,6 @@ bool IsMedline(std::string_view inputType);
 // conversion loop (ConvertLines) parses the lines its reader gives, with
 // their kTagDashElsewhere flag, without a copy.
 inline constexpr LineMark kTagDashElsewhere{.mark = '-', .lead = ' ', .skippedColumn = 5};
-
-struct WrapPieces {
-  std::string_view first;  // at most width characters, without trailing blanks
-  std::string_view rest;   // the remainder, without leading blanks
-};
-// Splits text at a blank so that the first piece fits into width characters;
-// a word longer than width that has no blank before it is cut at width. The
-// pieces are views into text.
-WrapPieces WrapSplit(std::string_view text, std::size_t width);
 
 // Replaces the first occurrence of oldText by newText and searches again from
 // the start, as long as oldText occurs. Where newText itself contains oldText

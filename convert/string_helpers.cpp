@@ -168,4 +168,27 @@ bool FileExists(std::string_view name) {
   return !S_ISDIR(info.st_mode);
 }
 
+WrapPieces WrapSplit(std::string_view text, std::size_t width) {
+  const std::size_t length = text.size();
+  if (length <= width) return {text, std::string_view()};
+  // Positions count from 1 as in "character i"; blank(i) tests character i.
+  auto blank = [text](std::size_t i) { return text[i - 1] == ' '; };
+  std::size_t i = width;
+  while (i <= length && i > 0 && !blank(i)) ++i;
+  if (i > length) i = length;
+  while (i > 0 && blank(i)) --i;
+  if (i > width) {
+    // The word that reaches across the width does not fit: cut before it.
+    while (i > 0 && !blank(i)) --i;
+    if (i == 0) {
+      i = width;  // no blank before the word: it is cut at the width
+    } else {
+      while (i > 0 && blank(i)) --i;
+    }
+  }
+  std::size_t j = i + 1;
+  while (j <= length && blank(j)) ++j;
+  return {text.substr(0, i), j > length ? std::string_view() : text.substr(j - 1)};
+}
+
 }  // namespace refshift

@@ -46,4 +46,13 @@ std::string ForceExtension(std::string_view name, std::string_view extension);
 // True when an entry of that name exists and is not a directory.
 bool FileExists(std::string_view name);
 
+struct WrapPieces {
+  std::string_view first;  // at most width characters, without trailing blanks
+  std::string_view rest;   // the remainder, without leading blanks
+};
+// Splits text at a blank so that the first piece fits into width characters;
+// a word longer than width that has no blank before it is cut at width. The
+// pieces are views into text.
+WrapPieces WrapSplit(std::string_view text, std::size_t width);
+
 }  // namespace refshift

@@ -221,6 +221,8 @@ void PrintReport(const ConversionState& state, std::string_view subjectGiven,
     std::fprintf(stderr, "%.*s%s\n", static_cast<int>(line.label.size()), line.label.data(),
                  DisplaySafe(line.text).c_str());
   }
+  const std::string shortened = ShortenedReportLine(state);
+  if (!shortened.empty()) std::fprintf(stderr, "%s\n", shortened.c_str());
 }
 
 }  // namespace

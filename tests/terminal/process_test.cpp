@@ -73,7 +73,7 @@ std::string LongerDownload() {
 
 // The 18 lines of the final report.
 std::vector<std::string> Report(int lines, const std::string& subject, const std::string& input,
-                                const std::string& output, int records) {
+                                const std::string& output, int records, int shortened = 0) {
   std::string rule;
   for (int i = 0; i < 78; ++i) rule += "═";
   return {rule,
@@ -89,7 +89,7 @@ std::vector<std::string> Report(int lines, const std::string& subject, const std
           "                   Original file: " + input,
           "            New TAVI import file: " + output,
           "  Records written to import file: " + std::to_string(records),
-          "",
+          shortened > 0 ? "        Records shortened to fit: " + std::to_string(shortened) : "",
           "",
           "Contents of TVA file may be added to TAVI via the ASCII Import option on",
           "the Maintenance sub-menu. ",
@@ -209,7 +209,9 @@ TEST_F(ProcessTest, PickedWithADoubleClickNamedWithAnExtensionWithoutSubject) {
   EXPECT_EQ(tva.find("SU: "), std::string::npos);
   EXPECT_EQ(tva.substr(0, 4), "**\r\n");
   EXPECT_EQ(tva.substr(tva.size() - 4), "**\r\n");
-  EXPECT_EQ(FinalLines(*s_), Report(12 * 29, "", dir_.Path("LONG.TXT"), "OUT.TVA", 12));
+  // The twelfth abstract line has no field left, but where the abstract is
+  // not available.
+  EXPECT_EQ(FinalLines(*s_), Report(12 * 29, "", dir_.Path("LONG.TXT"), "OUT.TVA", 12, 9));
 }
 
 TEST_F(ProcessTest, IntoAFolderAndBackThenAFileFoundThereConverted) {

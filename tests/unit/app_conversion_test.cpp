@@ -152,6 +152,22 @@ TEST_F(AppConversionTest, ConvertsShowsProgressAndReports) {
   EXPECT_EQ(RowText(Display(), 5, 1, 14), "           TVA");
 }
 
+// Line 14 of the report tells how many records lost text to fit; it stays
+// empty while none did.
+TEST_F(AppConversionTest, TheReportCountsTheRecordsShortenedToFit) {
+  const fs::path in = dir_ / "medline.txt";
+  std::string authors;
+  for (int i = 0; i < 12; ++i) authors += "AU  - Author" + std::to_string(i) + " AB\r\n";
+  WriteAll(in, authors + "TI  - Many authors\r\n\r\nTI  - Few\r\n\r\n" + authors);
+  ASSERT_EQ(Run(in.string(), (dir_ / "out.tva").string()), 0);
+  EXPECT_NE(ExitOutput().find("  Records written to import file: 3\r\n"
+                              "        Records shortened to fit: 2\r\n"
+                              "\r\n"
+                              "Contents of TVA"),
+            std::string::npos)
+      << ExitOutput();
+}
+
 TEST_F(AppConversionTest, EmptyInputWritesOnlyTheClosingLine) {
   const fs::path in = dir_ / "empty.txt";
   const fs::path out = dir_ / "empty.tva";

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "convert/conversion.h"
 
@@ -87,6 +88,66 @@ TEST_F(FlushRecordTest, CountsClearsAndMarksTheBlockEnd) {
   for (bool taken : r.AbstractLineTaken) EXPECT_FALSE(taken);
   FlushRecord(state_);  // an empty record still makes its "**" line
   EXPECT_EQ(Written(), "**\r\nT1: Title\r\n**\r\n");
+}
+
+TEST_F(FlushRecordTest, CountsTheRecordsThatWereShortened) {
+  state_.Record.T1 = "One";
+  state_.Record.Shortened = true;
+  FlushRecord(state_);
+  EXPECT_FALSE(state_.Record.Shortened);  // cleared with the record
+  state_.Record.T1 = "Two";
+  FlushRecord(state_);
+  EXPECT_EQ(state_.RecordCount, 2);
+  EXPECT_EQ(state_.ShortenedCount, 1);
+  EXPECT_EQ(ShortenedReportLine(state_), "        Records shortened to fit: 1");
+  state_.ShortenedCount = 0;
+  EXPECT_EQ(ShortenedReportLine(state_), "");
+}
+
+// One whole abstract text into the free fields, each the first piece of what
+// is left, wrapped at a blank within 70 characters.
+TEST(FillAbstractTest, WrapsTheTextIntoTheFreeFields) {
+  const std::string word69(69, 'a');
+  struct Case {
+    const char* name;
+    std::size_t taken;  // fields taken before
+    std::string text;
+    std::vector<std::string> fields;  // from the first free one on
+    bool shortened;
+  };
+  const std::string long70(70, 'b');
+  std::string tenLines = word69;
+  for (int i = 1; i < 10; ++i) tenLines += " " + word69;
+  const Case cases[] = {
+      {"short", 0, "We measured flow.", {"We measured flow."}, false},
+      {"exactly 70", 0, long70, {long70}, false},
+      {"wraps at the blank", 0, word69 + " cc dd", {word69, "cc dd"}, false},
+      {"a word longer than 70 is cut",
+       0,
+       std::string(75, 'x'),
+       {std::string(70, 'x'), "xxxxx"},
+       false},
+      {"after the abstract line", 1, "next", {"next"}, false},
+      {"ten fields exactly", 0, tenLines, std::vector<std::string>(10, word69), false},
+      {"past N0 is lost", 0, tenLines + " lost", std::vector<std::string>(10, word69), true},
+      {"blanks past N0 are not", 0, tenLines + "   ", std::vector<std::string>(10, word69), false},
+  };
+  for (const Case& c : cases) {
+    ImportRecord r;
+    for (std::size_t i = 0; i < c.taken; ++i) {
+      r.N[i] = "before";
+      r.AbstractLineTaken[i] = true;
+    }
+    FillAbstract(r, c.text);
+    for (std::size_t i = 0; i < c.taken; ++i) EXPECT_EQ(r.N[i], "before") << c.name;
+    for (std::size_t i = c.taken; i < kAbstractFields; ++i) {
+      const std::size_t k = i - c.taken;
+      EXPECT_EQ(r.N[i].view(), k < c.fields.size() ? c.fields[k] : "") << c.name << " " << i;
+      EXPECT_EQ(r.AbstractLineTaken[i], k < c.fields.size()) << c.name << " " << i;
+    }
+    EXPECT_EQ(r.Shortened, c.shortened) << c.name;
+    EXPECT_TRUE(r.AbstractClosed) << c.name;
+  }
 }
 
 }  // namespace

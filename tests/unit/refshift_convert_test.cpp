@@ -196,6 +196,17 @@ TEST_F(ToolTest, ReportOnStandardError) {
   EXPECT_EQ(ReadAll(Path("out.tva")),
             "**\r\nT1: One\r\nSU: Kidney\r\n**\r\nT1: Two\r\nSU: Kidney\r\n**\r\n");
 
+  // A record whose authors did not all fit is counted in one more line.
+  std::string authors;
+  for (int i = 0; i < 12; ++i) authors += "AU  - Author" + std::to_string(i) + " AB\r\n";
+  std::ofstream(Path("many.txt"), std::ios::binary) << authors << "TI  - Many\r\n";
+  r = Run({"-o", Path("many.tva"), Path("many.txt")});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_NE(r.err.find("  Records written to import file: 1\n"
+                       "        Records shortened to fit: 1\n"),
+            std::string::npos)
+      << r.err;
+
   r = Run({}, input);
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_NE(r.err.find("Subject field in each record: None.\n"), std::string::npos) << r.err;
