@@ -15,7 +15,7 @@ namespace {
 struct KitState {
   Attr current_attr = 7;
   TextRect window;
-  std::optional<std::uint16_t> lookahead;  // a key taken by KeyWaiting
+  std::optional<KeyRead> lookahead;  // a key or break taken by KeyWaiting
   std::optional<std::uint8_t> pending_scan;
   bool tone_on = false;
 };
@@ -190,32 +190,42 @@ bool KeyWaiting() {
   b.Pump();
   if (b.TakeBreak()) {
     // Keep the break for the next read, as a key that is waiting.
-    k.lookahead = 0;
+    k.lookahead = KeyRead{.isBreak = true};
     return true;
   }
   std::uint16_t code;
   if (b.PopKey(code)) {
-    k.lookahead = code;
+    k.lookahead = KeyRead{.code = code};
     return true;
   }
   return false;
 }
 
-std::uint16_t ReadKeyCode() {
+namespace {
+
+// Waits for the next key or break, the one KeyWaiting kept first.
+KeyRead WaitKey() {
   auto& k = Kit();
-  Backend& b = CurrentBackend();
-  std::uint16_t code = 0;
   if (k.lookahead) {
-    code = *k.lookahead;
+    const KeyRead read = *k.lookahead;
     k.lookahead.reset();
-    if (code == 0) CaughtBreak();
-    return code;
+    return read;
   }
+  Backend& b = CurrentBackend();
   for (;;) {
-    if (b.TakeBreak()) CaughtBreak();
-    if (b.PopKey(code)) return code;
+    if (b.TakeBreak()) return KeyRead{.isBreak = true};
+    std::uint16_t code = 0;
+    if (b.PopKey(code)) return KeyRead{.code = code};
     b.WaitInput(-1);
   }
+}
+
+}  // namespace
+
+std::uint16_t ReadKeyCode() {
+  const KeyRead read = WaitKey();
+  if (read.isBreak) CaughtBreak();
+  return read.code;
 }
 
 std::uint8_t ReadKeyByte() {

@@ -55,13 +55,19 @@ int CursorColumn();
 int CursorRow();
 void SetTextWindow(int left, int top, int right, int bottom);
 
+// One read of the keyboard: a key's code, or a caught break.
+struct KeyRead {
+  bool isBreak = false;
+  std::uint16_t code = 0;
+};
+
 bool KeyWaiting();
-// Waits for a key: its character, or 0 followed on the next call by its scan
-// code. After a caught break the next call writes "^C" and ends the program
-// with exit code 255.
-std::uint8_t ReadKeyByte();
-// The whole key as one code (what two ReadKeyByte calls give, combined).
+// The one key reader: waits for a key and gives its whole code. A caught
+// break writes "^C" and ends the program with exit code 255.
 std::uint16_t ReadKeyCode();
+// ReadKeyCode as bytes, for a reader that needs them: a key's character, or
+// 0 followed on the next call by its scan code.
+std::uint8_t ReadKeyByte();
 // For loops that read no keys (a run, a file load): acts at once on a
 // signal that has come, and a break ends the program there as ReadKeyByte
 // would ("^C", exit code 255). Cheap while nothing has come. ScreenStartup

@@ -19,8 +19,6 @@ constexpr std::uint8_t kZoomIn = 24;      // ↑, not zoomed
 constexpr std::uint8_t kZoomOut = 18;     // ↕, zoomed
 constexpr Attr kOutlineAttr = 15;
 constexpr int kOutlineStyle = 219;  // full blocks
-// How long a drag loop waits for the mouse when nothing changed.
-constexpr int kDragWaitMs = 20;
 
 bool OrdinaryStyle(int style) { return style >= frame::kSingle && style <= frame::kMixed; }
 
@@ -121,20 +119,11 @@ void PaintFrame(FramedWindow& w, bool stretch, bool zoomed) {
   if (!w.pointerWasVisible) MouseShow();
 }
 
-// One reading of a drag: false when the left button is no longer held.
-bool ReadDrag(int& column, int& row) {
-  MouseShow();
-  bool left = false, middle = false, right = false;
-  MouseStatus(left, middle, right, column, row);
-  return left;
-}
-
-// One key of a keyboard move or resize: false for Enter or Esc, else the
-// step the key asks for (none for other keys).
-bool ReadStep(int& dx, int& dy) {
+// The step a key of a keyboard move or resize asks for (none for other
+// keys); false for Enter or Esc, which end it.
+bool StepOf(KeyCode code, int& dx, int& dy) {
   dx = dy = 0;
-  NextInput();
-  switch (LastKeyCode()) {
+  switch (code) {
     case key::kUp:
       dy = -1;
       break;
@@ -156,17 +145,21 @@ bool ReadStep(int& dx, int& dy) {
   return true;
 }
 
-// Waits a little for the mouse to change. A key typed meanwhile stays
-// queued and would end the wait at once, so the wait is then a plain pause.
-void WaitForMouse() {
-  Backend& backend = CurrentBackend();
-  if (backend.WaitInput(kDragWaitMs)) backend.Sleep(kDragWaitMs);
+// Follows the keys of a keyboard move or resize until Enter or Esc: step
+// gets each step asked for.
+void FollowStepKeys(const std::function<void(int dx, int dy)>& step) {
+  RunModal(nullptr, [&](WindowEvent& event) {
+    int dx = 0, dy = 0;
+    if (!StepOf(event.code, dx, dy)) return true;
+    step(dx, dy);
+    return false;
+  });
 }
 
 }  // namespace
 
 // ---------------------------------------------------------------------------
-// Events
+// Events and the modal loop
 
 WindowEvent LastWindowEvent() {
   return WindowEvent{.code = LastKeyCode(), .position = {LastMouseColumn(), LastMouseRow()}};
@@ -177,6 +170,21 @@ std::int32_t TrackPosition(const WindowEvent& event, std::int32_t total) {
   if (event.AtTrackEnd()) return total;
   const std::int64_t m = std::int64_t{total} * event.along / event.trackLength;
   return m < 1 ? 1 : static_cast<std::int32_t>(m);
+}
+
+void RunModal(MovableWindow* window, const std::function<bool(WindowEvent&)>& handler,
+              ModalInput input) {
+  for (;;) {
+    WindowEvent event;
+    if (input == ModalInput::kKeysOnly) {
+      event.code = ReadKeyCode();
+    } else {
+      NextInput();
+      event = LastWindowEvent();
+    }
+    if (window != nullptr) window->HandleWindowKey(event);
+    if (handler(event)) return;
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -317,26 +325,10 @@ void MovableWindow::MoveByUser(bool mouse, int column, int row) {
   s.SaveBlock(x1, y1, x2, y2, look.data());
   RepaintOutside(b, SavedRect(*this), start);
 
-  int lastColumn = column, lastRow = row;
-  for (;;) {
-    int dx = 0, dy = 0;
-    if (mouse) {
-      int c = lastColumn, r = lastRow;
-      if (!ReadDrag(c, r)) break;
-      dx = c - lastColumn;
-      dy = r - lastRow;
-      lastColumn = c;
-      lastRow = r;
-      if (dx == 0 && dy == 0) {
-        WaitForMouse();
-        continue;
-      }
-    } else if (!ReadStep(dx, dy)) {
-      break;
-    }
+  const auto step = [&](int dx, int dy) {
     if (dx != 0 && !(x1 + dx >= limitX1 && x2 + dx <= limitX2)) dx = 0;
     if (dy != 0 && !(y1 + dy >= limitY1 && y2 + dy <= limitY2)) dy = 0;
-    if (dx == 0 && dy == 0) continue;
+    if (dx == 0 && dy == 0) return;
     const Rect old = Coords();
     x1 += dx;
     x2 += dx;
@@ -346,6 +338,19 @@ void MovableWindow::MoveByUser(bool mouse, int column, int row) {
     s.RestoreBlock(x1, y1, x2, y2, look.data());
     RepaintOutside(b, old, Coords());
     CurrentBackend().Present();
+  };
+  if (mouse) {
+    // A refused reading still counts as the previous one: the next step is
+    // measured from it.
+    CellPosition last{column, row};
+    MouseShow();
+    FollowPointerWhileHeld(last, [&](CellPosition now) {
+      const int dx = now.column - last.column, dy = now.row - last.row;
+      last = now;
+      step(dx, dy);
+    });
+  } else {
+    FollowStepKeys(step);
   }
 
   s.SuspendWindow();
@@ -495,28 +500,10 @@ void StretchWindow::StretchByUser(bool mouse, int column, int row) {
     s.HideCursor();
     const bool pointerWas = MouseVisible();
 
-    int lastColumn = column, lastRow = row;
-    for (;;) {
-      int cx = x2, cy = y2;
-      if (mouse) {
-        int c = lastColumn, r = lastRow;
-        if (!ReadDrag(c, r)) break;
-        const bool moved = c != lastColumn || r != lastRow;
-        lastColumn = c;
-        lastRow = r;
-        if (!moved) {
-          WaitForMouse();
-          continue;
-        }
-        cx = c;
-        cy = r;
-      } else {
-        int dx = 0, dy = 0;
-        if (!ReadStep(dx, dy)) break;
-        cx = x2 + dx;
-        cy = y2 + dy;
-      }
-      if (cx == x2 && cy == y2) continue;
+    // The bottom-right corner to (cx, cy), within the minimum size and the
+    // limits.
+    const auto stretchTo = [&](int cx, int cy) {
+      if (cx == x2 && cy == y2) return;
       int nx2 = cx, ny2 = cy;
       if (cx - x1 + 1 < minWidth)
         nx2 = x1 + minWidth - 1;
@@ -538,6 +525,13 @@ void StretchWindow::StretchByUser(bool mouse, int column, int row) {
       y2 = ny2;
       s.OutlineBox(x1, y1, x2, y2, kOutlineAttr, kOutlineStyle);
       CurrentBackend().Present();
+    };
+    if (mouse) {
+      MouseShow();
+      FollowPointerWhileHeld({column, row},
+                             [&](CellPosition now) { stretchTo(now.column, now.row); });
+    } else {
+      FollowStepKeys([&](int dx, int dy) { stretchTo(x2 + dx, y2 + dy); });
     }
 
     SetSavedRect(*this, s.ShadowExtent(Coords()));

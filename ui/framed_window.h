@@ -6,6 +6,7 @@
 // StretchWindow resizing and zooming.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,12 +16,6 @@
 #include "ui/screen_writer.h"
 
 namespace refshift {
-
-// A cell of the screen, 1-based.
-struct CellPosition {
-  int column = 1, row = 1;
-  bool operator==(const CellPosition&) const = default;
-};
 
 // One input event as a window and its owner see it: the code, where the
 // pointer stood, and for a click on a scroll bar's track (kVertTrack,
@@ -139,6 +134,17 @@ class StretchWindow : public ScrollingWindow {
   KeyCode stretchKey;
   KeyCode zoomKey;
 };
+
+// Where a modal loop takes its events from: the keyboard and the mouse
+// (NextInput), or the keyboard alone (ReadKeyCode), where the pointer plays
+// no part.
+enum class ModalInput { kKeysAndPointer, kKeysOnly };
+
+// The one modal loop: reads events until handler answers true. A window
+// given takes its part of each event first (a move, a resize, the zoom, the
+// close icon, the scroll bars), then the handler sees what is left of it.
+void RunModal(MovableWindow* window, const std::function<bool(WindowEvent&)>& handler,
+              ModalInput input = ModalInput::kKeysAndPointer);
 
 // "TAVI error [" and the message of the code; ends the program (exit 0).
 [[noreturn]] void WindowFail(int code);

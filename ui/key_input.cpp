@@ -50,6 +50,9 @@ PollPosition& LastPoll() {
 }
 
 constexpr int kQuickPauseMs = 20;
+// How long the pointer-following loop waits for the mouse when nothing
+// changed.
+constexpr int kFollowWaitMs = 20;
 constexpr int kDoubleClickSlackMs = 200;
 
 // The code of a set of buttons: 513 left, 514 right, 515 middle, 516 left
@@ -154,12 +157,9 @@ void NextInput() {
     // Nothing held and no key: sleep until a key or a mouse report comes.
     CurrentBackend().WaitInput(-1);
   }
-  if (code == 0) {
-    const std::uint8_t byte = ReadKeyByte();
-    // The backends fold the shift state of the keypad keys into the codes
-    // they deliver, so the code read is used as it is.
-    code = byte != 0 ? byte : ScanKey(ReadKeyByte());
-  }
+  // The backends fold the shift state of the keypad keys into the codes
+  // they deliver, so the code read is used as it is.
+  if (code == 0) code = ReadKeyCode();
   input.lastCode = code;
   input.lastColumn = LastPoll().column;
   input.lastRow = LastPoll().row;
@@ -229,6 +229,25 @@ bool MouseInRegion(int left, int top, int right, int bottom) {
   const int column = driver.Column();
   const int row = driver.Row();
   return left <= column && column <= right && top <= row && row <= bottom;
+}
+
+void FollowPointerWhileHeld(CellPosition from, const std::function<void(CellPosition)>& onMove) {
+  CellPosition last = from;
+  for (;;) {
+    bool left = false, middle = false, right = false;
+    CellPosition now = last;
+    MouseStatus(left, middle, right, now.column, now.row);
+    if (!left) return;
+    if (now == last) {
+      // A key typed meanwhile stays queued and would end the wait at once,
+      // so the wait is then a plain pause.
+      Backend& backend = CurrentBackend();
+      if (backend.WaitInput(kFollowWaitMs)) backend.Sleep(kFollowWaitMs);
+      continue;
+    }
+    last = now;
+    onMove(now);
+  }
 }
 
 }  // namespace refshift

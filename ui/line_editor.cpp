@@ -6,6 +6,7 @@
 
 #include "textwin/screen_kit.h"
 #include "ui/colour_scheme.h"
+#include "ui/framed_window.h"
 
 namespace refshift {
 
@@ -63,12 +64,6 @@ bool ClassTakes(char fieldClass, std::uint8_t& ch) {
   }
 }
 
-KeyCode ReadKey() {
-  const std::uint8_t b = ReadKeyByte();
-  if (b != 0) return b;
-  return ScanKey(ReadKeyByte());
-}
-
 }  // namespace
 
 void LineEditorStartup() {
@@ -115,7 +110,6 @@ void EditField(int n, KeyCode& key) {
   const int w = f.width;
 
   bool insert = false;
-  bool done = false;
   SetCurrentAttr(st.editAttr);
   int c = 1;
   SetTextWindow(1, 1, ScreenColumns, ScreenRows);
@@ -156,8 +150,10 @@ void EditField(int n, KeyCode& key) {
   // hidden.
   CursorNormal();
   placeCursor();
-  while (!done) {
-    key = ReadKey();
+  // One key of the field; true when the field is done.
+  const auto onKey = [&](WindowEvent& event) {
+    key = event.code;
+    bool done = false;
     switch (key) {
       case key::kBackspace:
         if (c > 1) {
@@ -205,7 +201,7 @@ void EditField(int n, KeyCode& key) {
         // The plain form of one typed character goes in whole, or not at
         // all when it does not fit in front of the field's end.
         std::string plain;
-        for (KeyCode k = ReadKey(); k != key::kPlainFormEnd; k = ReadKey()) {
+        for (KeyCode k = ReadKeyCode(); k != key::kPlainFormEnd; k = ReadKeyCode()) {
           if (k >= 28 && k <= 255) plain.push_back(static_cast<char>(k));
         }
         if (c + static_cast<int>(plain.size()) - 1 > w) {
@@ -225,7 +221,9 @@ void EditField(int n, KeyCode& key) {
       CursorNormal();
     placeCursor();
     if (!st.escEndsEditing && key == key::kEsc) done = false;
-  }
+    return done;
+  };
+  RunModal(nullptr, onKey, ModalInput::kKeysOnly);
 
   SetCurrentAttr(st.afterAttr);
   draw();

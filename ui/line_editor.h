@@ -1,6 +1,6 @@
 // The line editor: short texts typed into highlighted fields on the screen,
 // run as a small form. It reads the keyboard and draws through the screen
-// kit directly (ReadKeyByte, MoveCursor, ScreenWrite), so the mouse plays no
+// kit directly (ReadKeyCode, MoveCursor, ScreenWrite), so the mouse plays no
 // part here.
 //
 // A field is W cells wide; the text is cells 1..E; the cursor stands on cell

@@ -384,26 +384,28 @@ void ListView::RunList() {
   }
   MouseShow();
 
-  KeyCode code = 0;
-  for (;;) {
+  const auto drawBars = [&] {
     window.DrawHorizBar(HighlightedItem(), itemCount);
     window.DrawVertBar(HighlightedItem(), itemCount);
-    NextInput();
-    WindowEvent event = LastWindowEvent();
-    window.HandleWindowKey(event);
+  };
+  KeyCode code = 0;
+  drawBars();
+  RunModal(&window, [&](WindowEvent& event) {
     const int answer = KeyHook(HighlightedItem(), event);
     code = event.code;
     if (answer == kChoose) {
       code = 0;
-      break;
+      return true;
     }
     if (answer == kRefresh) {
       code = 0;
       event.code = 0;
       ShowList();
     }
-    if (ActOn(event)) break;
-  }
+    if (ActOn(event)) return true;
+    drawBars();
+    return false;
+  });
   lastKey = code;
   saved.Restore();
 }

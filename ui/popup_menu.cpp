@@ -15,8 +15,6 @@ namespace {
 constexpr std::size_t kItemTextLength = 80;
 // A separator line that the bar and the mouse pass over.
 constexpr std::string_view kDoubleLine = "\xCD";
-// How long mouse tracking waits for the pointer when nothing changed.
-constexpr int kTrackWaitMs = 20;
 
 void DefaultHelp(std::int16_t /*code*/) { AlertTone(); }
 
@@ -265,25 +263,12 @@ bool PopupMenu::TrackMouse(int column, int row) {
   int n = MenuItemAt(column, row);
   if (n == 0) return false;
   MoveBar(n);
-  int lastColumn = column, lastRow = row;
-  for (;;) {
-    bool leftHeld = false, middleHeld = false, rightHeld = false;
-    int c = lastColumn, r = lastRow;
-    MouseStatus(leftHeld, middleHeld, rightHeld, c, r);
-    if (!leftHeld) break;
-    if (c == lastColumn && r == lastRow) {
-      // A key typed meanwhile stays queued and would end the wait at once.
-      if (CurrentBackend().WaitInput(kTrackWaitMs)) CurrentBackend().Sleep(kTrackWaitMs);
-      continue;
-    }
-    lastColumn = c;
-    lastRow = r;
-    n = MenuItemAt(c, r);
-    if (n != 0) {
-      MoveBar(n);
-      CurrentBackend().Present();
-    }
-  }
+  FollowPointerWhileHeld({column, row}, [&](CellPosition now) {
+    const int at = MenuItemAt(now.column, now.row);
+    if (at == 0) return;
+    MoveBar(at);
+    CurrentBackend().Present();
+  });
   return true;
 }
 
@@ -335,10 +320,7 @@ std::int16_t PopupMenu::RunMenu() {
   if (IsColour()) MainScreen().HideCursor();
 
   std::int16_t result = 0;
-  do {
-    NextInput();
-    WindowEvent event = LastWindowEvent();
-    window->HandleWindowKey(event);
+  RunModal(window.get(), [&](WindowEvent& event) {
     result = MenuKey(event.code, event.position.column, event.position.row);
     if (result == 0 && event.code == key::kCloseIcon && !window->Shown()) {
       // The close icon took the window off the screen but the menu may not
@@ -347,7 +329,8 @@ std::int16_t PopupMenu::RunMenu() {
       ShowMenu(window->x1, window->y1);
       if (IsColour()) MainScreen().HideCursor();
     }
-  } while (result == 0);
+    return result != 0;
+  });
   if (result == -1) result = 0;
 
   if (const MenuItem* item = Item(current)) ShowMessage(*item, false);

@@ -303,14 +303,16 @@ void TextBrowser::RunBrowser() {
     drawn = true;
   }
 
-  for (;;) {
+  const auto drawBars = [&] {
     window.DrawHorizBar(firstColumn, longestLine);
     window.DrawVertBar(topLine, lineCount);
-    NextInput();
-    WindowEvent event = LastWindowEvent();
-    window.HandleWindowKey(event);
-    if (ActOn(event)) break;
-  }
+  };
+  drawBars();
+  RunModal(&window, [&](WindowEvent& event) {
+    if (ActOn(event)) return true;
+    drawBars();
+    return false;
+  });
   saved.Restore();
 }
 
