@@ -1,8 +1,160 @@
 #include "convert/citation.h"
 
+#include <algorithm>
+#include <array>
+
 #include "convert/import_record.h"
+#include "convert/medline_parser.h"
+#include "platform/text_encoding.h"
 
 namespace refshift {
+
+namespace {
+
+constexpr std::size_t kTagPrefix = 6;  // "AU  - " and "MH  - " as MEDLINE writes them
+constexpr std::size_t kAuthorLimit = 70;
+constexpr std::size_t kSubjectLimit = 76;
+constexpr std::size_t kTitleWidth = 249;
+constexpr std::size_t kShortWidth = 70;  // T3, PB, P2 and the abstract lines
+
+bool IsContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+bool IsSpace(char c) { return static_cast<unsigned char>(c) <= ' ' || c == 127; }
+bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+// A letter, or a byte of a character beyond ASCII (letters, in names).
+bool IsLetterByte(char c) { return IsAsciiLetter(c) || static_cast<unsigned char>(c) >= 0x80; }
+char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// The text with every run of blanks, tabs, line ends and other control
+// characters made one blank, and none at either end.
+std::string Collapse(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  bool blank = false;
+  for (const char c : text) {
+    if (IsSpace(c)) {
+      blank = !out.empty();
+      continue;
+    }
+    if (blank) out.push_back(' ');
+    blank = false;
+    out.push_back(c);
+  }
+  return out;
+}
+
+std::string_view Trim(std::string_view text) {
+  while (!text.empty() && IsSpace(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsSpace(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+bool HasNonBlank(std::string_view text) {
+  return std::any_of(text.begin(), text.end(), [](char c) { return !IsSpace(c); });
+}
+
+// How many of the first n bytes of text end at a character: n, or less
+// when n falls inside a UTF-8 sequence.
+std::size_t CharBoundary(std::string_view text, std::size_t n) {
+  if (n >= text.size()) return text.size();
+  std::size_t at = n;
+  for (int back = 0; back < 3 && at > 0 && IsContinuationByte(text[at]); ++back) --at;
+  return IsContinuationByte(text[at]) ? n : at;
+}
+
+// The text as the import file holds it: code page 437, or UTF-8 as it is.
+std::string Written(std::string_view utf8, bool keepBytes) {
+  return keepBytes ? std::string(utf8) : Utf8ToCp437(utf8);
+}
+
+// WrapSplit that never cuts a UTF-8 character in two (when keepBytes leaves
+// the text in UTF-8, its widths count bytes).
+WrapPieces Wrap(std::string_view text, std::size_t width, bool utf8) {
+  WrapPieces pieces = WrapSplit(text, width);
+  if (!utf8 || pieces.first.size() == text.size() || pieces.first.empty()) return pieces;
+  const std::size_t end =
+      static_cast<std::size_t>(pieces.first.data() - text.data()) + pieces.first.size();
+  if (end < text.size() && IsContinuationByte(text[end])) {
+    const std::size_t cut = CharBoundary(text, end);
+    pieces.first = text.substr(0, cut);
+    pieces.rest = text.substr(cut);
+  }
+  return pieces;
+}
+
+// The first limit bytes of text, at a character.
+std::string_view Cut(std::string_view text, std::size_t limit, bool utf8) {
+  if (text.size() <= limit) return text;
+  return text.substr(0, utf8 ? CharBoundary(text, limit) : limit);
+}
+
+constexpr std::array<std::string_view, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                      "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+// The first four digits in a row that no digit comes right before or after.
+std::string_view YearOf(std::string_view text) {
+  for (std::size_t i = 0; i + 4 <= text.size(); ++i) {
+    if (i > 0 && IsDigit(text[i - 1])) continue;
+    if (IsDigit(text[i]) && IsDigit(text[i + 1]) && IsDigit(text[i + 2]) && IsDigit(text[i + 3]) &&
+        (i + 4 == text.size() || !IsDigit(text[i + 4])))
+      return text.substr(i, 4);
+  }
+  return {};
+}
+
+// The pieces of a date: runs of letters or of digits.
+template <typename Each>
+void DateTokens(std::string_view text, Each&& each) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const bool digits = IsDigit(text[i]);
+    const bool letters = IsAsciiLetter(text[i]);
+    if (!digits && !letters) {
+      ++i;
+      continue;
+    }
+    std::size_t j = i;
+    while (j < text.size() && (digits ? IsDigit(text[j]) : IsAsciiLetter(text[j]))) ++j;
+    each(text.substr(i, j - i));
+    i = j;
+  }
+}
+
+// Initials of the given names: the first character of each part between
+// blanks, dots and hyphens, a capital for an ASCII letter. A part in
+// capitals that is short is already initials ("WQ" of "Li, WQ"), kept whole;
+// in a name written all in capitals only up to two letters are.
+std::string Initials(std::string_view given, bool surnameInCapitals) {
+  std::string out;
+  std::size_t i = 0;
+  while (i < given.size()) {
+    const char c = given[i];
+    if (c == ' ' || c == '.' || c == '-') {
+      ++i;
+      continue;
+    }
+    std::size_t j = i;
+    while (j < given.size() && given[j] != ' ' && given[j] != '.' && given[j] != '-') ++j;
+    const std::string_view part = given.substr(i, j - i);
+    const bool capitals =
+        std::all_of(part.begin(), part.end(), [](char ch) { return ch >= 'A' && ch <= 'Z'; });
+    if (capitals && part.size() <= (surnameInCapitals ? 2u : 3u)) {
+      out.append(part);
+    } else {
+      std::size_t length = 1;
+      while (length < part.size() && IsContinuationByte(part[length])) ++length;
+      out.push_back(UpperAscii(part[0]));
+      out.append(part.substr(1, length - 1));
+    }
+    i = j;
+  }
+  return out;
+}
+
+}  // namespace
+
+// --- Citation ------------------------------------------------------------------
 
 void Citation::Clear() {
   Authors.clear();
@@ -21,26 +173,246 @@ void Citation::Clear() {
 }
 
 void Citation::OfferJournal(int rank, std::string_view text) {
-  if (text.empty() || (JournalRank >= 0 && JournalRank <= rank)) return;
+  if (!HasNonBlank(text) || (JournalRank >= 0 && JournalRank <= rank)) return;
   Journal = text;
   JournalRank = rank;
 }
 
-void Citation::TakeDate(std::string_view) {}
-
-void AppendKept(std::string& field, std::string_view bytes, std::size_t, Citation&) {
-  field.append(bytes);
+void Citation::TakeDate(std::string_view text) {
+  const std::string_view year = YearOf(text);
+  if (Year.empty() && !year.empty()) Year = year;
+  if (!Month.empty()) return;
+  DateTokens(text, [this, year](std::string_view token) {
+    if (!Month.empty() || token.data() == year.data()) return;
+    if (!MonthForm(token).empty()) Month = token;
+  });
 }
 
-void AddKept(std::vector<std::string>& names, std::string_view bytes, Citation&) {
-  if (!bytes.empty()) names.emplace_back(bytes);
+void AppendKept(std::string& field, std::string_view bytes, std::size_t limit, Citation& citation) {
+  const std::size_t room = limit - std::min(field.size(), limit);
+  if (bytes.size() <= room) {
+    field.append(bytes);
+    return;
+  }
+  const std::size_t take = CharBoundary(bytes, room);
+  field.append(bytes.substr(0, take));
+  if (HasNonBlank(bytes.substr(take))) citation.Shortened = true;
 }
 
-std::string DecodeFieldText(std::string_view bytes) { return std::string(bytes); }
-std::string AuthorForm(std::string_view asWritten) { return std::string(asWritten); }
-std::string JournalForm(std::string_view journal) { return std::string(journal); }
-std::string MonthForm(std::string_view) { return {}; }
-std::string SourceForm(const Citation&) { return {}; }
-bool FillRecord(ImportRecord&, const Citation&, bool) { return false; }
+void AddKept(std::vector<std::string>& names, std::string_view bytes, Citation& citation) {
+  if (!HasNonBlank(bytes)) return;
+  if (names.size() >= kKeptNames) {
+    citation.Shortened = true;
+    return;
+  }
+  names.emplace_back();
+  AppendKept(names.back(), bytes, kKeptFieldBytes, citation);
+}
+
+std::string DecodeFieldText(std::string_view bytes) {
+  if (IsValidUtf8(bytes)) return std::string(bytes);
+  std::string out;
+  out.reserve(bytes.size() + bytes.size() / 2);
+  AppendWindows1252AsUtf8(out, bytes);
+  return out;
+}
+
+// --- Field forms -----------------------------------------------------------------
+
+std::string AuthorForm(std::string_view asWritten) {
+  // Text in parentheses goes (an e-mail address, an ORCID); an unclosed
+  // parenthesis takes the rest of the name with it.
+  std::string kept;
+  int depth = 0;
+  for (const char c : asWritten) {
+    if (c == '(') {
+      ++depth;
+    } else if (c == ')' && depth > 0) {
+      --depth;
+    } else if (depth == 0) {
+      kept.push_back(c);
+    }
+  }
+  const std::string name = Collapse(kept);
+  const std::size_t comma = name.find(',');
+  if (comma == std::string::npos) return name;  // a group, as written
+
+  const std::string_view whole(name);
+  const std::string_view surname = Trim(whole.substr(0, comma));
+  std::string_view given = whole.substr(comma + 1);
+  std::string_view suffix;  // "Smith, John, Jr."
+  if (const std::size_t second = given.find(','); second != std::string_view::npos) {
+    suffix = Trim(given.substr(second + 1));
+    given = given.substr(0, second);
+  }
+  const bool surnameInCapitals =
+      std::none_of(surname.begin(), surname.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+  std::string out(surname);
+  const std::string initials = Initials(Trim(given), surnameInCapitals);
+  if (!initials.empty()) {
+    if (!out.empty()) out.push_back(' ');
+    out += initials;
+  }
+  std::string suffixText;
+  for (const char c : suffix)
+    if (c != '.' && c != ',') suffixText.push_back(c);
+  const std::string tidySuffix = Collapse(suffixText);
+  if (!tidySuffix.empty()) {
+    if (!out.empty()) out.push_back(' ');
+    out += tidySuffix;
+  }
+  return out;
+}
+
+std::string JournalForm(std::string_view journal) {
+  const std::string text = Collapse(journal);
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '.' && i > 0 && IsLetterByte(text[i - 1])) {
+      // "Proc.Natl." keeps its words apart; "Ecosyst. Health" loses the dot.
+      if (i + 1 < text.size() && IsLetterByte(text[i + 1])) out.push_back(' ');
+      continue;
+    }
+    out.push_back(c);
+  }
+  std::string tidy = Collapse(out);
+  while (!tidy.empty() && (tidy.back() == '.' || tidy.back() == ' ')) tidy.pop_back();
+  return tidy;
+}
+
+std::string MonthForm(std::string_view month) {
+  const std::string_view text = Trim(month);
+  if (text.empty()) return {};
+  if (IsDigit(text[0])) {
+    unsigned n = 0;
+    std::size_t i = 0;
+    for (; i < text.size() && IsDigit(text[i]) && n <= 12; ++i) n = n * 10 + (text[i] - '0');
+    if (n >= 1 && n <= 12 && (i == text.size() || !IsDigit(text[i])))
+      return std::string(kMonths[n - 1]);
+    return {};
+  }
+  if (text.size() < 3 || !IsAsciiLetter(text[0]) || !IsAsciiLetter(text[1]) ||
+      !IsAsciiLetter(text[2]))
+    return {};
+  // The first three letters name the month ("MAR", "March", "Sept").
+  const std::string three{UpperAscii(text[0]), LowerAscii(text[1]), LowerAscii(text[2])};
+  for (std::size_t m = 0; m < kMonths.size(); ++m) {
+    if (three == kMonths[m]) {
+      static constexpr std::array<std::string_view, 12> kFull = {
+          "january", "february", "march",     "april",   "may",      "june",
+          "july",    "august",   "september", "october", "november", "december"};
+      // The letters that follow must go on with the month's name.
+      std::size_t letters = 3;
+      while (letters < text.size() && IsAsciiLetter(text[letters])) ++letters;
+      const std::string_view full = kFull[m];
+      if (letters > full.size()) return {};
+      for (std::size_t i = 3; i < letters; ++i)
+        if (LowerAscii(text[i]) != full[i]) return {};
+      return std::string(kMonths[m]);
+    }
+  }
+  return {};
+}
+
+std::string SourceForm(const Citation& c) {
+  const std::string journal = JournalForm(c.Journal);
+  const std::string_view year = YearOf(c.Year);
+  std::string date(year);
+  if (!year.empty()) {
+    const std::string month = MonthForm(c.Month);
+    if (!month.empty()) date += " " + month;
+  }
+  const std::string volume = Collapse(c.Volume);
+  const std::string issue = Collapse(c.Issue);
+  std::string pages = Collapse(c.Pages);
+  const std::string lastPage = Collapse(c.LastPage);
+  if (!lastPage.empty() && lastPage != pages) {
+    if (pages.empty())
+      pages = lastPage;
+    else if (pages.find('-') == std::string::npos)
+      pages += "-" + lastPage;
+  }
+
+  std::string tail = date;
+  std::string volumeIssue = volume;
+  if (!issue.empty()) volumeIssue += "(" + issue + ")";
+  if (!volumeIssue.empty()) tail += (tail.empty() ? "" : ";") + volumeIssue;
+  if (!pages.empty()) tail += (tail.empty() ? "" : ":") + pages;
+
+  std::string out = journal;
+  if (!tail.empty()) out += (out.empty() ? "" : ". ") + tail;
+  if (!out.empty() && out.back() != '.') out.push_back('.');
+  return out;
+}
+
+// --- The record ------------------------------------------------------------------
+
+bool FillRecord(ImportRecord& r, const Citation& c, bool keepBytes) {
+  bool shortened = c.Shortened;
+  const bool utf8 = keepBytes;
+
+  for (const std::string& author : c.Authors) {
+    const std::string name = Written(AuthorForm(author), keepBytes);
+    if (name.empty()) continue;
+    // As a line "AU  - name" would go: the test counts the whole line.
+    if (r.A1.size() + kTagPrefix + name.size() <= kAuthorLimit) {
+      if (!r.A1.empty()) r.A1 += "; ";
+      r.A1 += name;
+      continue;
+    }
+    std::string a2(r.A2.view());
+    if (!a2.empty()) a2 += "; ";
+    a2 += name;
+    const std::string_view kept = Cut(a2, r.A2.kMax, utf8);
+    if (kept.size() < a2.size()) shortened = true;
+    r.A2 = kept;
+  }
+
+  const std::string title = Written(Collapse(c.Title), keepBytes);
+  const WrapPieces t1 = Wrap(title, kTitleWidth, utf8);
+  const WrapPieces t2 = Wrap(t1.rest, kTitleWidth, utf8);
+  const WrapPieces t3 = Wrap(t2.rest, kShortWidth, utf8);
+  r.T1 = t1.first;
+  r.T2 = t2.first;
+  r.T3 = t3.first;
+  r.TitleLineSeen = !r.T1.empty();
+  r.TitleLine2Seen = !r.T2.empty();
+  r.TitleLine3Seen = !r.T3.empty();
+  if (HasNonBlank(t3.rest)) shortened = true;
+
+  const std::string source = Written(SourceForm(c), keepBytes);
+  const WrapPieces pb = Wrap(source, kShortWidth, utf8);
+  const WrapPieces p2 = Wrap(pb.rest, kShortWidth, utf8);
+  r.PB = pb.first;
+  r.P2 = p2.first;
+  if (HasNonBlank(p2.rest)) shortened = true;
+
+  for (const std::string& keyword : c.Keywords) {
+    std::string term = Written(Collapse(keyword), keepBytes);
+    if (term.empty()) continue;
+    std::replace(term.begin(), term.end(), ' ', '-');
+    // As a line "MH  - term" would go.
+    if (r.DE.size() + kTagPrefix + term.size() > kSubjectLimit) {
+      shortened = true;
+      continue;
+    }
+    r.DE += " ";
+    r.DE += term;
+  }
+
+  const std::string abstract = Written(Collapse(c.Abstract), keepBytes);
+  std::string_view rest = abstract;
+  for (std::size_t i = 0; i < kAbstractFields && !rest.empty(); ++i) {
+    const WrapPieces piece = Wrap(rest, kShortWidth, utf8);
+    r.N[i] = piece.first;
+    r.AbstractLineTaken[i] = true;
+    rest = piece.rest;
+  }
+  r.AbstractClosed = !abstract.empty();
+  if (HasNonBlank(rest)) shortened = true;
+  return shortened;
+}
 
 }  // namespace refshift

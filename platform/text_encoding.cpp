@@ -481,4 +481,29 @@ std::string DisplaySafe(std::string_view text) {
   return out;
 }
 
+// ---------------------------------------------------------------------------
+// Windows-1252
+
+void AppendWindows1252AsUtf8(std::string& out, std::string_view bytes) {
+  // 0x80 to 0x9F; 0 where the code page leaves the byte undefined.
+  static constexpr char16_t kHigh[32] = {
+      0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+      0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+      0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+  for (const char ch : bytes) {
+    const auto b = static_cast<unsigned char>(ch);
+    if (b < 0x80) {
+      out.push_back(ch);
+    } else if (b < 0xA0) {
+      const char16_t cp = kHigh[b - 0x80];
+      if (cp == 0)
+        out.push_back('?');
+      else
+        AppendUtf8(out, cp);
+    } else {
+      AppendUtf8(out, b);
+    }
+  }
+}
+
 }  // namespace refshift

@@ -40,6 +40,14 @@ bool IsAscii(std::string_view bytes);
 void AppendUtf8(std::string& out, char32_t cp);
 
 // ---------------------------------------------------------------------------
+// Windows-1252
+
+// Appends Windows-1252 bytes as UTF-8: 0x80-0x9F by that code page's table
+// (the euro sign, curly quotes, dashes ...), its five undefined bytes as "?",
+// every other byte as the code point of its value.
+void AppendWindows1252AsUtf8(std::string& out, std::string_view bytes);
+
+// ---------------------------------------------------------------------------
 // CP437
 
 // Unicode code point of the glyph of a CP437 code (0 shows as a blank,
