@@ -4,7 +4,7 @@
 #include <array>
 
 #include "convert/import_record.h"
-#include "convert/medline_parser.h"
+#include "convert/string_helpers.h"
 #include "platform/text_encoding.h"
 
 namespace refshift {
@@ -15,7 +15,7 @@ constexpr std::size_t kTagPrefix = 6;  // "AU  - " and "MH  - " as MEDLINE write
 constexpr std::size_t kAuthorLimit = 70;
 constexpr std::size_t kSubjectLimit = 76;
 constexpr std::size_t kTitleWidth = 249;
-constexpr std::size_t kShortWidth = 70;  // T3, PB, P2 and the abstract lines
+constexpr std::size_t kShortWidth = kNoteWidth;  // T3, PB and P2
 
 bool IsContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 bool IsSpace(char c) { return static_cast<unsigned char>(c) <= ' ' || c == 127; }
@@ -403,15 +403,22 @@ bool FillRecord(ImportRecord& r, const Citation& c, bool keepBytes) {
   }
 
   const std::string abstract = Written(Collapse(c.Abstract), keepBytes);
-  std::string_view rest = abstract;
-  for (std::size_t i = 0; i < kAbstractFields && !rest.empty(); ++i) {
-    const WrapPieces piece = Wrap(rest, kShortWidth, utf8);
-    r.N[i] = piece.first;
-    r.AbstractLineTaken[i] = true;
-    rest = piece.rest;
+  if (!keepBytes) {
+    FillAbstract(r, abstract);
+  } else {
+    // The same in UTF-8, never cutting a character.
+    std::string_view rest = abstract;
+    for (std::size_t i = 0; i < kAbstractFields && !rest.empty(); ++i) {
+      const WrapPieces piece = Wrap(rest, kNoteWidth, utf8);
+      r.N[i] = piece.first;
+      r.AbstractLineTaken[i] = true;
+      rest = piece.rest;
+    }
+    if (HasNonBlank(rest)) shortened = true;
+    r.AbstractClosed = true;
   }
-  r.AbstractClosed = !abstract.empty();
-  if (HasNonBlank(rest)) shortened = true;
+  if (shortened) r.Shortened = true;
+  shortened = r.Shortened;
   return shortened;
 }
 

@@ -108,8 +108,9 @@ std::string SourceForm(const Citation& citation);
 // lines would go, the title across T1, T2 (249 each) and T3 (70), the source
 // into PB and P2, the keywords into DE as "MH  - " lines would go, the
 // abstract across N1 to N0. The text is written in code page 437, or as UTF-8
-// when keepBytes is set. Gives true when text of the citation was not
-// written (a field was full, or Citation::Shortened).
+// when keepBytes is set. Text of the citation that is not written (a field
+// was full, or Citation::Shortened) marks the record shortened; gives
+// whether the record is.
 bool FillRecord(ImportRecord& record, const Citation& citation, bool keepBytes);
 
 }  // namespace refshift
