@@ -77,12 +77,7 @@ const std::unordered_map<char32_t, std::uint8_t>& ReverseMap() {
 // The base letters of the Latin letters with marks, one character per code
 // point from the first of a range on; a blank where there is none (the
 // letters that CP437 has are found in its glyphs first).
-struct BaseLetters {
-  char32_t first;
-  std::string_view letters;
-};
-
-constexpr BaseLetters kBaseLetters[] = {
+constexpr BaseLetterRange kBaseLetters[] = {
     {0x00C0,
      "AAAAAA CEEEEIIIIDNOOOOO OUUUUY  "  // 00C0
      "aaaaaa ceeeeiiiidnooooo ouuuuy y"  // 00E0
@@ -324,13 +319,15 @@ std::optional<std::string_view> PlainFormOf(char32_t cp) {
   const auto* it = std::lower_bound(std::begin(kPlainForms), end, cp,
                                     [](const PlainForm& f, char32_t c) { return f.cp < c; });
   if (it != end && it->cp == cp) return it->form;
-  for (const BaseLetters& range : kBaseLetters) {
+  for (const BaseLetterRange& range : kBaseLetters) {
     if (cp < range.first || cp - range.first >= range.letters.size()) continue;
     const std::string_view letter = range.letters.substr(cp - range.first, 1);
     if (letter != " ") return letter;
   }
   return std::nullopt;
 }
+
+std::span<const BaseLetterRange> BaseLetterRanges() { return kBaseLetters; }
 
 bool AppendCp437Text(std::string& out, char32_t cp) {
   if (cp < 0x80) {

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -72,6 +73,15 @@ std::string Cp437ToUtf8(std::string_view cp437, bool keepControls = true);
 // empty form means the character is left out (soft hyphen, zero-width
 // characters). Nothing when the table has no entry.
 std::optional<std::string_view> PlainFormOf(char32_t cp);
+
+// The ranges of Latin letters with marks that PlainFormOf gives base letters
+// for: one letter a code point from first on, a blank where there is none.
+struct BaseLetterRange {
+  char32_t first;
+  std::string_view letters;
+  char32_t Last() const { return first + static_cast<char32_t>(letters.size()) - 1; }
+};
+std::span<const BaseLetterRange> BaseLetterRanges();
 
 // Appends a character as CP437 text (an import file, a name, a typed key):
 // ASCII as itself; a character that CP437 has as a letter or sign (codes

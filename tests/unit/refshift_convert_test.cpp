@@ -82,6 +82,7 @@ class ToolTest : public ::testing::Test {
                            static_cast<rlim_t>(limitFileSize_)};
         ::setrlimit(RLIMIT_FSIZE, &limit);
       }
+      if (umask_ >= 0) ::umask(static_cast<mode_t>(umask_));
       if (asNobody_ && !BecomeNobodyIfRoot()) ::_exit(125);
       for (const auto& [name, value] : env_) ::setenv(name.c_str(), value.c_str(), 1);
       std::vector<char*> argv{const_cast<char*>(kTool.c_str())};
@@ -127,6 +128,7 @@ class ToolTest : public ::testing::Test {
   bool asNobody_ = false;
   int closed_ = -1;          // a standard descriptor closed in the child
   long limitFileSize_ = -1;  // RLIMIT_FSIZE in the child, in bytes
+  int umask_ = -1;           // the child's umask, when set
 };
 
 // What the conversion loop writes for a file, in this process.
@@ -399,6 +401,27 @@ TEST_F(ToolTest, SuccessfulRunReplacesTheOldOutput) {
   struct stat info;
   ASSERT_EQ(::stat(Path("OUT.TVA").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0640u);
+}
+
+// The import file the tool creates has the usual permission bits less the
+// user's umask, and a replaced one keeps its own.
+TEST_F(ToolTest, NewImportFileModeFollowsTheUmask) {
+  for (const auto& [mask, expected] : {std::pair{022, 0644u}, std::pair{077, 0600u}}) {
+    std::filesystem::remove(Path("NEW.TVA"));
+    umask_ = mask;
+    const RunResult r = Run({"-q", "-o", Path("NEW.TVA"), kSamples + "/MIXED.TXT"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    struct stat info;
+    ASSERT_EQ(::stat(Path("NEW.TVA").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, expected) << "umask " << std::oct << mask;
+  }
+  std::ofstream(Path("OLD.TVA")) << "old";
+  ::chmod(Path("OLD.TVA").c_str(), 0644);
+  umask_ = 077;
+  EXPECT_EQ(Run({"-q", "-o", Path("OLD.TVA"), kSamples + "/MIXED.TXT"}).exitCode, 0);
+  struct stat info;
+  ASSERT_EQ(::stat(Path("OLD.TVA").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0644u);
 }
 
 // Every terminating signal, while the tool waits in a read of its input:

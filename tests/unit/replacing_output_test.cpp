@@ -113,6 +113,42 @@ TEST(ReplacingOutputTest, ModeOfTheReplacedFileWithoutSpecialBits) {
   EXPECT_EQ(info.st_mode & 07777, 0751u);
 }
 
+// A new output takes the usual permission bits less the umask; one that
+// replaces a file takes that file's bits whatever the umask.
+TEST(ReplacingOutputTest, NewFileModeFollowsTheUmask) {
+  struct Case {
+    mode_t umask;
+    mode_t earlier;  // 0: no earlier file
+    mode_t expected;
+  };
+  const Case cases[] = {
+      {022, 0, 0644}, {077, 0, 0600},    {002, 0, 0664},
+      {0, 0, 0666},   {077, 0644, 0644}, {022, 0600, 0600},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << "umask " << std::oct << c.umask << ", earlier file " << c.earlier);
+    TempDir dir("replacing");
+    const fs::path out = dir / "OUT.TVA";
+    if (c.earlier != 0) {
+      WriteAll(out, "earlier");
+      ASSERT_EQ(::chmod(out.c_str(), c.earlier), 0);
+    }
+    const mode_t old = ::umask(c.umask);
+    ReplacingOutput file;
+    TextWriter writer;
+    const bool opened = !file.Open(out.string(), writer);
+    ::umask(old);
+    ASSERT_TRUE(opened);
+    writer.WriteLine("**");
+    writer.Close();
+    file.Commit();
+    struct stat info;
+    ASSERT_EQ(::stat(out.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, c.expected);
+  }
+}
+
 // A link to a file, to a name that does not exist yet (the file is created
 // there, as the shell's ">" creates it) and a link to such a link: the links
 // stay, and the file they lead to is written.

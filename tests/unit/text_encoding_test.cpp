@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <clocale>
 #include <string>
 
@@ -171,6 +172,49 @@ TEST(TextEncoding, CharactersAsCp437Text) {
       {"\u2022", "*"},
   };
   for (const Case& c : cases) EXPECT_EQ(Utf8ToCp437(c.utf8), c.cp437) << c.utf8;
+}
+
+// The ends of every range of the base-letter table, taken from the table
+// itself: the first and last two code points give their letters (a blank
+// gives none from the range), and the code points just outside a range give
+// nothing from it - neither a letter nor an empty form that would drop the
+// character.
+TEST(TextEncoding, BaseLetterRangesEndWhereTheirLettersEnd) {
+  const auto ranges = BaseLetterRanges();
+  ASSERT_FALSE(ranges.empty());
+  const auto inAnyRange = [&](char32_t cp) {
+    for (const BaseLetterRange& r : ranges)
+      if (cp >= r.first && cp <= r.Last()) return true;
+    return false;
+  };
+  for (const BaseLetterRange& r : ranges) {
+    ASSERT_GE(r.letters.size(), 2u);
+    for (const char32_t cp : {r.first, char32_t(r.first + 1), char32_t(r.Last() - 1), r.Last()}) {
+      const char letter = r.letters[cp - r.first];
+      const auto form = PlainFormOf(cp);
+      if (letter == ' ') {
+        EXPECT_TRUE(!form || form->size() != 1 ||
+                    !std::isalpha(static_cast<unsigned char>((*form)[0])))
+            << std::hex << static_cast<unsigned>(cp);
+        continue;
+      }
+      ASSERT_TRUE(form.has_value()) << std::hex << static_cast<unsigned>(cp);
+      EXPECT_EQ(*form, std::string(1, letter)) << std::hex << static_cast<unsigned>(cp);
+      // As text: its CP437 letter when CP437 has one, else that base letter.
+      std::string utf8, expected;
+      AppendUtf8(utf8, cp);
+      const std::uint8_t glyph = UnicodeToCp437(cp, 0);
+      expected = glyph >= 128 && glyph != 255 ? std::string(1, static_cast<char>(glyph))
+                                              : std::string(1, letter);
+      EXPECT_EQ(Utf8ToCp437(utf8), expected) << std::hex << static_cast<unsigned>(cp);
+    }
+    for (const char32_t cp : {char32_t(r.first - 1), char32_t(r.Last() + 1)}) {
+      if (inAnyRange(cp)) continue;
+      const auto form = PlainFormOf(cp);
+      EXPECT_FALSE(form.has_value())
+          << std::hex << static_cast<unsigned>(cp) << " gives \"" << form.value_or("") << "\"";
+    }
+  }
 }
 
 TEST(TextEncoding, OnlyCharactersWithoutAnEntryAreRefused) {
