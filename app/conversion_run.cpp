@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -9,6 +10,7 @@
 #include "convert/string_helpers.h"
 #include "platform/backend.h"
 #include "platform/program_exit.h"
+#include "platform/replacing_output.h"
 #include "textwin/screen_kit.h"
 #include "textwin/window_stack.h"
 
@@ -22,11 +24,14 @@ constexpr int kProgressTop = 18, kProgressLeft = 4;
 
 // The import file is given up, what is buffered unwritten, and its
 // temporary file removed when the program is ended while converting (a
-// signal, or an error): an earlier file of its name stays as it was.
-void DiscardOutput() {
+// signal, or an error): an earlier file of its name stays as it was. Gives
+// what the error report adds: the temporary file that could not be removed.
+std::string DiscardOutput() {
   Session& s = TheSession();
   s.OutputFile.Abandon();
-  s.OutputPlace.Discard();
+  const auto left = s.OutputPlace.Discard();
+  if (!left) return {};
+  return "; " + left->what + ": " + std::strerror(left->errorNumber);
 }
 
 }  // namespace
@@ -56,9 +61,9 @@ void WriteReport() {
   Line("");
   Line("");
   // The texts are CP437 (a number, the input type, the typed subject) but
-  // the names, which are as they are on disk.
-  for (const ReportLine& line :
-       ReportLines(c, c.SubjectText.view(), s.InputFileName, s.OutputFileName)) {
+  // the names, which are as they are on disk, with the whole path.
+  for (const ReportLine& line : ReportLines(c, c.SubjectText.view(), AbsolutePath(s.InputFileName),
+                                            AbsolutePath(s.OutputFileName))) {
     StdoutWrite(line.label);
     if (line.fileName)
       StdoutWriteName(line.text);
@@ -81,8 +86,8 @@ void FinalReport() {
     s.OutputFile.Close();
     s.OutputPlace.Commit();
   } catch (const IoError& e) {
-    DiscardOutput();
-    RuntimeError(e.errorNumber, e.what);
+    const std::string left = DiscardOutput();
+    RuntimeError(e.errorNumber, e.what + left);
   }
   CloseTopWindows(OpenWindowCount());
   ClearScreen();
@@ -112,8 +117,8 @@ void RunConversion() {
     });
   } catch (const IoError& e) {
     counter.Show(s.Conversion.LineCount);  // the line that failed
-    DiscardOutput();
-    RuntimeError(e.errorNumber, e.what);
+    const std::string left = DiscardOutput();
+    RuntimeError(e.errorNumber, e.what + left);
   } catch (const ProgramEnd&) {
     DiscardOutput();
     throw;

@@ -1,5 +1,6 @@
 #include "app/setup_dialog.h"
 
+#include <cerrno>
 #include <string>
 
 #include "app/session.h"
@@ -37,14 +38,31 @@ std::string PickerHelpLine() {
 constexpr Attr kNoteAttr = MakeAttr(0, 3);
 
 // Why an output name cannot be taken (typed as it was, and with its forced
-// extension), or nullptr.
-const char* OutputNameProblem(const std::string& typed, const std::string& output,
-                              const std::string& input) {
-  if (!HasFileNamePart(typed))
-    return " That names a directory: give a file name for the output file";
+// extension), or nullptr: the note for the status row. What the name alone
+// tells is found out here, when the answer is given, not after the subject.
+const char* OutputNameNote(const std::string& typed, const std::string& output,
+                           const std::string& input) {
+  constexpr const char* kDirectory =
+      " That names a directory: give a file name for the output file";
+  if (!HasFileNamePart(typed)) return kDirectory;
   if (IsSameFile(input, output))
     return " That is the file to be processed: give another name for the output file";
-  return nullptr;
+  const auto problem = OutputNameProblem(output);
+  if (!problem) return nullptr;
+  switch (problem->errorNumber) {
+    case EISDIR:
+      return kDirectory;
+    case ENOENT:
+      return " That directory does not exist: give another name for the output file";
+    case ENOTDIR:
+      return " That path goes through a file, not a directory: give another name";
+    case ENAMETOOLONG:
+      return " That name is too long for its directory: give a shorter name";
+    case EROFS:
+      return " That directory is on a read-only disk: give another name for the output file";
+    default:
+      return " That directory cannot be written: give another name for the output file";
+  }
 }
 
 // One answer typed into a field of its own form.
@@ -138,7 +156,7 @@ void RunSetupDialog() {
     // locale's encoding (typed as an n and an e with marks, it is
     // "\u00F1\u00E9.TVA" in a UTF-8 locale).
     s.OutputFileName = Cp437ToLocale(ForceExtension(typed, "TVA"));
-    const char* const note = OutputNameProblem(typed, s.OutputFileName, s.InputFileName);
+    const char* const note = OutputNameNote(typed, s.OutputFileName, s.InputFileName);
     if (note == nullptr) break;
     AlertTone();
     std::string line(note);

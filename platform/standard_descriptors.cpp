@@ -7,9 +7,14 @@
 
 namespace refshift {
 
+namespace {
+bool closedAtStart[3] = {false, false, false};
+}  // namespace
+
 bool OpenStandardDescriptors() {
   for (int fd = 0; fd <= 2; ++fd) {
     if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    closedAtStart[fd] = true;
     // The lowest free descriptor: this one, as the ones below it are open.
     const int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
     if (opened < 0) return false;
@@ -21,5 +26,7 @@ bool OpenStandardDescriptors() {
   }
   return true;
 }
+
+bool WasClosedAtStart(int fd) { return fd >= 0 && fd <= 2 && closedAtStart[fd]; }
 
 }  // namespace refshift

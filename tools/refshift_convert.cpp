@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -42,7 +43,6 @@ constexpr std::size_t kMaxSubject = 30;
 // program with 128 + the signal; a crash signal then takes its default
 // action. No half-written file is left beside the output.
 
-volatile sig_atomic_t progressDue = 0;
 volatile sig_atomic_t progressWidth = 0;  // of the progress line shown, or 0
 
 void OnEndingSignal(int sig) {
@@ -55,16 +55,22 @@ void OnEndingSignal(int sig) {
     WriteFully(2, blank, width + 2);
   }
   const char* notWritten = PendingOutputName();
-  DiscardPendingOutputs();
+  const char* leftBehind = DiscardPendingOutputs();
   char line[PATH_MAX + 128];
   const std::size_t length = EndedBySignalLine(line, sizeof line, kProgram, sig, notWritten);
   WriteFully(2, line, length);
+  if (leftBehind != nullptr) {
+    // The directory no longer lets the file go: it is said, and emptied.
+    static const char kLeft[] = ": the temporary file could not be removed (emptied): ";
+    WriteFully(2, kProgram, std::strlen(kProgram));
+    WriteFully(2, kLeft, sizeof kLeft - 1);
+    WriteFully(2, leftBehind, std::strlen(leftBehind));
+    WriteFully(2, "\n", 1);
+  }
   for (int crash : CrashSignals())
     if (crash == sig) std::raise(sig);  // installed with SA_RESETHAND
   _exit(128 + sig);
 }
-
-void OnProgressTimer(int) { progressDue = 1; }
 
 void InstallCleanupHandlers() {
   struct sigaction old;
@@ -85,11 +91,52 @@ void InstallCleanupHandlers() {
   std::exit(kUsageError);
 }
 
+ReplacingOutput* theOutput = nullptr;  // the output in progress, for Fail
+
 [[noreturn]] void Fail(int errorNumber, const std::string& what) {
-  DiscardPendingOutputs();
+  std::optional<IoError> left;
+  if (theOutput != nullptr) left = theOutput->Discard();
   std::fprintf(stderr, "%s: %s: %s\n", kProgram, DisplaySafe(what).c_str(),
                std::strerror(errorNumber));
+  if (left) {
+    // Not removed (its directory became read-only): said, with its name.
+    std::fprintf(stderr, "%s: %s: %s\n", kProgram, DisplaySafe(left->what).c_str(),
+                 std::strerror(left->errorNumber));
+  }
   std::exit(errorNumber > 0 && errorNumber < 256 ? errorNumber : 1);
+}
+
+// The first control character of the subject as the import file would
+// hold it (C0, DEL, and C1 in a UTF-8 subject; in code page 437 the bytes
+// 128 to 159 are letters), named as "^M", "^?" or "U+0085"; empty when
+// there is none. A control character would break the record's line.
+std::string ControlCharacterIn(std::string_view subject) {
+  const auto caret = [](char32_t c) {
+    return std::string{'^', c == 0x7F ? '?' : static_cast<char>(c + 64)};
+  };
+  if (IsValidUtf8(subject)) {
+    for (std::size_t at = 0; at < subject.size();) {
+      const Utf8Step step = DecodeUtf8Char(subject.substr(at));
+      at += step.length;
+      if (step.cp < 0x20 || step.cp == 0x7F) return caret(step.cp);
+      if (step.cp >= 0x80 && step.cp <= 0x9F) {
+        char name[8];
+        std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(step.cp));
+        return name;
+      }
+    }
+    return {};
+  }
+  for (const char c : subject) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) return caret(byte);
+  }
+  return {};
+}
+
+// An option as it was typed: the argument that getopt was at.
+std::string OptionAsTyped(char** argv, int index) {
+  return index > 0 && argv[index - 1] != nullptr ? std::string(argv[index - 1]) : std::string();
 }
 
 // After --help or --version: a write that failed (a full disk) is an error,
@@ -124,12 +171,14 @@ void PrintHelp() {
       "for the copyright sign) or \"?\". Every other line passes byte for byte;\n"
       "--keep-bytes passes them all.\n"
       "\n"
-      "The import file is written under a temporary name beside OUTPUT and takes\n"
-      "OUTPUT's name only when the conversion has succeeded; an OUTPUT that is\n"
-      "the INPUT, or that may not be written, is refused. Exit status: 0 on\n"
-      "success, 1 when OUTPUT is the INPUT, 2 for a wrong command line, the error\n"
-      "number when opening, reading or writing failed, 128 + the signal when a\n"
-      "signal ended it.\n",
+      "OUTPUT is opened as the shell's \">\" opens it, before anything is converted;\n"
+      "the import file is written under a temporary name beside the file it\n"
+      "replaces and takes its name only when the conversion has succeeded. An\n"
+      "OUTPUT that is the INPUT, that may not be written or whose directory may\n"
+      "not be written is refused. Exit status: 0 on success, 1 when OUTPUT is the\n"
+      "INPUT, 2 for a wrong command line or subject, the error number when\n"
+      "opening, reading or writing failed (so 1 and 2 are also EPERM and ENOENT),\n"
+      "128 + the signal when a signal ended it.\n",
       kProgram, kMaxSubject);
 }
 
@@ -141,35 +190,33 @@ std::string_view TrimBlanks(std::string_view text) {
 
 // ---------------------------------------------------------------------------
 // Progress on the standard error, while it is a terminal: at most ten times a
-// second, driven by a timer so that the line loop only tests a flag.
+// second, on the clock of the conversion's hook, which runs between batches
+// of lines and before every read that may wait. No timer signal: every
+// signal a user can send keeps its own meaning.
 
 struct Progress {
   bool enabled = false;
   int shownWidth = 0;
+  std::int64_t nextShow = 0;  // in ns of CLOCK_MONOTONIC
 
-  timer_t timer{};
-  bool timerMade = false;
+  static constexpr std::int64_t kEvery = 100'000'000;
 
-  // The timer rings on a real-time signal of its own, so that SIGALRM from
-  // outside ends the program as any other terminating signal.
-  void Start() {
-    enabled = ::isatty(2) == 1;
-    if (!enabled) return;
-    struct sigaction old;
-    CatchSignal(SIGRTMIN, OnProgressTimer, SA_RESTART, &old);
-    sigevent event{};
-    event.sigev_notify = SIGEV_SIGNAL;
-    event.sigev_signo = SIGRTMIN;
-    timerMade = timer_create(CLOCK_MONOTONIC, &event, &timer) == 0;
-    if (!timerMade) return;
-    itimerspec every{};
-    every.it_interval.tv_nsec = 100000000;
-    every.it_value.tv_nsec = 100000000;
-    timer_settime(timer, 0, &every, nullptr);
+  static std::int64_t Now() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
   }
 
-  void Show(std::int64_t lineCount) {
-    progressDue = 0;
+  void Start() {
+    enabled = ::isatty(2) == 1;
+    nextShow = Now() + kEvery;
+  }
+
+  void Tick(std::int64_t lineCount) {
+    if (!enabled) return;
+    const std::int64_t now = Now();
+    if (now < nextShow) return;
+    nextShow = now + kEvery;
     shownWidth = std::fprintf(stderr, "\r%s: processing line %lld", kProgram,
                               static_cast<long long>(lineCount)) -
                  1;
@@ -179,8 +226,6 @@ struct Progress {
 
   void Stop() {
     if (!enabled) return;
-    if (timerMade) timer_delete(timer);
-    timerMade = false;
     progressWidth = 0;
     if (shownWidth > 0) std::fprintf(stderr, "\r%*s\r", shownWidth, "");
     std::fflush(stderr);
@@ -196,7 +241,9 @@ void OpenOutput(TextWriter& writer, ReplacingOutput& file, const std::string& na
     writer.OpenStandardOutput();
     return;
   }
-  if (const auto error = file.Open(name, writer)) Fail(error->errorNumber, error->what);
+  // A FIFO is waited for as ">" waits for its reader.
+  if (const auto error = file.Open(name, writer, FifoReader::kWait))
+    Fail(error->errorNumber, error->what);
 }
 
 // The input is never overwritten: not through a second name, a symbolic
@@ -238,6 +285,7 @@ int main(int argc, char** argv) {
   std::string outputName;
   bool quiet = false;
   bool keepBytes = false;
+  bool outputGiven = false;
   enum { kHelp = 256, kVersionOption, kKeepBytes };
   static const option longOptions[] = {{"subject", required_argument, nullptr, 's'},
                                        {"output", required_argument, nullptr, 'o'},
@@ -254,6 +302,7 @@ int main(int argc, char** argv) {
         break;
       case 'o':
         outputName = optarg;
+        outputGiven = true;
         break;
       case 'q':
         quiet = true;
@@ -267,18 +316,33 @@ int main(int argc, char** argv) {
       case kVersionOption:
         std::printf("%s %s\n", kProgram, kVersion);
         return EndPrinting();
-      case ':':
-        UsageError(std::string("option requires an argument -- '") +
-                   (optopt ? std::string(1, static_cast<char>(optopt)) : argv[optind - 1]) + "'");
-      default:
-        UsageError(optopt ? std::string("invalid option -- '") + static_cast<char>(optopt) + "'"
-                          : std::string("unrecognized option '") + argv[optind - 1] + "'");
+      case ':': {
+        // A long option is named as typed; a short one by its letter.
+        const std::string typed = OptionAsTyped(argv, optind);
+        if (typed.rfind("--", 0) == 0) UsageError("option '" + typed + "' requires an argument");
+        UsageError(std::string("option requires an argument -- '") + static_cast<char>(optopt) +
+                   "'");
+      }
+      default: {
+        const std::string typed = OptionAsTyped(argv, optind);
+        if (typed.rfind("--", 0) == 0) {
+          // optopt holds the option's value when the option exists and took
+          // an argument it does not allow, 0 when no option has that name.
+          UsageError(optopt != 0 ? "option '" + typed + "' doesn't allow an argument"
+                                 : "unrecognized option '" + typed + "'");
+        }
+        UsageError(std::string("invalid option -- '") + static_cast<char>(optopt) + "'");
+      }
     }
   }
+  if (outputGiven && outputName.empty())
+    UsageError("the output name is empty (\"-\" is the standard output)");
   if (argc - optind > 1) UsageError("only one INPUT file may be given");
   const std::string inputArg = optind < argc ? argv[optind] : "-";
 
   const std::string_view trimmed = TrimBlanks(subject);
+  if (const std::string control = ControlCharacterIn(trimmed); !control.empty())
+    UsageError("the subject holds the control character " + control);
   // The subject as the import file holds it: in code page 437, as the line
   // editor of the interactive program gives it, decoded from the locale's
   // encoding through the same table as the typed keys; a byte that the
@@ -296,6 +360,12 @@ int main(int argc, char** argv) {
   state.SubjectText = subjectText;
   state.KeepBytes = keepBytes;
 
+  // A standard stream that was closed at start is not read or written as
+  // /dev/null: that would make an empty import file, or lose one.
+  const bool toStdout = outputName.empty() || outputName == "-";
+  if (inputArg == "-" && WasClosedAtStart(0)) Fail(EBADF, "reading the standard input");
+  if (toStdout && WasClosedAtStart(1)) Fail(EBADF, "writing the standard output");
+
   ConversionInput reader;
   if (inputArg == "-") {
     reader.OpenStandardInput();
@@ -308,6 +378,7 @@ int main(int argc, char** argv) {
   InstallCleanupHandlers();
   TextWriter writer;
   ReplacingOutput outputFile;
+  theOutput = &outputFile;
   OpenOutput(writer, outputFile, outputName);
   state.Input = &reader;
   state.Output = &writer;
@@ -315,9 +386,7 @@ int main(int argc, char** argv) {
   Progress progress;
   if (!quiet) progress.Start();
   try {
-    ConvertLines(state, [&progress](std::int64_t n) {
-      if (progressDue) progress.Show(n);
-    });
+    ConvertLines(state, [&progress](std::int64_t n) { progress.Tick(n); });
     progress.Stop();
     FinishImportFile(state);
     reader.Close();

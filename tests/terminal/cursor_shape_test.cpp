@@ -64,7 +64,7 @@ TEST(CursorShapes, InsertIsABlockOverwriteTheNormalCursorAndTheEndPutsBackTheTer
   // The field held "xu": o typed, u inserted after it, the o overwritten.
   std::string report = FinalOutput(*s);
   for (char& c : report) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  EXPECT_NE(report.find("IMPORT FILE: XU.TVA"), std::string::npos) << FinalOutput(*s);
+  EXPECT_NE(report.find("/XU.TVA\r"), std::string::npos) << FinalOutput(*s);
   // The last shape the program set was the underline; the terminal's own
   // follows it.
   const std::string& raw = s->RawOutput();

@@ -74,7 +74,7 @@ TEST_F(EncodingTest, Utf8NamesInThePickerAndTypedForTheOutput) {
   EXPECT_EQ(ReportLine("                   Original file: "),
             "                   Original file: " + dir_.Path("caf\u00E9.txt"));
   EXPECT_EQ(ReportLine("            New TAVI import file: "),
-            "            New TAVI import file: \u00F1\u00E9.TVA");
+            "            New TAVI import file: " + dir_.Path("\u00F1\u00E9.TVA"));
 }
 
 // A typed euro sign goes into the output name as EUR, whole: in the last

@@ -183,7 +183,7 @@ TEST_F(ProcessTest, PickedWithTheArrowsNamedOutWithASubject) {
   ExpectExit(*s_, 0);
   EXPECT_EQ(dir_.Read("OUT.TVA"), KidneyImport("Renal"));
   EXPECT_EQ(dir_.Read("OUT.TVA"), ConverterOutput(dir_.Path("KIDNEY.TXT"), "Renal"));
-  EXPECT_EQ(FinalLines(*s_), Report(15, "Renal", dir_.Path("KIDNEY.TXT"), "OUT.TVA", 2));
+  EXPECT_EQ(FinalLines(*s_), Report(15, "Renal", dir_.Path("KIDNEY.TXT"), dir_.Path("OUT.TVA"), 2));
   // The report stands on the cleared normal screen from its top row.
   EXPECT_TRUE(TextIsAt(*s_, 1, 2, "REFSHIFT │ Final Report  "));
   EXPECT_EQ(s_->Text(9).substr(0, 37), " Lines processed from input file: 15 ");
@@ -211,7 +211,8 @@ TEST_F(ProcessTest, PickedWithADoubleClickNamedWithAnExtensionWithoutSubject) {
   EXPECT_EQ(tva.substr(tva.size() - 4), "**\r\n");
   // The twelfth abstract line has no field left, but where the abstract is
   // not available.
-  EXPECT_EQ(FinalLines(*s_), Report(12 * 29, "", dir_.Path("LONG.TXT"), "OUT.TVA", 12, 9));
+  EXPECT_EQ(FinalLines(*s_),
+            Report(12 * 29, "", dir_.Path("LONG.TXT"), dir_.Path("OUT.TVA"), 12, 9));
 }
 
 TEST_F(ProcessTest, IntoAFolderAndBackThenAFileFoundThereConverted) {
@@ -254,7 +255,7 @@ TEST_F(ProcessTest, IntoAFolderAndBackThenAFileFoundThereConverted) {
   // The import file is made in the program's current directory.
   EXPECT_EQ(dir_.Read("OUT.TVA"), ConverterOutput(input, ""));
   EXPECT_FALSE(dir_.Exists("search-2026/OUT.TVA"));
-  EXPECT_EQ(FinalLines(*s_), Report(15, "", input, "OUT.TVA", 2));
+  EXPECT_EQ(FinalLines(*s_), Report(15, "", input, dir_.Path("OUT.TVA"), 2));
 }
 
 TEST_F(ProcessTest, AHundredCharacterPathEndsInsideThePromptBox) {

@@ -151,7 +151,7 @@ TEST(Terminals, ProcessUnderLangCGivesAReadableReport) {
     EXPECT_EQ(lines[1], "REFSHIFT | Final Report");
     EXPECT_EQ(lines[2], std::string(78, '='));
     EXPECT_EQ(lines[8], " Lines processed from input file: 5");
-    EXPECT_EQ(lines[11], "            New TAVI import file: REP.TVA");
+    EXPECT_EQ(lines[11], "            New TAVI import file: " + dir.Path("REP.TVA"));
     EXPECT_EQ(lines[12], "  Records written to import file: 2");
     EXPECT_EQ(s->Text(2).substr(0, 24), "REFSHIFT | Final Report ");
   }

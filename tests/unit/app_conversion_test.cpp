@@ -261,7 +261,9 @@ TEST_F(AppConversionTest, InputOutputErrorsEndWithTheRuntimeErrorLine) {
 // The report names the files as they are on disk, never upper-cased, in the
 // locale's encoding as they came (the text around them is UTF-8, which the
 // terminal gets in its own characters); control characters in a name are
-// shown visibly, so that a name cannot wipe the screen or break a line.
+// shown visibly, so that a name cannot wipe the screen or break a line. Both
+// are given with their whole path, a name without one in the current
+// directory.
 TEST_F(AppConversionTest, TheReportNamesTheFilesAsTheyAreOnDisk) {
   Session& s = TheSession();
   s.InputFileName = "/home/u/E\x1b[2Jx\ny.txt";
@@ -271,7 +273,10 @@ TEST_F(AppConversionTest, TheReportNamesTheFilesAsTheyAreOnDisk) {
   EXPECT_NE(out.find("                   Original file: /home/u/E^[[2Jx^Jy.txt\r\n"),
             std::string::npos)
       << out;
-  EXPECT_NE(out.find("            New TAVI import file: caf\xC3\xA9.TVA\r\n"), std::string::npos);
+  const std::string here = fs::current_path().string();
+  EXPECT_NE(out.find("            New TAVI import file: " + here + "/caf\xC3\xA9.TVA\r\n"),
+            std::string::npos)
+      << out;
   EXPECT_EQ(out.find('\x1b'), std::string::npos);
   EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 18);
   // For the terminal the text around the names changes, the names do not.
@@ -281,7 +286,8 @@ TEST_F(AppConversionTest, TheReportNamesTheFilesAsTheyAreOnDisk) {
     return upper;
   });
   EXPECT_NE(shown.find("ORIGINAL FILE: /home/u/E^[[2Jx^Jy.txt\r\n"), std::string::npos) << shown;
-  EXPECT_NE(shown.find("NEW TAVI IMPORT FILE: caf\xC3\xA9.TVA\r\n"), std::string::npos);
+  EXPECT_NE(shown.find("NEW TAVI IMPORT FILE: " + here + "/caf\xC3\xA9.TVA\r\n"),
+            std::string::npos);
 }
 
 }  // namespace

@@ -448,17 +448,23 @@ TEST_F(FaultsTest, ViewedFileGoneAfterThePickerReturnsToTheMenu) {
 // ---------------------------------------------------------------------------
 // Output places that cannot be written
 
+// The interactive program refuses such a name when it is given, with the
+// alert tone and a note, and asks again; the batch converter refuses it
+// before anything is converted.
 TEST_F(FaultsTest, OutputDirectoryNotWritable) {
   struct Case {
     const char* what;
     const char* dir;  // the output's directory (the name field takes 8 characters)
     int error;
+    const char* note;  // on the status row
   };
   const Case cases[] = {
-      {"a directory that does not exist", "nd", ENOENT},
-      {"a read-only file system", "ro", EROFS},
-      {"a directory without write permission", "lk", EACCES},
+      {"a directory that does not exist", "nd", ENOENT, "That directory does not exist"},
+      {"a read-only file system", "ro", EROFS, "That directory is on a read-only disk"},
+      {"a directory without write permission", "lk", EACCES, "That directory cannot be written"},
+      {"a file, not a directory", "f", ENOTDIR, "That path goes through a file"},
   };
+  fs::permissions(dir_, fs::perms::all);  // the next name is taken
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     for (const auto& e : fs::directory_iterator(dir_)) fs::remove_all(e.path());
@@ -474,6 +480,7 @@ TEST_F(FaultsTest, OutputDirectoryNotWritable) {
       fs::create_directory(dir_ / c.dir);
       fs::permissions(dir_ / c.dir, fs::perms::owner_read | fs::perms::owner_exec);
     }
+    if (c.error == ENOTDIR) WriteAll(dir_ / c.dir, "a file");
     const std::string input = Blocks(3);
     WriteAll(dir_ / "A.TXT", input);
 
@@ -481,28 +488,32 @@ TEST_F(FaultsTest, OutputDirectoryNotWritable) {
     const ChildSetup setup = AsNobody(c.error == EACCES);
     const int child = InChild(setup, [&] {
       Restart();
-      EXPECT_EQ(Process(std::string(c.dir) + "/OUT"), c.error);
-      EXPECT_EQ(FirstLine().rfind("Runtime error " + std::to_string(c.error) + ":", 0), 0u)
-          << FirstLine();
-      // The message names the file and the directory that did not take it.
-      EXPECT_NE(FirstLine().find(std::string(c.dir) + "/OUT.TVA"), std::string::npos)
-          << FirstLine();
-      EXPECT_NE(FirstLine().find("the directory " + std::string(c.dir) + " "), std::string::npos)
-          << FirstLine();
-      EXPECT_EQ(OutputLines(), 1);
-      EXPECT_GE(OpenWindowCount(), 1);
+      bool noted = false;
+      backend_->onPresent = [&] { noted |= RowText(25).find(c.note) != std::string::npos; };
+      Keys({'m', key::kEnter});
+      Text(std::string(c.dir) + "/OUT");
+      Keys({key::kEnter});
+      // Asked again at once, before the subject.
+      Text("NEW");
+      Keys({key::kEnter, key::kEnter});
+      EXPECT_EQ(RunToEnd(), 0) << FirstLine();
+      EXPECT_TRUE(noted);
+      EXPECT_EQ(backend_->Bells(), 1);
+      EXPECT_EQ(ImportFileProblem(ReadAll(dir_ / "NEW.TVA")), "");
     });
     EXPECT_EQ(child, 0);
+    fs::remove(dir_ / "NEW.TVA");
 
     const std::string target = (dir_ / c.dir / "out.tva").string();
     const ChildResult r = RunConvert({"-o", target, "A.TXT"}, dir_, setup);
     EXPECT_EQ(r.code, c.error);
     EXPECT_NE(r.errText.find(target), std::string::npos) << r.errText;
-    EXPECT_NE(r.errText.find("the directory " + (dir_ / c.dir).string() + " "), std::string::npos)
+    EXPECT_NE(r.errText.find(" in the directory " + (dir_ / c.dir).string() + ": "),
+              std::string::npos)
         << r.errText;
     EXPECT_NE(r.errText.find(std::strerror(c.error)), std::string::npos) << r.errText;
 
-    if (fs::exists(dir_ / c.dir)) {
+    if (fs::is_directory(dir_ / c.dir)) {
       EXPECT_TRUE(Listing(dir_ / c.dir).empty());
     }
     EXPECT_EQ(ReadAll(dir_ / "A.TXT"), input);  // the input is untouched
@@ -665,6 +676,20 @@ TEST_F(FaultsTest, OutputThatMayNotBeWrittenIsLeftAlone) {
 
     const int child = InChild(AsNobody(), [&] {
       Restart();
+      if (c.lockedDirectory) {
+        // Refused when it is given: the question is asked again.
+        bool noted = false;
+        backend_->onPresent = [&] {
+          noted |= RowText(25).find("That directory cannot be written") != std::string::npos;
+        };
+        Keys({'m', key::kEnter});
+        Text(c.output);
+        Keys({key::kEnter});
+        EXPECT_EQ(RunToEnd(),
+                  HeadlessBackend::kScriptExhausted);  // the keys run out at the question
+        EXPECT_TRUE(noted);
+        return;
+      }
       EXPECT_EQ(Process(c.output), EACCES);
       EXPECT_EQ(FirstLine().rfind("Runtime error 13:", 0), 0u) << FirstLine();
       EXPECT_NE(FirstLine().find(c.named), std::string::npos) << FirstLine();

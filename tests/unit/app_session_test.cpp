@@ -46,10 +46,12 @@ TEST_F(SessionTest, ProcessFromThePickerToTheReport) {
             "**\r\nA1: Lee K\r\nT1: Valve\r\nSU: Cardiology\r\n**\r\n");
   const std::string& out = ExitOutput();
   EXPECT_NE(out.find("    Subject field in each record: Cardiology\r\n"), std::string::npos);
-  EXPECT_NE(out.find("                   Original file: " + (dir_ / "CARDIO.TXT").string() +
-                     "\r\n"),
-            std::string::npos);
-  EXPECT_NE(out.find("            New TAVI import file: OUT.TVA\r\n"), std::string::npos);
+  EXPECT_NE(
+      out.find("                   Original file: " + (dir_ / "CARDIO.TXT").string() + "\r\n"),
+      std::string::npos);
+  EXPECT_NE(out.find("            New TAVI import file: " + (dir_ / "OUT.TVA").string() + "\r\n"),
+            std::string::npos)
+      << out;
   EXPECT_NE(out.find("  Records written to import file: 2\r\n"), std::string::npos);
   EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 18);
 }

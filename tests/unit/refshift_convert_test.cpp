@@ -332,8 +332,8 @@ TEST_F(ToolTest, OutputThatCannotBeCreated) {
   const std::string out = Path("file") + "/out.tva";
   const RunResult r = Run({"-q", "-o", out, kSamples + "/MIXED.TXT"});
   EXPECT_EQ(r.exitCode, ENOTDIR);
-  EXPECT_EQ(r.err, "refshift-convert: creating a temporary file in the directory " + Path("file") +
-                       " for " + out + ": Not a directory\n");
+  EXPECT_EQ(r.err, "refshift-convert: creating " + out + " in the directory " + Path("file") +
+                       ": Not a directory\n");
   EXPECT_EQ(Entries(), std::vector<std::string>{"file"});
 }
 
@@ -345,8 +345,8 @@ TEST_F(ToolTest, UnwritableDirectory) {
   asNobody_ = true;
   const RunResult r = Run({"-q", "-o", out, kSamples + "/MIXED.TXT"});
   EXPECT_EQ(r.exitCode, EACCES);
-  EXPECT_EQ(r.err, "refshift-convert: creating a temporary file in the directory " + dir + " for " +
-                       out + ": Permission denied\n");
+  EXPECT_EQ(r.err, "refshift-convert: creating " + out + " in the directory " + dir +
+                       ": Permission denied\n");
   EXPECT_EQ(Entries(), std::vector<std::string>{"ro"});
   EXPECT_TRUE(std::filesystem::is_empty(dir));
 }
@@ -503,27 +503,41 @@ TEST_F(ToolTest, PipeAndFileSizeAreWriteErrors) {
 }
 
 // Closed standard descriptors are opened on /dev/null first: the temporary
-// file never becomes the standard input, output or error.
+// file never becomes the standard input, output or error. A closed standard
+// input is never read, nor a closed standard output written, as if they
+// were /dev/null: that is refused with EBADF, and an earlier import file
+// stays as it was.
 TEST_F(ToolTest, ClosedStandardDescriptors) {
   struct Case {
     int closed;
     std::vector<std::string> args;
-    std::string output;  // what OUT.TVA holds then
+    int exitCode;
+    std::string message;  // on the standard error, when it fails
+    std::string output;   // what OUT.TVA holds then
   };
   const std::string mixed = kSamples + "/MIXED.TXT";
   const std::string converted = ConvertInProcess(mixed, "", Path("x"));
   std::filesystem::remove(Path("x"));
+  const std::string earlier = "earlier";
   const Case cases[] = {
-      {0, {"-q", "-o", Path("OUT.TVA")}, "**\r\n"},  // an empty input
-      {1, {"-o", Path("OUT.TVA"), mixed}, converted},
-      {2, {"-o", Path("OUT.TVA"), mixed}, converted},
+      {0, {"-q", "-o", Path("OUT.TVA")}, EBADF, "reading the standard input", earlier},
+      {0, {"-q", "-o", Path("OUT.TVA"), mixed}, 0, "", converted},
+      {1, {"-o", Path("OUT.TVA"), mixed}, 0, "", converted},
+      {1, {"-q", mixed}, EBADF, "writing the standard output", earlier},
+      {1, {"-q", "-o", "-", mixed}, EBADF, "writing the standard output", earlier},
+      {2, {"-o", Path("OUT.TVA"), mixed}, 0, "", converted},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.closed);
+    SCOPED_TRACE(::testing::PrintToString(c.args) + " with " + std::to_string(c.closed) +
+                 " closed");
+    std::ofstream(Path("OUT.TVA"), std::ios::binary) << earlier;
     closed_ = c.closed;
     const RunResult r = Run(c.args);
     closed_ = -1;
-    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+    if (c.exitCode != 0) {
+      EXPECT_EQ(r.err, "refshift-convert: " + c.message + ": " + std::strerror(EBADF) + "\n");
+    }
     EXPECT_EQ(ReadAll(Path("OUT.TVA")), c.output);
     EXPECT_EQ(Entries(), std::vector<std::string>{"OUT.TVA"});
     std::filesystem::remove(Path("OUT.TVA"));

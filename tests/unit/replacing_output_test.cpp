@@ -216,8 +216,7 @@ TEST(ReplacingOutputTest, DirectoryWithoutRoomForATemporaryFileIsNamed) {
   const auto error = file.Open(out, writer);
   ASSERT_TRUE(error);
   EXPECT_EQ(error->errorNumber, ENOENT);
-  EXPECT_EQ(error->what, "creating a temporary file in the directory " +
-                             (dir / "missing").string() + " for " + out);
+  EXPECT_EQ(error->what, "creating " + out + " in the directory " + (dir / "missing").string());
   EXPECT_FALSE(writer.IsOpen());
 }
 
