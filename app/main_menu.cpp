@@ -1,7 +1,9 @@
 #include "app/main_menu.h"
 
 #include "app/session.h"
+#include "app/status_row.h"
 #include "platform/program_exit.h"
+#include "platform/screen_size.h"
 #include "textwin/screen_kit.h"
 #include "textwin/window_stack.h"
 #include "ui/colour_scheme.h"
@@ -9,7 +11,10 @@
 
 namespace refshift {
 
-void ShowBackground() { FillArea(1, 1, 80, 25, 177, 15); }
+void ShowBackground() {
+  FillArea(1, 1, kDisplayColumns, StatusRow() - 1, kBackgroundChar, kBackgroundAttr);
+  ShowStatusPattern();
+}
 
 void ShowIntroBox() {
   OpenWindow({.top = 3, .left = 4, .height = 9, .width = 74}, kSessionBox);

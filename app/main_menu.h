@@ -6,6 +6,7 @@ namespace refshift {
 
 enum MenuChoice { kChoiceProcess = 1, kChoiceView = 2, kChoiceQuit = 3 };
 
+// The background pattern over the whole screen, the status row included.
 void ShowBackground();
 // Opens the intro box (one more session window).
 void ShowIntroBox();

@@ -33,6 +33,4 @@ void CloseTopWindows(int n) {
   for (int i = 0; i < n; ++i) CloseWindow();
 }
 
-void RestoreStatusRow() { PutString(std::string(80, static_cast<char>(177)), 25, 1, 15); }
-
 }  // namespace refshift

@@ -48,7 +48,5 @@ void CloseSessionFiles();
 // Closes the n top windows of the text window layer. Every way out of the
 // program closes the OpenWindowCount() windows the session has open.
 void CloseTopWindows(int n);
-// Row 25 shows the background pattern again.
-void RestoreStatusRow();
 
 }  // namespace refshift

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/session.h"
+#include "app/status_row.h"
 #include "convert/string_helpers.h"
 #include "platform/program_exit.h"
 #include "platform/replacing_output.h"
@@ -34,7 +35,9 @@ std::string PickerHelpLine() {
   return line;
 }
 
-// The status row's note on an output name that is refused.
+// The status row's key help, and its note on an output name that is
+// refused.
+constexpr Attr kHelpAttr = MakeAttr(0, 3);
 constexpr Attr kNoteAttr = MakeAttr(0, 3);
 
 // Why an output name cannot be taken (typed as it was, and with its forced
@@ -87,7 +90,7 @@ std::string PickFile(std::string_view masks, std::string_view title) {
     FilePicker picker;
     picker.PickerWindow().SetColours(23, 23, 31, 31);
     picker.PickerWindow().SetCoords(4, 3, 78, 20, 3);
-    PutTextAt(25, 1, PickerHelpLine(), MakeAttr(0, 3));
+    ShowStatusLine(PickerHelpLine(), kHelpAttr);
     // Hidden, system, volume label and archive files, and the folders.
     picker.SetMasks(masks, 0x3E);
     picker.PickerWindow().SetTitle(title);
@@ -105,7 +108,7 @@ std::string PickFile(std::string_view masks, std::string_view title) {
   }  // The picker and its entries are freed here.
   if (last == key::kEsc || last == key::kCloseIcon) {
     result.clear();
-    RestoreStatusRow();
+    ShowStatusPattern();
   }
   return result;
 }
@@ -115,7 +118,7 @@ void RunSetupDialog() {
   CloseWindow();  // the intro box
 
   s.InputFileName = PickFile("*.DOC *.TXT *.PRN *.OUT *.", " Select Input File ");
-  RestoreStatusRow();
+  ShowStatusPattern();
   if (s.InputFileName.empty()) {
     CloseTopWindows(OpenWindowCount());
     ClearScreen();
@@ -160,11 +163,11 @@ void RunSetupDialog() {
     if (note == nullptr) break;
     AlertTone();
     std::string line(note);
-    line.resize(80, ' ');
-    PutTextAt(25, 1, line, kNoteAttr);
+    line.resize(kDisplayColumns, ' ');
+    ShowStatusLine(line, kNoteAttr);
     noted = true;
   }
-  if (noted) RestoreStatusRow();
+  if (noted) ShowStatusPattern();
 
   for (int row = 2; row <= 4; ++row) WriteAt(row, 2, Blanks(kPromptWidth));
   WriteAt(2, 2, "You may enter a SUBJECT field in the box below. The text will appear");

@@ -2,6 +2,7 @@
 
 #include "app/session.h"
 #include "app/setup_dialog.h"
+#include "app/status_row.h"
 #include "convert/string_helpers.h"
 #include "textwin/window_stack.h"
 #include "ui/colour_scheme.h"
@@ -14,12 +15,12 @@ void ViewCommand() {
   Session& s = TheSession();
   s.ViewFileName = PickFile("*.DOC *.TXT *.TVA *.", " Select file to view ");
   if (FileExists(s.ViewFileName)) {
-    PutTextAt(25, 1,
-              " F5 = Toggle ZOOM   PgUp/PgDn      CTRL PgUp/PgDn - top/bottom      ESC = Close ",
-              MakeAttr(0, 3));
+    ShowStatusLine(
+        " F5 = Toggle ZOOM   PgUp/PgDn      CTRL PgUp/PgDn - top/bottom      ESC = Close ",
+        MakeAttr(0, 3));
     BrowseFile(s.ViewFileName, 3);
   }
-  RestoreStatusRow();
+  ShowStatusPattern();
 }
 
 void BrowseFile(const std::string& name, int hint) {

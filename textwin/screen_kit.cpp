@@ -143,18 +143,18 @@ void FillArea(int left, int top, int right, int bottom, std::uint8_t ch, Attr at
   CellDisplay& d = Display();
   if (left < 1) left = 1;
   if (top < 1) top = 1;
-  if (right > ScreenColumns) right = ScreenColumns;
-  if (bottom > ScreenRows) bottom = ScreenRows;
+  if (right > kDisplayColumns) right = kDisplayColumns;
+  if (bottom > kDisplayRows) bottom = kDisplayRows;
   for (int r = top; r <= bottom; ++r)
     for (int c = left; c <= right; ++c) d.At(c, r) = Cell{ch, attr};
 }
 
 void PutString(std::string_view text, int row, int column, Attr attr) {
-  if (row < 1 || row > ScreenRows) return;
+  if (row < 1 || row > kDisplayRows) return;
   CellDisplay& d = Display();
   int c = column;
   for (unsigned char ch : text) {
-    if (c > ScreenColumns) break;
+    if (c > kDisplayColumns) break;
     if (c >= 1) d.At(c, row) = Cell{ch, attr};
     ++c;
   }
@@ -176,8 +176,8 @@ int CursorColumn() { return Display().CursorColumn() - Kit().window.left + 1; }
 int CursorRow() { return Display().CursorRow() - Kit().window.top + 1; }
 
 void SetTextWindow(int left, int top, int right, int bottom) {
-  if (left > right || top > bottom || left < 1 || top < 1 || right > ScreenColumns ||
-      bottom > ScreenRows)
+  if (left > right || top > bottom || left < 1 || top < 1 || right > kDisplayColumns ||
+      bottom > kDisplayRows)
     return;
   Kit().window = TextRect{left, top, right, bottom};
   Display().SetCursor(left, top);

@@ -12,11 +12,8 @@
 
 namespace refshift {
 
-constexpr int ScreenColumns = kDisplayColumns;
-constexpr int ScreenRows = kDisplayRows;
-
 struct TextRect {
-  int left = 1, top = 1, right = ScreenColumns, bottom = ScreenRows;
+  int left = 1, top = 1, right = kDisplayColumns, bottom = kDisplayRows;
 };
 
 // Start-up, before the other screen parts (needs a backend).

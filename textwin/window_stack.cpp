@@ -10,7 +10,7 @@ namespace refshift {
 namespace {
 
 struct StackedWindow {
-  int top = 1, left = 1, height = ScreenRows, width = ScreenColumns;
+  int top = 1, left = 1, height = kDisplayRows, width = kDisplayColumns;
   Attr text_attr = 7;
   int frame_style = 0;
   WindowShadow shadow = WindowShadow::kNone;
@@ -34,7 +34,7 @@ void DrawBox(Rect box, Attr textAttr, Attr frameAttr, int style) {
 void ActivateTop() {
   const StackedWindow& w = Stack().back();
   if (Stack().size() == 1) {
-    SetTextWindow(1, 1, ScreenColumns, ScreenRows);
+    SetTextWindow(1, 1, kDisplayColumns, kDisplayRows);
   } else {
     SetTextWindow(w.left + 1, w.top + 1, w.left + w.width - 2, w.top + w.height - 2);
   }
@@ -71,7 +71,7 @@ void OpenWindow(const WindowPlace& place, const WindowStyle& style) {
                                  .ch = ' ',
                                  .width = shadowed ? 2 : 0,
                                  .depth = shadowed ? 1 : 0};
-  w.saved_area = ShadowExtent(box, shadow, ScreenColumns, ScreenRows);
+  w.saved_area = ShadowExtent(box, shadow, kDisplayColumns, kDisplayRows);
   for (int r = w.saved_area.y1; r <= w.saved_area.y2; ++r)
     for (int c = w.saved_area.x1; c <= w.saved_area.x2; ++c) w.saved.push_back(Display().At(c, r));
 
@@ -84,7 +84,7 @@ void OpenWindow(const WindowPlace& place, const WindowStyle& style) {
   DrawBox(box, style.textAttr, style.frameAttr, style.frameStyle);
   if (shadowed) {
     DisplayPainter painter;
-    DrawShadow(painter, box, shadow, ScreenColumns, ScreenRows);
+    DrawShadow(painter, box, shadow, kDisplayColumns, kDisplayRows);
   }
   s.push_back(std::move(w));
   ActivateTop();

@@ -9,8 +9,6 @@ namespace {
 
 struct DisplayInfoValues {
   int kind = 8;
-  int columns = kDisplayColumns;
-  int rows = kDisplayRows;
   Cell* cells = nullptr;
 };
 
@@ -36,14 +34,10 @@ void DisplayInfoStartup() {
   // A terminal stands for a VGA adapter, with a colour or a monochrome
   // display as it shows colours or not.
   info.kind = CurrentBackend().Colour() ? 8 : 7;
-  info.columns = kDisplayColumns;
-  info.rows = TextWindow().bottom;
   info.cells = Display().Data();
 }
 
 int DisplayKind() { return Info().kind; }
-int DisplayColumns() { return Info().columns; }
-int DisplayRows() { return Info().rows; }
 Cell* DisplayCells() { return Info().cells != nullptr ? Info().cells : Display().Data(); }
 
 bool IsColour() {

@@ -17,16 +17,13 @@ void FormColoursStartup();
 
 // 8 on a terminal with colours, 7 on one without.
 int DisplayKind();
-int DisplayColumns();
-int DisplayRows();
 Cell* DisplayCells();
 bool IsColour();
 
 struct ColourSchemeValues {
   Attr WinBorder, WinBody, WinTitle, WinIcons;
   KeyCode MoveKey, StretchKey, ZoomKey;
-  Attr MenuBorder, MenuTitle, MenuIcons, MenuHotSelected, SelectedAttr, MenuHot, ItemAttr,
-      DimAttr;
+  Attr MenuBorder, MenuTitle, MenuIcons, MenuHotSelected, SelectedAttr, MenuHot, ItemAttr, DimAttr;
   KeyCode EndKey, CancelKey, TagKey, TagAllKey, UntagAllKey;
   std::uint8_t LeftMarker, RightMarker, TagMark, UntagMark;
 };

@@ -5,6 +5,7 @@
 
 #include "platform/backend.h"
 #include "platform/program_exit.h"
+#include "platform/screen_size.h"
 #include "textwin/screen_kit.h"
 #include "ui/colour_scheme.h"
 #include "ui/free_memory.h"
@@ -270,7 +271,7 @@ void FramedWindow::RemoveWindow() {
 
 MovableWindow::MovableWindow() {
   moveKey = ColourScheme().MoveKey;
-  SetMoveLimits(1, 1, DisplayColumns(), DisplayRows());
+  SetMoveLimits(1, 1, kDisplayColumns, UsableRows());
 }
 
 void MovableWindow::SetMoveLimits(int lx1, int ly1, int lx2, int ly2) {

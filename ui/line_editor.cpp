@@ -112,7 +112,7 @@ void EditField(int n, KeyCode& key) {
   bool insert = false;
   SetCurrentAttr(st.editAttr);
   int c = 1;
-  SetTextWindow(1, 1, ScreenColumns, ScreenRows);
+  SetTextWindow(1, 1, kDisplayColumns, kDisplayRows);
 
   FieldCells cells(w, st.fill);
   const std::string_view initial = f.result->view();

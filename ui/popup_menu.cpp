@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/backend.h"
+#include "platform/screen_size.h"
 #include "ui/colour_scheme.h"
 #include "ui/free_memory.h"
 #include "ui/screen_writer.h"
@@ -22,7 +23,7 @@ void DefaultHelp(std::int16_t /*code*/) { AlertTone(); }
 
 PopupMenu::PopupMenu() {
   const ColourSchemeValues& c = ColourScheme();
-  messageRow = DisplayRows();
+  messageRow = StatusRow();
   barHotAttr = c.MenuHotSelected;
   barTextAttr = c.SelectedAttr;
   itemHotAttr = c.MenuHot;

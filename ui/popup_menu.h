@@ -1,7 +1,7 @@
 // The pop-up menu: a vertical list of items in a framed window of its own.
 // The user moves a highlight bar with the arrow keys, Home and End or the
-// mouse (the wheel a notch as Up or Down), and chooses an item with Enter, a click, or at once with its hot-key
-// letter; the menu returns the chosen item's code.
+// mouse (the wheel a notch as Up or Down), and chooses an item with Enter, a click, or at once with
+// its hot-key letter; the menu returns the chosen item's code.
 #pragma once
 
 #include <cstdint>
@@ -77,7 +77,7 @@ class PopupMenu {
   int current = 0;
   int margin = 2;
   int messageColumn = 0;  // 0: centred
-  int messageRow = 0;     // the screen's number of rows
+  int messageRow = 0;     // the status row
   int left = 0, top = 0;  // 0: centred on that axis
   int widest = 0;
   KeyCode lastKey = 0;

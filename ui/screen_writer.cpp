@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/program_exit.h"
+#include "platform/screen_size.h"
 #include "textwin/screen_kit.h"
 #include "ui/colour_scheme.h"
 #include "ui/frames.h"
@@ -122,11 +123,11 @@ void CellWriter::SetWindow(int left, int top, int right, int bottom) {
 }
 
 void CellWriter::FullWindow() {
-  SetTextWindow(1, 1, DisplayColumns(), DisplayRows());
+  SetTextWindow(1, 1, kDisplayColumns, UsableRows());
   x1 = 1;
   y1 = 1;
-  x2 = DisplayColumns();
-  y2 = DisplayRows();
+  x2 = kDisplayColumns;
+  y2 = UsableRows();
   active = false;
 }
 
@@ -179,8 +180,8 @@ ScreenWriter::~ScreenWriter() { delete writer; }
 
 void ScreenWriter::SizeToDisplay() {
   owned_.clear();
-  width = DisplayColumns();
-  depth = DisplayRows();
+  width = kDisplayColumns;
+  depth = UsableRows();
   followsDisplayDepth = true;
   cells = DisplayCells();
   writer->cells = cells;
@@ -191,7 +192,7 @@ void ScreenWriter::SizeToDisplay() {
   ResetWriteWindow();
 }
 
-int ScreenWriter::ScreenDepth() const { return followsDisplayDepth ? DisplayRows() : depth; }
+int ScreenWriter::ScreenDepth() const { return followsDisplayDepth ? UsableRows() : depth; }
 
 // --- text -----------------------------------------------------------------------
 
@@ -314,8 +315,8 @@ void ScreenWriter::CloneScreen() {
   owned_.clear();
   owned_.shrink_to_fit();
   cells = nullptr;
-  const int columns = DisplayColumns();
-  const int rows = DisplayRows();
+  const int columns = kDisplayColumns;
+  const int rows = UsableRows();
   if (!MemoryFor(static_cast<std::int64_t>(columns) * rows * kCellBytes)) ScreenFail(1);
   width = columns;
   depth = rows;
@@ -340,11 +341,11 @@ void ScreenWriter::CloneScreen() {
 void ScreenWriter::ShowScreen() {
   if (isDisplay || cells == nullptr) return;
   ScreenWriter& main = MainScreen();
-  if (DisplayColumns() == width) {
+  if (kDisplayColumns == width) {
     PointerHidden pointer;
     main.WriteCells(cells, 0, std::min(width * depth, CellDisplay::kCells));
   } else {
-    CopyToScreen(1, 1, std::min(width, DisplayColumns()), std::min(depth, DisplayRows()), 1, 1);
+    CopyToScreen(1, 1, std::min(width, kDisplayColumns), std::min(depth, UsableRows()), 1, 1);
   }
   // The window first: setting it moves the cursor to the window's corner.
   main.SetWriteWindow(writer->x1, writer->y1, writer->x2, writer->y2);
@@ -378,7 +379,7 @@ bool ScreenWriter::SuspendWindow() {
   writer->active = false;
   Saved().column = writer->CursorCol();
   Saved().row = writer->CursorLine();
-  SetTextWindow(1, 1, DisplayColumns(), DisplayRows());
+  SetTextWindow(1, 1, kDisplayColumns, UsableRows());
   return true;
 }
 

@@ -10,6 +10,7 @@
 
 #include "platform/backend.h"
 #include "platform/program_exit.h"
+#include "platform/screen_size.h"
 #include "platform/text_encoding.h"
 #include "platform/text_file.h"
 #include "ui/colour_scheme.h"
@@ -46,7 +47,7 @@ class LoadProgress {
     if (!shown_) return;
     ScreenWriter& screen = MainScreen();
     const bool suspended = screen.SuspendWindow();
-    screen.RestoreBlock(1, kRow, kColumns, kRow, saved_);
+    screen.RestoreBlock(1, StatusRow(), kColumns, StatusRow(), saved_);
     if (suspended) screen.ResumeWindow();
     CurrentBackend().Present(true);
   }
@@ -67,14 +68,14 @@ class LoadProgress {
 
  private:
   using Clock = std::chrono::steady_clock;
-  static constexpr int kRow = 25, kColumns = 80;
+  static constexpr int kColumns = kDisplayColumns;
   static constexpr Attr kAttr = 0x30;  // black on cyan, as the key help
   static constexpr std::chrono::milliseconds kAfter{300}, kEvery{100};
 
   void Show() {
     ScreenWriter& screen = MainScreen();
     const bool suspended = screen.SuspendWindow();
-    if (!shown_) screen.SaveBlock(1, kRow, kColumns, kRow, saved_);
+    if (!shown_) screen.SaveBlock(1, StatusRow(), kColumns, StatusRow(), saved_);
     shown_ = true;
     std::string text = " Loading: " + std::to_string(lines_) + " lines read";
     if (size_ > 0) {
@@ -86,7 +87,7 @@ class LoadProgress {
       }
     }
     text.resize(kColumns, ' ');
-    screen.WriteText(1, kRow, kAttr, text);
+    screen.WriteText(1, StatusRow(), kAttr, text);
     if (suspended) screen.ResumeWindow();
     CurrentBackend().Present(true);
   }

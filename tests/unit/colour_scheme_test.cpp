@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/screen_size.h"
 #include "tests/unit/ui_test_support.h"
 
 namespace refshift {
@@ -75,20 +76,24 @@ TEST(ColourSchemeTest, StartUpChoosesTheColumnByTheDisplay) {
 
 TEST(ColourSchemeTest, DisplayFacts) {
   StartHeadlessUi();
-  EXPECT_EQ(DisplayColumns(), 80);
-  EXPECT_EQ(DisplayRows(), 25);
   EXPECT_EQ(DisplayCells(), Display().Data());
   EXPECT_EQ(DescriptionAttr(), 0);
 }
 
-TEST(ColourSchemeTest, DisplayRowsIsTheBottomOfTheTextWindowAtStartUp) {
+TEST(ColourSchemeTest, TheRowsInUseEndAtTheStatusRow) {
   StartHeadlessUi();
-  SetTextWindow(1, 1, 80, 24);
-  DisplayInfoStartup();
-  EXPECT_EQ(DisplayRows(), 24);
-  SetTextWindow(1, 1, 80, 25);
-  DisplayInfoStartup();
-  EXPECT_EQ(DisplayRows(), 25);
+  EXPECT_EQ(UsableRows(), 25);
+  EXPECT_EQ(StatusRow(), 25);
+  // A terminal one row short: the status row moves up with the last row in use.
+  SetUsableRows(24);
+  EXPECT_EQ(UsableRows(), 24);
+  EXPECT_EQ(StatusRow(), 24);
+  for (const int rows : {0, 26}) {
+    SetUsableRows(rows);
+    EXPECT_GE(UsableRows(), 1);
+    EXPECT_LE(UsableRows(), 25);
+  }
+  SetUsableRows(25);
 }
 
 TEST(ColourSchemeTest, AlertToneRingsForAHundredMilliseconds) {

@@ -340,8 +340,8 @@ TEST_F(LineEditorTest, FieldWhileEditingOnScreen) {
   const TextRect w = TextWindow();
   EXPECT_EQ(w.left, 1);
   EXPECT_EQ(w.top, 1);
-  EXPECT_EQ(w.right, ScreenColumns);
-  EXPECT_EQ(w.bottom, ScreenRows);
+  EXPECT_EQ(w.right, kDisplayColumns);
+  EXPECT_EQ(w.bottom, kDisplayRows);
   EXPECT_EQ(CurrentAttr(), 112);
 }
 
