@@ -16,7 +16,7 @@ void ViewCommand() {
   s.ViewFileName = PickFile("*.DOC *.TXT *.TVA *.", " Select file to view ");
   if (FileExists(s.ViewFileName)) {
     ShowStatusLine(
-        " F5 = Toggle ZOOM   PgUp/PgDn      CTRL PgUp/PgDn - top/bottom      ESC = Close ",
+        " F5 Zoom  PgUp/PgDn Space b  ^PgUp/^PgDn g G top/bottom  / n N Find  ESC q Close",
         MakeAttr(0, 3));
     BrowseFile(s.ViewFileName, 3);
   }
@@ -25,7 +25,7 @@ void ViewCommand() {
 
 void BrowseFile(const std::string& name, int hint) {
   TextBrowser browser;
-  if (browser.LoadFile(name) == TextBrowser::kOpenFailed) ListFail(list_fail::kFileNotRead);
+  if (browser.OpenFile(name) == TextBrowser::kOpenFailed) ListFail(list_fail::kFileNotRead);
   if (IsColour() && hint != 7)
     browser.BrowserWindow().SetColours(23, 23, 31, 31);
   else

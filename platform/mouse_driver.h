@@ -54,6 +54,7 @@ class MouseDriver {
     return true;
   }
 
+  bool HasWheel() const { return !wheel_.empty(); }
   bool Held(MouseButton b) const { return (held_ & (1 << b)) != 0; }
   int HeldMask() const { return held_; }
   int Column() const { return column_; }

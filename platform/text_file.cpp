@@ -290,6 +290,13 @@ int OpenRetrying(const char* path, int flags, mode_t mode = 0) {
 
 }  // namespace
 
+std::size_t FindLineEnds(const char* buf, std::size_t from, std::size_t to, std::size_t end,
+                         std::uint32_t* out) {
+  std::uint64_t carry = 0;
+  bool endOfFile = false;
+  return IndexStopsOf(buf, from, to, end, out, carry, nullptr, endOfFile);
+}
+
 void FreeDeleter::operator()(char* p) const { std::free(p); }
 
 // ---------------------------------------------------------------------------

@@ -40,6 +40,16 @@ struct LineMark {
   int skippedColumn = 0;  // 3 to 8
 };
 
+// The line ends of buf[from, to) as the reader's index finds them: the
+// positions of every carriage return, line feed and Ctrl-Z but the carriage
+// returns right before a line feed, in order, written to out (room for
+// (to - from) + 64 entries; each entry is a position, to be taken with
+// TextReader::kStopAt), and their number. from is a multiple of 64, and so is
+// to unless it is end, the end of the data. buf has 8 zeroed bytes before it
+// and 128 readable bytes from end on, of which the first is no line feed.
+std::size_t FindLineEnds(const char* buf, std::size_t from, std::size_t to, std::size_t end,
+                         std::uint32_t* out);
+
 class TextReader {
  public:
   static constexpr std::size_t kDefaultBufferSize = 256 * 1024;

@@ -174,8 +174,9 @@ std::int32_t TrackPosition(const WindowEvent& event, std::int32_t total) {
 }
 
 void RunModal(MovableWindow* window, const std::function<bool(WindowEvent&)>& handler,
-              ModalInput input) {
+              ModalInput input, const std::function<void()>& beforeRead) {
   for (;;) {
+    if (beforeRead) beforeRead();
     WindowEvent event;
     if (input == ModalInput::kKeysOnly) {
       event.code = ReadKeyCode();

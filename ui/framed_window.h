@@ -143,8 +143,11 @@ enum class ModalInput { kKeysAndPointer, kKeysOnly };
 // The one modal loop: reads events until handler answers true. A window
 // given takes its part of each event first (a move, a resize, the zoom, the
 // close icon, the scroll bars), then the handler sees what is left of it.
+// beforeRead, when given, runs before each event is read: work that goes on
+// until an event waits.
 void RunModal(MovableWindow* window, const std::function<bool(WindowEvent&)>& handler,
-              ModalInput input = ModalInput::kKeysAndPointer);
+              ModalInput input = ModalInput::kKeysAndPointer,
+              const std::function<void()>& beforeRead = nullptr);
 
 // "TAVI error [" and the message of the code; ends the program (exit 0).
 [[noreturn]] void WindowFail(int code);

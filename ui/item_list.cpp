@@ -328,7 +328,7 @@ void ItemList::ExchangePayloads(ItemNode* a, ItemNode* b) {
 
 // --- StringList -------------------------------------------------------------
 
-std::string StringList::NodeText(const ItemNode* node, int from, int to) {
+std::string LineSlice(std::string_view line, int from, int to) {
   if (from < 0) from = 0;
   if (to < 0) to = 0;
   if ((from == 0 && to == 0) || from > to) {
@@ -337,11 +337,16 @@ std::string StringList::NodeText(const ItemNode* node, int from, int to) {
   } else if (to - from > 254) {
     to = from + 254;
   }
-  if (node == nullptr || !node->HasPayload() || from > node->size) return {};
-  if (to > node->size) to = node->size;
+  if (static_cast<std::size_t>(from) > line.size()) return {};
+  if (static_cast<std::size_t>(to) > line.size()) to = static_cast<int>(line.size());
   if (from == 0) from = 1;
-  return std::string(node->PayloadView().substr(static_cast<std::size_t>(from - 1),
-                                                static_cast<std::size_t>(to - from + 1)));
+  return std::string(
+      line.substr(static_cast<std::size_t>(from - 1), static_cast<std::size_t>(to - from + 1)));
+}
+
+std::string StringList::NodeText(const ItemNode* node, int from, int to) {
+  if (node == nullptr || !node->HasPayload()) return {};
+  return LineSlice(node->PayloadView(), from, to);
 }
 
 bool StringList::CompareNodes(const ItemNode* a, const ItemNode* b, bool ascending) {

@@ -223,6 +223,11 @@ class ItemList {
   std::int32_t separate_ = 0;  // nodes whose payload lives in its own block
 };
 
+// Characters from..to of a line, as a StringList's NodeText gives them: a
+// negative from or to counts as 0; both 0, or from > to, mean 1 to 255; at
+// most 255 characters; empty when from lies past the line's end.
+std::string LineSlice(std::string_view line, int from, int to);
+
 class StringList : public ItemList {
  public:
   // AddItem with the text's characters and its length.

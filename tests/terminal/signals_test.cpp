@@ -104,7 +104,7 @@ void Reach(Scene& sc, Place place, SessionOptions options = {}) {
   if (place == Place::kViewer) {
     ASSERT_TRUE(Settle(s, [&] {
       // The first file listed is the earlier import file.
-      return TextIsAt(s, 4, 3, "**") && s.Text(25).find("ESC = Close") != std::string::npos;
+      return TextIsAt(s, 4, 3, "**") && s.Text(25).find("ESC q Close") != std::string::npos;
     })) << Dump(s);
     return;
   }
@@ -469,7 +469,7 @@ TEST(Suspend, CtrlZAtEveryScreenAndDuringARun) {
   ASSERT_NO_FATAL_FAILURE(suspendAndBack(true));
   s.SendKey(Key::kEnter);
   ASSERT_TRUE(Settle(s, [&] {
-    return TextIsAt(s, 4, 3, "**") && s.Text(25).find("ESC = Close") != std::string::npos;
+    return TextIsAt(s, 4, 3, "**") && s.Text(25).find("ESC q Close") != std::string::npos;
   })) << Dump(s);
   SCOPED_TRACE("viewer");
   ASSERT_NO_FATAL_FAILURE(suspendAndBack(true));

@@ -40,7 +40,7 @@ class ViewTest : public ::testing::Test {
   bool BrowserUp(const std::string& name, const std::string& firstRow) {
     return Settle(*s_, [&] {
       return s_->Text(2).find("/" + name) != std::string::npos && TextIsAt(*s_, 4, 3, firstRow) &&
-             s_->Text(25).find("ESC = Close") != std::string::npos;
+             s_->Text(25).find("ESC q Close") != std::string::npos;
     });
   }
 
@@ -80,7 +80,7 @@ TEST_F(ViewTest, SeveralFilesOneAfterTheOtherThenProcess) {
   EXPECT_TRUE(TextIsAt(*s_, 4, 4, "alpha two "));
   // The help line while browsing, black on cyan.
   EXPECT_EQ(s_->Text(25),
-            " F5 = Toggle ZOOM   PgUp/PgDn      CTRL PgUp/PgDn - top/bottom      ESC = Close ");
+            " F5 Zoom  PgUp/PgDn Space b  ^PgUp/^PgDn g G top/bottom  / n N Find  ESC q Close");
   EXPECT_TRUE(AttrsAre(*s_, 25, 1, 80, 48));
   // Light grey on blue frame and text, white on blue title.
   EXPECT_TRUE(TextIsAt(*s_, 3, 2, "╓─[■]"));

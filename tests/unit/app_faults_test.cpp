@@ -974,38 +974,45 @@ TEST_F(FaultsTest, BrowserLoadsWhileAnotherProgramRewritesTheFile) {
   writer.join();
 }
 
-TEST_F(FaultsTest, BrowserKeepsWhatItLoadedWhenTheFileChanges) {
+TEST_F(FaultsTest, BrowserShowsTheFileAsItIsWhenItChanges) {
   std::string text;
   for (int i = 1; i <= 60; ++i) text += "line " + std::to_string(i) + "\r\n";
   WriteAll(dir_ / "A.TXT", text);
-  // While the picker waits the file grows; while the browser shows it, it
-  // is emptied: the browser shows what it loaded, scrolled to the end.
+  // While the picker waits the file grows: the browser shows the line that
+  // came. While the browser shows it, it is emptied: the next redraw shows
+  // no line of it, and the keys go on.
   bool appended = false, truncated = false;
-  CellDisplay shown;
+  CellDisplay first, shown;
   backend_->onPresent = [&] {
     if (!appended && RowText(3).find("Select file to view") != std::string::npos) {
       std::ofstream(dir_ / "A.TXT", std::ios::binary | std::ios::app) << "appended\r\n";
       appended = true;
     }
-    if (RowText(25).find("F5 = Toggle ZOOM") != std::string::npos) {
-      if (!truncated) {
+    if (RowText(25).find("F5 Zoom") != std::string::npos) {
+      if (!truncated && RowText(21).find("line 61") == std::string::npos &&
+          RowText(20).find("appended") != std::string::npos) {
+        first = Display();
         fs::resize_file(dir_ / "A.TXT", 0);
         truncated = true;
       }
       shown = Display();
     }
   };
-  Keys({'v', key::kEnter, key::kCtrlPgDn, key::kDown, key::kEsc, 'q'});
+  Keys({'v', key::kEnter, key::kCtrlPgDn, key::kDown, key::kUp, key::kEsc, 'q'});
   EXPECT_EQ(RunToEnd(), 0);
   EXPECT_TRUE(appended);
   EXPECT_TRUE(truncated);
-  std::string firstRow, lastRow;
-  for (int c = 4; c <= 11; ++c) firstRow.push_back(static_cast<char>(shown.At(c, 3).ch));
-  for (int c = 4; c <= 11; ++c) lastRow.push_back(static_cast<char>(shown.At(c, 20).ch));
+  auto row = [](const CellDisplay& d, int y) {
+    std::string r;
+    for (int c = 4; c <= 11; ++c) r.push_back(static_cast<char>(d.At(c, y).ch));
+    return r;
+  };
   // 61 lines in 19 rows: Ctrl-PgDn puts line 43 on top, Down line 44; the
   // appended line stands on the last row but one.
-  EXPECT_EQ(firstRow, "line 44 ");
-  EXPECT_EQ(lastRow, "appended");
+  EXPECT_EQ(row(first, 3), "line 44 ");
+  EXPECT_EQ(row(first, 20), "appended");
+  // Emptied: every row blank.
+  for (int y = 3; y <= 21; ++y) EXPECT_EQ(row(shown, y), "        ") << y;
   EXPECT_EQ(ExitOutput(), "REFSHIFT 1.1\r\n");
 }
 

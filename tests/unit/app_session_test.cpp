@@ -76,7 +76,7 @@ TEST_F(SessionTest, ViewsReturnToTheMenuWithTheIntroBoxAndStatusRow) {
   CellDisplay browsing;
   bool seen = false;
   backend_->onPresent = [&] {
-    if (!seen && RowText(25).find("F5 = Toggle ZOOM") != std::string::npos &&
+    if (!seen && RowText(25).find("F5 Zoom") != std::string::npos &&
         RowText(3).find("line") != std::string::npos) {
       browsing = Display();
       seen = true;
@@ -91,7 +91,7 @@ TEST_F(SessionTest, ViewsReturnToTheMenuWithTheIntroBoxAndStatusRow) {
   for (int c = 1; c <= 80; ++c) row25.push_back(static_cast<char>(browsing.At(c, 25).ch));
   for (int c = 4; c <= 11; ++c) row3.push_back(static_cast<char>(browsing.At(c, 3).ch));
   EXPECT_EQ(row25,
-            " F5 = Toggle ZOOM   PgUp/PgDn      CTRL PgUp/PgDn - top/bottom      ESC = Close ");
+            " F5 Zoom  PgUp/PgDn Space b  ^PgUp/^PgDn g G top/bottom  / n N Find  ESC q Close");
   EXPECT_EQ(browsing.At(4, 25).attr, 48);
   EXPECT_EQ(row3, "line one");
 }

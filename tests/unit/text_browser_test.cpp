@@ -76,6 +76,17 @@ class BrowserTest : public ::testing::Test {
     return p.string();
   }
 
+  // Loads the content through a named pipe, as a download that is still
+  // being written would come.
+  int LoadThroughPipe(TextBrowser& b, const std::string& content) {
+    const std::string fifo = (dir_ / ("pipe" + std::to_string(++pipes_))).string();
+    if (mkfifo(fifo.c_str(), 0600) != 0) return -1;
+    std::thread writer([&] { std::ofstream(fifo, std::ios::binary) << content; });
+    const int status = b.LoadFile(fifo);
+    writer.join();
+    return status;
+  }
+
   // Created, loaded and set up as the view command does, on a file of
   // that content or the file of that name.
   void Open(const std::string& content) { OpenFile(File(content)); }
@@ -143,7 +154,7 @@ class BrowserTest : public ::testing::Test {
   }
 
   // The child's part of AddressSpaceRunningOutKeepsTheLinesReadSoFar: loads
-  // the file of `lines` numbered lines with 24 MiB of address space to
+  // the file of `lines` numbered lines with 2 MiB of address space to
   // spare and shows its end; the exit code tells the first check that
   // failed.
   [[noreturn, maybe_unused]] void LoadUnderAddressSpaceLimit(const std::string& path, int lines);
@@ -152,6 +163,7 @@ class BrowserTest : public ::testing::Test {
   HeadlessBackend* backend_ = nullptr;
   std::unique_ptr<TextBrowser> browser_;
   std::uint64_t time_ = 2000;
+  int pipes_ = 0;
 };
 
 TEST_F(BrowserTest, FreshBrowser) {
@@ -224,8 +236,11 @@ TEST_F(BrowserTest, LinesAsTheFileHoldsThem) {
 }
 
 TEST_F(BrowserTest, LineTextMarksTheLineCurrent) {
+  // A pipe is read whole into the list, whose current node LineText moves.
   TextBrowser b;
-  ASSERT_EQ(b.LoadFile(File(Numbered(50))), TextBrowser::kLoaded);
+  ASSERT_EQ(LoadThroughPipe(b, Numbered(50)), TextBrowser::kLoaded);
+  ASSERT_NE(b.lines, nullptr);
+  EXPECT_EQ(b.index, nullptr);
   EXPECT_EQ(b.LineText(20, 1, 7), "line 20");
   EXPECT_EQ(b.lines->Position(), 20);
   EXPECT_EQ(b.LineText(21, 3, 4), "ne");
@@ -234,6 +249,20 @@ TEST_F(BrowserTest, LineTextMarksTheLineCurrent) {
   EXPECT_EQ(b.LineText(51, 1, 7), "");
   EXPECT_EQ(b.LineText(0, 1, 7), "");
   EXPECT_EQ(b.lines->Position(), 21);
+}
+
+TEST_F(BrowserTest, APipeAndAFileGiveTheSameLines) {
+  // The same text read whole from a pipe and indexed from a file.
+  std::string content =
+      Numbered(3000) + "W\u00F6rmann\rbare CR\nbare LF\r\n" + std::string(400, 'L') + "\r\nlast";
+  TextBrowser piped, indexed;
+  ASSERT_EQ(LoadThroughPipe(piped, content), TextBrowser::kLoaded);
+  ASSERT_EQ(indexed.LoadFile(File(content)), TextBrowser::kLoaded);
+  ASSERT_NE(indexed.index, nullptr);
+  ASSERT_EQ(piped.lineCount, indexed.lineCount);
+  EXPECT_EQ(piped.longestLine, indexed.longestLine);
+  for (std::int32_t n = 0; n <= piped.lineCount + 1; ++n)
+    ASSERT_EQ(piped.LineText(n, 1, 255), indexed.LineText(n, 1, 255)) << n;
 }
 
 TEST_F(BrowserTest, OpenFailuresGiveNineAndChangeNothing) {
@@ -249,6 +278,7 @@ TEST_F(BrowserTest, OpenFailuresGiveNineAndChangeNothing) {
     EXPECT_EQ(b.LoadFile(path), TextBrowser::kOpenFailed);
     EXPECT_FALSE(b.loaded);
     EXPECT_EQ(b.lines, nullptr);
+    EXPECT_EQ(b.index, nullptr);
     EXPECT_EQ(b.lineCount, 1);
     EXPECT_EQ(b.longestLine, 80);
     EXPECT_EQ(b.BrowserWindow().title, "before");
@@ -275,11 +305,12 @@ TEST_F(BrowserTest, ReadErrorAfterTheOpenIsTheRuntimeErrorReport) {
 }
 
 TEST_F(BrowserTest, MemoryRunningOutKeepsTheLinesReadSoFar) {
+  // Read whole from a pipe, into the list.
   for (const int status : {ItemList::kNoNodeMemory, ItemList::kNoPayloadMemory}) {
     SCOPED_TRACE(status);
     TextBrowser b;
     ItemList::SimulateNoMemory(3, status);
-    EXPECT_EQ(b.LoadFile(File(Numbered(10))), TextBrowser::kOutOfMemory);
+    EXPECT_EQ(LoadThroughPipe(b, Numbered(10)), TextBrowser::kOutOfMemory);
     ItemList::SimulateNoMemory(0, 0);
     EXPECT_TRUE(b.loaded);
     // A node without memory for its text stays in the list, shown empty.
@@ -287,6 +318,15 @@ TEST_F(BrowserTest, MemoryRunningOutKeepsTheLinesReadSoFar) {
     EXPECT_EQ(b.LineText(3, 1, 255), "line 3");
     EXPECT_EQ(b.LineText(4, 1, 255), "");
   }
+  // Indexed: no room for the start of line 5 keeps lines 1 to 4.
+  TextBrowser b;
+  LineIndex::SimulateNoMemory(5);
+  const int status = b.LoadFile(File(Numbered(10)));
+  LineIndex::SimulateNoMemory(0);
+  EXPECT_EQ(status, TextBrowser::kOutOfMemory);
+  EXPECT_EQ(b.lineCount, 4);
+  EXPECT_EQ(b.LineText(4, 1, 255), "line 4");
+  EXPECT_EQ(b.LineText(5, 1, 255), "");
 }
 
 // The lines of a DOS text as the browser stores them, read the plain way.
@@ -374,7 +414,7 @@ void BrowserTest::LoadUnderAddressSpaceLimit(const std::string& path, int lines)
   if (statm == nullptr || std::fscanf(statm, "%lu", &pages) != 1) std::_Exit(3);
   std::fclose(statm);
   rlimit limit{};
-  limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(pages) * 4096 + (rlim_t{24} << 20);
+  limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(pages) * 4096 + (rlim_t{2} << 20);
   if (::setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(4);
   browser_ = std::make_unique<TextBrowser>();
   if (browser_->LoadFile(path) != TextBrowser::kOutOfMemory) std::_Exit(5);
@@ -403,8 +443,9 @@ TEST_F(BrowserTest, AddressSpaceRunningOutKeepsTheLinesReadSoFar) {
 #ifdef REFSHIFT_SANITIZED
   GTEST_SKIP() << "sanitizers need the address space";
 #else
-  // About 30 MiB of lines, more than the 24 MiB left to the child.
-  const int lines = 500000;
+  // The starts of 1.5 million lines take about 6 MiB, more than the 2 MiB
+  // left to the child.
+  const int lines = 1500000;
   std::string content;
   for (int i = 1; i <= lines; ++i) content += NumberedLine(i) + "\r\n";
   const std::string path = File(content);
