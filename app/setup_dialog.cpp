@@ -1,5 +1,8 @@
 #include "app/setup_dialog.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <string>
 
@@ -83,7 +86,7 @@ std::string AskField(int column, int row, int width) {
 
 }  // namespace
 
-std::string PickFile(std::string_view masks, std::string_view title) {
+std::string PickFile(std::string_view masks, std::string_view title, bool mustOpen) {
   std::string result;
   KeyCode last;
   {
@@ -93,7 +96,15 @@ std::string PickFile(std::string_view masks, std::string_view title) {
     ShowStatusLine(PickerHelpLine(), kHelpAttr);
     // Hidden, system, volume label and archive files, and the folders.
     picker.SetMasks(masks, 0x3E);
-    picker.PickerWindow().SetTitle(title);
+    picker.SetCallerTitle(title);
+    if (mustOpen) {
+      picker.SetFileCheck([](const std::string& path) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        if (fd < 0) return errno;
+        ::close(fd);
+        return 0;
+      });
+    }
     picker.PickerEntries().SortList(OrderName, true);
     picker.SetTagging(false);
     picker.HighlightFirstFile();
@@ -117,7 +128,7 @@ void RunSetupDialog() {
   Session& s = TheSession();
   CloseWindow();  // the intro box
 
-  s.InputFileName = PickFile("*.DOC *.TXT *.PRN *.OUT *.", " Select Input File ");
+  s.InputFileName = PickFile("*.DOC *.TXT *.PRN *.OUT *.", " Select Input File ", true);
   ShowStatusPattern();
   if (s.InputFileName.empty()) {
     CloseTopWindows(OpenWindowCount());

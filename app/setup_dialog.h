@@ -9,7 +9,9 @@
 namespace refshift {
 
 // The chosen file with its directory, or the empty text when cancelled.
-std::string PickFile(std::string_view masks, std::string_view title);
+// With mustOpen, a file that cannot be opened for reading when it is chosen
+// is refused with a note, and the picker stays.
+std::string PickFile(std::string_view masks, std::string_view title, bool mustOpen = false);
 
 // On return the intro box is closed, the explanation box is open (one
 // session window) and both files are open. Ends the program when no input

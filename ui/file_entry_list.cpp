@@ -76,6 +76,9 @@ std::string SizeText(std::int64_t bytes) {
   return text;
 }
 
+// "Jan 01,2026 12:00a": month, day, year, hour, minute and a or p.
+constexpr std::size_t kDateWidth = 18;
+
 std::string TwoDigits(unsigned value, char pad) {
   std::string s = std::to_string(value);
   if (s.size() < 2) s.insert(s.begin(), 2 - s.size(), pad);
@@ -259,7 +262,12 @@ void FileEntryList::SearchPass(std::uint16_t attributes, bool directoryPass) {
       if (name == ".") continue;
       const std::string path = prefix + name;
       struct stat st;
-      if (stat(path.c_str(), &st) != 0) continue;
+      if (stat(path.c_str(), &st) != 0) {
+        // A directory that may be read but not searched names its entries
+        // and lets none of them be looked at.
+        if (errno == EACCES && passError_ == 0) passError_ = EACCES;
+        continue;
+      }
       std::uint8_t bits;
       if (S_ISREG(st.st_mode)) {
         bits = attr::kArchive;
@@ -362,18 +370,23 @@ std::string FileEntryList::EntryLine(const ItemNode* node, int nameWidth) const 
   line += size;
   line += ' ';
 
+  // No date is known for the ".." of a folder that could not be read.
   const std::uint32_t t = p->time;
-  const unsigned minute = (t >> 5) & 0x3F, hour = (t >> 11) & 0x1F;
-  const unsigned day = (t >> 16) & 0x1F, month = (t >> 21) & 0x0F, year = 1980 + (t >> 25);
-  if (month >= 1 && month <= 12) line += kMonths[month - 1];
-  line += TwoDigits(day, '0');
-  line += ',';
-  line += std::to_string(year);
-  line += ' ';
-  line += TwoDigits(hour > 12 ? hour - 12 : hour, ' ');
-  line += ':';
-  line += TwoDigits(minute, '0');
-  line += hour > 12 ? 'p' : 'a';
+  if (t == 0) {
+    line.append(kDateWidth, ' ');
+  } else {
+    const unsigned minute = (t >> 5) & 0x3F, hour = (t >> 11) & 0x1F;
+    const unsigned day = (t >> 16) & 0x1F, month = (t >> 21) & 0x0F, year = 1980 + (t >> 25);
+    if (month >= 1 && month <= 12) line += kMonths[month - 1];
+    line += TwoDigits(day, '0');
+    line += ',';
+    line += std::to_string(year);
+    line += ' ';
+    line += TwoDigits(hour > 12 ? hour - 12 : hour, ' ');
+    line += ':';
+    line += TwoDigits(minute, '0');
+    line += hour > 12 ? 'p' : 'a';
+  }
   line += ' ';
   line += (p->attributes & attr::kReadOnly) ? 'R' : ' ';
   line += (p->attributes & attr::kHidden) ? 'H' : ' ';

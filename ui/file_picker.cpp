@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <vector>
 
 #include "platform/text_encoding.h"
@@ -40,6 +41,7 @@ std::string FilePicker::CellText(std::int32_t item, int from, int to) {
 }
 
 std::string FilePicker::MessageText(std::int32_t item) {
+  if (item == noteItem_ && !note_.empty()) return note_;
   ItemNode* node = entries.NodeAt(item);
   if (node != nullptr) entries.MarkCurrent(node, item);
   // One name width for the whole listing, so that the columns after the
@@ -63,24 +65,45 @@ void FilePicker::SetAllFlags(bool value) {
   DrawPage();
 }
 
+bool FilePicker::MayChoose(std::int32_t item) {
+  const ItemNode* node = entries.NodeAt(item);
+  int refused = 0;
+  if (entries.IsNoFilesEntry(node)) {
+    // Nothing to choose here, but "../" leads on.
+    if (directory == startDirectory_) return true;
+  } else if (fileCheck_) {
+    refused = fileCheck_(directory + entries.RealName(node));
+    if (refused == 0) return true;
+    noteItem_ = item;
+    note_ = std::string("Cannot open this file: ") + std::strerror(refused);
+  } else {
+    return true;
+  }
+  AlertTone();
+  return false;
+}
+
 int FilePicker::KeyHook(std::int32_t item, WindowEvent& event) {
   KeyCode& key = event.code;
-  if (key == key::kEnter) {
-    if (!IsFolder(item)) return kChoose;
-    EnterFolder(item);
-    return kRefresh;
-  }
   // The end key (F10) chooses a file as Enter does, and on a folder lists
   // it as Enter does: it never ends the picker on a folder.
-  if (key == ColourScheme().EndKey && IsFolder(item)) {
-    EnterFolder(item);
-    return kRefresh;
+  if (key == key::kEnter || key == ColourScheme().EndKey) {
+    if (IsFolder(item)) {
+      EnterFolder(item);
+      return kRefresh;
+    }
+    if (!MayChoose(item)) return kRefresh;
+    return key == key::kEnter ? kChoose : kCarryOn;  // the list ends on F10
   }
   if ((key == key::kLeftClick && !tagging) || key == key::kLeftDouble) {
     const int hit = HitCell(event.position.column, event.position.row);
     if (hit == 0) return kCarryOn;
     const std::int32_t hitItem = topItem + hit - 1;
     if (!IsFolder(hitItem)) {
+      if (!MayChoose(hitItem)) {
+        MoveWithin(hit);
+        return kRefresh;
+      }
       if (key == key::kLeftDouble) return kCarryOn;  // the list chooses it
       MoveWithin(hit);
       return kChoose;
@@ -152,13 +175,11 @@ void FilePicker::EnterFolder(std::int32_t item) {
   }
   entries.SetFolder(directory);
   ReadEntries();
-  if (entries.ReadError() != 0 && directory != "/") {
-    // A folder that cannot be read (gone, or closed to the user) still
-    // leads back up.
-    entries.AddParentEntry();
-    itemCount = entries.ItemCount();
-  }
+  AddParentWhenUnreadable();
   entries.SortList(entries.SortKey(), entries.Ascending());
+  note_.clear();
+  ShowPathTitle();
+  window.RepaintFrame();
   std::int32_t target = 1;
   if (!cameFrom.empty()) {
     std::int32_t n = 1;
@@ -170,6 +191,26 @@ void FilePicker::EnterFolder(std::int32_t item) {
     }
   }
   Highlight(target);
+}
+
+void FilePicker::AddParentWhenUnreadable() {
+  // A folder that cannot be read (gone, closed to the user, or readable
+  // but not searchable) still leads back up.
+  if (entries.ReadError() == 0 || directory == "/" ||
+      !(entries.SearchAttributes() & attr::kDirectory))
+    return;
+  entries.AddParentEntry();
+  itemCount = entries.ItemCount();
+}
+
+void FilePicker::ShowPathTitle() {
+  if (callerTitle_.empty()) return;
+  window.SetPathTitle(callerTitle_, LocaleToCp437(directory) + " ");
+}
+
+void FilePicker::SetCallerTitle(std::string_view text) {
+  callerTitle_ = std::string(text);
+  ShowPathTitle();
 }
 
 void FilePicker::SetMasks(std::string_view masks, std::uint16_t attributes) {
@@ -190,6 +231,9 @@ void FilePicker::SetMasks(std::string_view masks, std::uint16_t attributes) {
   }
   window.SetTitle(title);
   ReadEntries(unreadable);
+  AddParentWhenUnreadable();
+  startDirectory_ = directory;
+  ShowPathTitle();
   loaded = true;
 }
 

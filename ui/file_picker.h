@@ -10,10 +10,15 @@
 //
 // The directory text is the path of the current directory with "/"
 // appended, and follows the folders walked into; the chosen name is that
-// text followed by the entry's name, of any length.
+// text followed by the entry's name, of any length. The title shows the
+// caller's text and then the folder listed (its start left out when it is
+// too long). "No Files" ends the picker only in the folder it started in;
+// in any other it gives the alert tone, as a file that the caller's check
+// refuses does (with the reason on the message line).
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -41,6 +46,11 @@ class FilePicker : public ListView {
   // directory as the directory text unless a mask carries its own path
   // ("/"), sets the title and reads the directory.
   void SetMasks(std::string_view masks, std::uint16_t attributes);
+  // The title: the text, then the folder listed.
+  void SetCallerTitle(std::string_view text);
+  // A check of a file when it is chosen (its name with the directory):
+  // an errno refuses it and the picker stays, 0 takes it.
+  void SetFileCheck(std::function<int(const std::string&)> check) { fileCheck_ = std::move(check); }
   // Runs the list; the current directory is the same afterwards.
   void RunPicker();
   // The directory text followed by the highlighted entry's name.
@@ -58,6 +68,12 @@ class FilePicker : public ListView {
   int longestName = 0;  // of the names read
 
  private:
+  // Whether the item may end the picker; gives the alert tone (and the
+  // reason on the message line) when it may not.
+  bool MayChoose(std::int32_t item);
+  void ShowPathTitle();
+  // A folder that could not be read still leads back up.
+  void AddParentWhenUnreadable();
   // Reads the entries and measures their names; with unreadable (an errno)
   // the directory is not searched and the list says why.
   void ReadEntries(int unreadable = 0);
@@ -66,6 +82,12 @@ class FilePicker : public ListView {
   void EnterFolder(std::int32_t item);
   // The item on the page, highlighted (drawn by the next ShowList).
   void Highlight(std::int32_t item);
+
+  std::string callerTitle_;
+  std::string startDirectory_;  // where "No Files" ends the picker
+  std::function<int(const std::string&)> fileCheck_;
+  std::int32_t noteItem_ = 0;  // the item whose message line holds note_
+  std::string note_;
 };
 
 // The current directory's path, of any length; empty when it cannot be had.

@@ -87,7 +87,9 @@ void CloneWithoutWindow(ScreenWriter& b, const FramedWindow& w) {
 // The title as the top frame shows it between gaps of its own width.
 std::string ShownTitle(const FramedWindow& w, int leftGap, int rightGap) {
   if (!w.titleIsPath) return w.title;
-  return ElideStart(w.title, w.x2 - w.x1 - 3 - leftGap - rightGap);
+  const int room = w.x2 - w.x1 - 3 - leftGap - rightGap;
+  const int text = std::min(static_cast<int>(w.titleText.size()), room);
+  return w.titleText.substr(0, static_cast<std::size_t>(text)) + ElideStart(w.title, room - text);
 }
 
 void PaintFrame(FramedWindow& w, bool stretch, bool zoomed) {
@@ -233,6 +235,7 @@ void FramedWindow::SetColours(Attr border, Attr body, Attr titleColour, Attr ico
 void FramedWindow::SetTitle(std::string_view text) {
   title = std::string(text.substr(0, 255));
   titleIsPath = false;
+  titleText.clear();
 }
 
 void FramedWindow::SaveUnder() {
@@ -451,6 +454,10 @@ void StretchWindow::DrawWindow() {
   pointerWasVisible = MouseVisible();
   SaveUnder();
   PaintFrame(*this, true, zoomed);
+}
+
+void StretchWindow::RepaintFrame() {
+  if (Shown()) PaintFrame(*this, true, zoomed);
 }
 
 void StretchWindow::HandleWindowKey(WindowEvent& event) {

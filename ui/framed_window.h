@@ -63,6 +63,11 @@ class FramedWindow {
     SetTitle(path.size() > 255 ? path.substr(path.size() - 255) : path);
     titleIsPath = true;
   }
+  // A text, then a path: the path loses its start, the text stays whole.
+  void SetPathTitle(std::string_view text, std::string_view path) {
+    SetPathTitle(path);
+    titleText = std::string(text.substr(0, 255));
+  }
   void SetCloseIcon(bool on) { closeIcon = on; }
   void SetRemoveOnDone(bool on) { removeOnDone = on; }
 
@@ -77,6 +82,7 @@ class FramedWindow {
   std::int32_t savedSize = 0;
   std::string title;
   bool titleIsPath = false;
+  std::string titleText;  // before a path title
   Attr borderAttr, titleAttr, bodyAttr, iconAttr;
   int style = 1;
   bool removeOnDone = true;
@@ -127,6 +133,9 @@ class StretchWindow : public ScrollingWindow {
 
   void StretchByUser(bool mouse, int column, int row);
   void ToggleZoom();
+  // Draws the frame again where the window stands (a new title); the inside
+  // is left to the owner to draw.
+  void RepaintFrame();
 
   bool zoomed = false;
   int normalX1 = 10, normalY1 = 5, normalX2 = 70, normalY2 = 20;

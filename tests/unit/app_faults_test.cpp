@@ -430,6 +430,53 @@ TEST_F(FaultsTest, InputGoneOrUnreadableAfterThePicker) {
   }
 }
 
+// The input changes while the Process picker is up: the file that can no
+// longer be opened is refused when it is picked, with the alert tone and a
+// note, and the picker stays for another choice.
+TEST_F(FaultsTest, InputThatCannotBeOpenedWhenPickedKeepsThePicker) {
+  struct Case {
+    const char* what;
+    void (*change)(const fs::path&);
+    const char* note;
+  };
+  const Case cases[] = {
+      {"removed", [](const fs::path& p) { fs::remove(p); }, "No such file or directory"},
+      {"made unreadable", [](const fs::path& p) { fs::permissions(p, fs::perms::none); },
+       "Permission denied"},
+  };
+  fs::permissions(dir_, fs::perms::all);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& e : fs::directory_iterator(dir_)) fs::remove_all(e.path());
+    const int child = InChild(AsNobody(), [&] {
+      Restart();
+      WriteAll(dir_ / "A.TXT", Blocks(2));
+      WriteAll(dir_ / "B.TXT", Blocks(3));
+      bool changed = false, noted = false;
+      backend_->onPresent = [&] {
+        if (!changed && RowText(3).find("Select Input File") != std::string::npos) {
+          c.change(dir_ / "A.TXT");
+          changed = true;
+        }
+        noted |=
+            RowText(19).find(std::string("Cannot open this file: ") + c.note) != std::string::npos;
+      };
+      // Enter on A.TXT is refused (the note shows after the tone); B.TXT
+      // is taken.
+      Keys({'m', key::kEnter});
+      t_ += 500;
+      Keys({key::kDown, key::kEnter});
+      Text("OUT");
+      Keys({key::kEnter, key::kEnter});
+      EXPECT_EQ(RunToEnd(), 0) << FirstLine();
+      EXPECT_TRUE(noted);
+      EXPECT_EQ(backend_->Bells(), 1);
+      EXPECT_EQ(ReportNumber(ExitOutput(), "Records written to import file: "), 3);
+    });
+    EXPECT_EQ(child, 0);
+  }
+}
+
 TEST_F(FaultsTest, ViewedFileGoneAfterThePickerReturnsToTheMenu) {
   WriteAll(dir_ / "A.TXT", "one\r\ntwo\r\n");
   bool removed = false;

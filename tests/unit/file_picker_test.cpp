@@ -1,8 +1,10 @@
 #include "ui/file_picker.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "tests/unit/screen_picture.h"
+#include "tests/unit/test_files.h"
 #include "tests/unit/ui_test_support.h"
 #include "ui/colour_scheme.h"
 #include "ui/key_input.h"
@@ -647,6 +650,163 @@ TEST_F(FolderPickerTest, AFolderThatCannotBeReadStillLeadsBackUp) {
   EXPECT_EQ(picker_->PickerEntries().ReadError(), 0);
   EXPECT_EQ(Cells(3),
             (std::vector<std::string>{"../            ", "alpha/         ", "notes.dat/     "}));
+}
+
+// The title is the caller's text, then the folder listed, which loses its
+// start when the whole does not fit the frame.
+TEST_F(FolderPickerTest, TheTitleShowsTheFolderListed) {
+  StartWithFolders();
+  const std::string longName(30, 'n');
+  fs::create_directories("alpha/" + longName + "/" + longName);
+  picker_->SetCallerTitle(" Select Input File ");
+  RunKeys({});
+  const std::string top = RowText(kY1, kX1, kX2);
+  EXPECT_NE(top.find(" Select Input File " + dirText_ + " "), std::string::npos) << top;
+  RunKeys({key::kUp, key::kUp, key::kUp, key::kEnter});
+  EXPECT_NE(RowText(kY1).find(" Select Input File " + dirText_ + "alpha/ "), std::string::npos)
+      << RowText(kY1);
+  // A folder deep enough to pass the frame's room: its end shows, after
+  // "...", and the caller's text stays whole.
+  RunKeys({key::kDown, key::kDown, key::kEnter, key::kDown, key::kEnter});
+  EXPECT_EQ(picker_->DirectoryText(), dirText_ + "alpha/" + longName + "/" + longName + "/");
+  const std::string shown = RowText(kY1, kX1, kX2);
+  EXPECT_NE(shown.find(" Select Input File .../" + longName + "/ "), std::string::npos) << shown;
+  // Back up, the title follows.
+  RunKeys({key::kHome, key::kEnter});
+  EXPECT_NE(RowText(kY1).find(" Select Input File ..."), std::string::npos) << RowText(kY1);
+  EXPECT_NE(RowText(kY1).find("/alpha/" + longName + "/ "), std::string::npos) << RowText(kY1);
+}
+
+// "No Files" ends the picker only in the folder it started in; in a
+// sub-folder every way of choosing it gives the alert tone and the picker
+// stays, with "../" to go on.
+TEST_F(FolderPickerTest, NoFilesInASubFolderGivesTheAlertToneAndStays) {
+  StartWithFolders();
+  RunKeys({key::kUp, key::kUp, key::kUp, key::kEnter, key::kDown, key::kEnter});
+  ASSERT_EQ(picker_->DirectoryText(), dirText_ + "alpha/deeper/");
+  ASSERT_EQ(picker_->HighlightedItem(), 1);
+  const int before = backend_->Bells();
+  Keys({key::kDown, key::kEnter, key::kF10});
+  Click(6, CellRow(2));
+  DoubleClick(6, CellRow(2));
+  Key(key::kEsc);
+  Run();
+  EXPECT_EQ(backend_->Bells() - before, 4);
+  EXPECT_EQ(picker_->LastKey(), key::kEsc);
+  EXPECT_EQ(picker_->DirectoryText(), dirText_ + "alpha/deeper/");
+
+  // In the folder it started in, "No Files" ends it as before.
+  for (const char* f : {"F001.TXT", "F002.TXT"}) fs::remove(f);
+  picker_->SetMasks("*.TXT", 0x3E);
+  picker_->PickerEntries().SortList(OrderName, true);
+  picker_->HighlightFirstFile();
+  Key(key::kEnter);
+  Run();
+  EXPECT_TRUE(picker_->ChoseNoFiles());
+  EXPECT_EQ(picker_->LastKey(), 0);
+}
+
+// A file that the caller's check refuses when it is chosen gives the alert
+// tone and the reason on the message line; the picker stays.
+TEST_F(FolderPickerTest, FileThatTheCheckRefusesKeepsThePicker) {
+  StartWithFolders();
+  std::vector<std::string> checked;
+  picker_->SetFileCheck([&checked](const std::string& path) {
+    checked.push_back(path);
+    return path.ends_with("F001.TXT") ? EACCES : 0;
+  });
+  const int before = backend_->Bells();
+  Keys({key::kEnter});
+  Click(6, CellRow(5));
+  RunKeys({});
+  EXPECT_EQ(backend_->Bells() - before, 2);
+  EXPECT_EQ(Message().find("Cannot open this file: Permission denied"), Message().find("Cannot"));
+  EXPECT_NE(Message().find("Cannot open this file: Permission denied"), std::string::npos)
+      << Message();
+  Keys({key::kDown, key::kEnter});
+  Run();
+  EXPECT_EQ(picker_->ChosenName(), dirText_ + "F002.TXT");
+  EXPECT_EQ(checked, (std::vector<std::string>{dirText_ + "F001.TXT", dirText_ + "F001.TXT",
+                                               dirText_ + "F002.TXT"}));
+}
+
+// A folder that can be read but not searched, or not read at all, lists
+// "../" and "No Files" with the reason, and never traps the user; its ".."
+// shows no date. Permissions stop only a user they apply to: the picker
+// runs as nobody in a child process.
+TEST_F(FolderPickerTest, AFolderClosedToTheUserLeadsBackUp) {
+  struct Case {
+    const char* what;
+    fs::perms mode;
+  };
+  const Case cases[] = {
+      {"read but not searched", fs::perms::owner_read | fs::perms::group_read |
+                                    fs::perms::others_read | fs::perms::owner_write},
+      {"searched but not read", fs::perms::owner_exec | fs::perms::group_exec |
+                                    fs::perms::others_exec | fs::perms::owner_write},
+      {"neither", fs::perms::none},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StartWithFolders();
+    fs::permissions(dir_, fs::perms::all);
+    fs::permissions("beta", c.mode);
+    std::fflush(stdout);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      if (!BecomeNobodyIfRoot()) _exit(2);
+      const int before = backend_->Bells();
+      RunKeys({key::kUp, key::kUp, key::kEnter});
+      EXPECT_EQ(picker_->DirectoryText(), dirText_ + "beta/");
+      EXPECT_EQ(Cells(2), (std::vector<std::string>{"../            ", "No Files       "}));
+      RunKeys({key::kDown});
+      EXPECT_NE(Message().find("Cannot read this directory: Permission denied"), std::string::npos)
+          << Message();
+      // "No Files" here keeps the picker; ".." has no date to show.
+      RunKeys({key::kEnter, key::kUp});
+      EXPECT_EQ(backend_->Bells() - before, 1);
+      EXPECT_EQ(Message().find("1980"), std::string::npos) << Message();
+      EXPECT_NE(Message().find("<DIR>"), std::string::npos) << Message();
+      RunKeys({key::kEnter});
+      EXPECT_EQ(picker_->DirectoryText(), dirText_);
+      std::fflush(stdout);
+      _exit(::testing::Test::HasFailure() ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    fs::permissions("beta", fs::perms::owner_all);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "2: no user nobody to be";
+  }
+}
+
+// The folder the picker starts in, closed to the user (it may be entered,
+// not read), shows "../" too.
+TEST_F(FolderPickerTest, AStartFolderThatCannotBeReadLeadsUp) {
+  Start(0, true, "*.TXT");
+  fs::create_directory("closed");
+  fs::permissions(dir_, fs::perms::all);
+  fs::permissions("closed", fs::perms::owner_exec | fs::perms::others_exec);
+  std::fflush(stdout);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (!BecomeNobodyIfRoot()) _exit(2);
+    if (chdir("closed") != 0) _exit(3);
+    picker_->SetMasks("*.TXT", 0x3E);
+    picker_->PickerEntries().SortList(OrderName, true);
+    picker_->HighlightFirstFile();
+    RunKeys({});
+    EXPECT_EQ(Cells(2), (std::vector<std::string>{"../            ", "No Files       "}));
+    EXPECT_NE(Message().find("Cannot read this directory: Permission denied"), std::string::npos)
+        << Message();
+    RunKeys({key::kUp, key::kEnter});
+    EXPECT_EQ(picker_->DirectoryText(), dirText_);
+    std::fflush(stdout);
+    _exit(::testing::Test::HasFailure() ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  fs::permissions("closed", fs::perms::owner_all);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "2: no user nobody to be";
 }
 
 TEST_F(PickerTest, RunWithoutMasksFails) {
