@@ -1,6 +1,5 @@
 #include "convert/string_helpers.h"
 
-#include <langinfo.h>
 #include <sys/stat.h>
 
 #include <array>
@@ -9,6 +8,8 @@
 #include <cstring>
 #include <cwchar>
 #include <cwctype>
+
+#include "platform/text_encoding.h"
 
 namespace refshift {
 
@@ -106,11 +107,7 @@ std::string_view TrimLeftView(std::string_view text) {
 
 std::string TrimLeft(std::string_view text) { return std::string(TrimLeftView(text)); }
 
-void InitCaseMap() {
-  const char* codeset = nl_langinfo(CODESET);
-  useLocaleCaseMap = codeset != nullptr &&
-                     (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
-}
+void InitCaseMap() { useLocaleCaseMap = LocaleIsUtf8(); }
 
 bool CaseMapUsesLocale() { return useLocaleCaseMap; }
 

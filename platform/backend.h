@@ -39,15 +39,12 @@ class Backend {
   virtual void FlushKeys() = 0;
 
   virtual MouseDriver& Mouse() = 0;
-  // Show or hide a pointer; terminals draw their own, so this only records it.
-  virtual void SetPointerVisible(bool /*visible*/) {}
 
   // Whether the display shows colours.
   virtual bool Colour() const = 0;
 
-  // The terminal bell; a flash for the distinct memory-shortage signal.
+  // The terminal bell.
   virtual void Bell() = 0;
-  virtual void Flash() { Bell(); }
 
   // Set when the user pressed the break key (Ctrl-C) since the last call.
   virtual bool TakeBreak() = 0;

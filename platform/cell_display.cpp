@@ -1,6 +1,25 @@
 #include "platform/cell_display.h"
 
+#include <algorithm>
+
+#include "platform/screen_size.h"
+
 namespace refshift {
+
+void CellDisplay::UseRows(int rows) {
+  rows = rows == kShortScreenRows ? kShortScreenRows : kDisplayRows;
+  if (rows == UsableRows()) return;
+  Cell* row24 = &At(1, kShortScreenRows);
+  Cell* row25 = &At(1, kDisplayRows);
+  if (rows == kShortScreenRows) {
+    std::copy_n(row24, kDisplayColumns, keptRow_.begin());
+    std::copy_n(row25, kDisplayColumns, row24);
+  } else {
+    std::copy_n(row24, kDisplayColumns, row25);
+    std::copy_n(keptRow_.begin(), kDisplayColumns, row24);
+  }
+  SetUsableRows(rows);
+}
 
 CellDisplay& Display() {
   static CellDisplay display;

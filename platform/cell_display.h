@@ -15,6 +15,9 @@ constexpr Attr MakeAttr(int fg, int bg) { return static_cast<Attr>(fg + 16 * bg)
 
 constexpr int kDisplayColumns = 80;
 constexpr int kDisplayRows = 25;
+// A terminal of exactly this many rows shows the screen without its row 24:
+// the status row takes its place.
+constexpr int kShortScreenRows = kDisplayRows - 1;
 
 struct Cell {
   std::uint8_t ch = ' ';
@@ -62,11 +65,18 @@ class CellDisplay {
 
   void Fill(Cell c) { cells_.fill(c); }
 
+  // Makes rows (kShortScreenRows or kDisplayRows) the rows in use
+  // (platform/screen_size.h), moving the status row with them: row 24's own
+  // cells are kept aside while the status row stands there, and come back
+  // when it moves down to row 25 again. Nothing needs drawing afresh.
+  void UseRows(int rows);
+
  private:
   static int Index(int column, int row) { return (row - 1) * kDisplayColumns + (column - 1); }
 
   std::array<Cell, kCells> cells_{};
   Cursor cursor_;
+  std::array<Cell, kDisplayColumns> keptRow_{};
 };
 
 // The display that the whole program draws into.

@@ -82,8 +82,10 @@ std::string TextForLocale(std::string_view utf8) {
   return out;
 }
 
-ColourMode ColourModeFor(bool hasColours, int colours, int pairs) {
+ColourMode ColourModeFor(bool hasColours, int colours, int pairs, bool directColour) {
   if (!hasColours) return ColourMode::kMono;
+  if (directColour && colours >= (1 << 24) && pairs >= 129) return ColourMode::kRgb;
+  if (colours >= 256 && pairs >= 129) return ColourMode::kVga256;
   if (colours >= 16 && pairs >= 129) return ColourMode::kSixteen;
   if (colours >= 8 && pairs >= 64) return ColourMode::kEight;
   return ColourMode::kMono;
@@ -96,15 +98,41 @@ short TerminalColour(int textColour) {
   return static_cast<short>(kDark[textColour & 7] + (textColour & 8));
 }
 
+int VgaRgb(int textColour) {
+  static constexpr int kVga[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
+                                   0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
+                                   0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+  return kVga[textColour & 15];
+}
+
+int Vga256Colour(int textColour) {
+  // The 6 x 6 x 6 colour cube (16-231) and the grey ramp (232-255) hold
+  // these nearest to the VGA values.
+  static constexpr int kNearest[16] = {16,  19, 34, 37, 124, 127, 130, 248,
+                                       240, 63, 83, 87, 203, 207, 227, 231};
+  return kNearest[textColour & 15];
+}
+
+int ModeColour(int textColour, ColourMode mode) {
+  switch (mode) {
+    case ColourMode::kVga256:
+      return Vga256Colour(textColour);
+    case ColourMode::kRgb:
+      return VgaRgb(textColour);
+    default:
+      return TerminalColour(textColour);
+  }
+}
+
 std::vector<ColourPair> ColourPairsFor(ColourMode mode) {
   std::vector<ColourPair> pairs;
-  if (mode == ColourMode::kSixteen) {
+  if (mode == ColourMode::kSixteen || mode == ColourMode::kVga256 || mode == ColourMode::kRgb) {
     // Pair 1 + fg + 16 * bg: every foreground, bright ones included, on the
     // eight backgrounds.
     for (int bg = 0; bg < 8; ++bg)
       for (int fg = 0; fg < 16; ++fg)
         pairs.push_back(
-            {static_cast<short>(1 + fg + 16 * bg), TerminalColour(fg), TerminalColour(bg)});
+            {static_cast<short>(1 + fg + 16 * bg), ModeColour(fg, mode), ModeColour(bg, mode)});
   } else if (mode == ColourMode::kEight) {
     // Pair fg + 8 * bg (fg 0-7, bright ones bold). Pair 0 cannot be set, so
     // black on black has no pair: it is shown as a blank in pair 7.
@@ -123,6 +151,8 @@ CellStyle StyleFor(Attr attr, ColourMode mode, bool hasDim) {
   CellStyle s;
   switch (mode) {
     case ColourMode::kSixteen:
+    case ColourMode::kVga256:
+    case ColourMode::kRgb:
       s.pair = static_cast<short>(1 + fg + 16 * bg);
       break;
     case ColourMode::kEight:

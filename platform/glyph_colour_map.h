@@ -48,23 +48,36 @@ std::string TextForLocale(std::string_view utf8);
 
 // --- colours -------------------------------------------------------------------
 
-// Sixteen: every attribute in its colours. Eight: bright foregrounds shown
+// Sixteen: every attribute in its colours, as the terminal's own sixteen.
+// Vga256 and Rgb: the same, in the colour values of the VGA palette the
+// screens were made for (the nearest of a 256-colour terminal's colours 16
+// to 255, or the values themselves where the terminal takes red, green,
+// blue): the terminals' own sixteen are often far from them (light grey
+// next to white, which hides the shadows). Eight: bright foregrounds shown
 // bold. Monochrome: normal, bold, dim and reverse.
-enum class ColourMode { kMono, kEight, kSixteen };
+enum class ColourMode { kMono, kEight, kSixteen, kVga256, kRgb };
 
 // The mode of a terminal, from whether it has colours (and they could be
-// started) and how many colours and colour pairs it has.
-ColourMode ColourModeFor(bool hasColours, int colours, int pairs);
+// started), how many colours and colour pairs it has, and whether its
+// colours are numbered by their red, green and blue (direct colour).
+ColourMode ColourModeFor(bool hasColours, int colours, int pairs, bool directColour = false);
 
 // The terminal's colour number (0 black, 1 red, 2 green, 3 yellow, 4 blue,
 // 5 magenta, 6 cyan, 7 white; 8 more for the bright ones) of a text colour
 // of the cell display (0 black, 1 blue, 2 green, 3 cyan, 4 red, 5 magenta,
 // 6 brown, 7 light grey, 8-15 their bright forms).
 short TerminalColour(int textColour);
+// The VGA palette's value of a text colour, as 0xRRGGBB.
+int VgaRgb(int textColour);
+// The colour of a 256-colour terminal nearest to a text colour's VGA value.
+int Vga256Colour(int textColour);
+// The colour number a mode gives a text colour: TerminalColour, Vga256Colour,
+// or VgaRgb for direct colour.
+int ModeColour(int textColour, ColourMode mode);
 
 struct ColourPair {
   short pair = 0;
-  short foreground = 0, background = 0;  // terminal colour numbers
+  int foreground = 0, background = 0;  // terminal colour numbers
   bool operator==(const ColourPair&) const = default;
 };
 // The colour pairs a mode sets up (none in monochrome). Pair 0, the

@@ -8,18 +8,18 @@
 namespace refshift {
 
 HeadlessBackend::HeadlessBackend(bool colour, bool mouse, int buttons) : colour_(colour) {
-  mouse_.Reset(mouse, mouse ? buttons : 0);
+  queue_.Reset(mouse, buttons);
 }
 
-void HeadlessBackend::Enqueue(const Event& e) {
+void HeadlessBackend::Enqueue(std::uint64_t atMs, const InputEvent& event) {
   // Keep the script ordered by time; events at the same time keep their order.
-  auto pos = std::upper_bound(script_.begin(), script_.end(), e.at,
-                              [](std::uint64_t t, const Event& x) { return t < x.at; });
-  script_.insert(pos, e);
+  auto pos = std::upper_bound(script_.begin(), script_.end(), atMs,
+                              [](std::uint64_t t, const TimedInput& x) { return t < x.at; });
+  script_.insert(pos, {atMs, event});
 }
 
 void HeadlessBackend::PushKey(std::uint16_t code, std::uint64_t atMs) {
-  Enqueue({atMs, Kind::kKey, code, 0, 0, 0});
+  Enqueue(atMs, InputEvent::Key(code));
 }
 
 void HeadlessBackend::PushText(std::string_view text) {
@@ -27,35 +27,22 @@ void HeadlessBackend::PushText(std::string_view text) {
 }
 
 void HeadlessBackend::PushMouse(int heldMask, int column, int row, std::uint64_t atMs) {
-  Enqueue({atMs, Kind::kMouse, 0, heldMask, column, row});
+  Enqueue(atMs, InputEvent::Mouse(heldMask, column, row));
 }
 
 void HeadlessBackend::PushWheel(std::uint16_t code, int column, int row, std::uint64_t atMs) {
-  Enqueue({atMs, Kind::kWheel, code, 0, column, row});
+  Enqueue(atMs, InputEvent::Wheel(code, column, row));
 }
 
-void HeadlessBackend::PushBreak(std::uint64_t atMs) { Enqueue({atMs, Kind::kBreak, 0, 0, 0, 0}); }
+void HeadlessBackend::PushBreak(std::uint64_t atMs) { Enqueue(atMs, InputEvent::Break()); }
 
 bool HeadlessBackend::ApplyDue() {
   bool any = false;
   while (!script_.empty() && script_.front().at <= now_) {
-    const Event e = script_.front();
+    const InputEvent e = script_.front().event;
     script_.pop_front();
+    queue_.Apply(e);
     any = true;
-    switch (e.kind) {
-      case Kind::kKey:
-        keys_.push_back(e.code);
-        break;
-      case Kind::kMouse:
-        if (mouse_.Present()) mouse_.Report(e.held, e.column, e.row);
-        break;
-      case Kind::kWheel:
-        if (mouse_.Present()) mouse_.Wheel(e.code, e.column, e.row);
-        break;
-      case Kind::kBreak:
-        break_ = true;
-        break;
-    }
   }
   return any;
 }
@@ -75,7 +62,8 @@ void HeadlessBackend::Pump() { ApplyDue(); }
 
 bool HeadlessBackend::WaitInput(int timeoutMs) {
   Present(true);
-  if (ApplyDue() || !keys_.empty() || break_) return !keys_.empty() || break_;
+  if (ApplyDue() || queue_.HasKeys() || queue_.BreakPending())
+    return queue_.HasKeys() || queue_.BreakPending();
   if (script_.empty()) {
     if (timeoutMs < 0) {
       AppendExitOutput("headless: input script exhausted\n");
@@ -91,22 +79,17 @@ bool HeadlessBackend::WaitInput(int timeoutMs) {
   }
   now_ = std::max(now_, next);
   ApplyDue();
-  return !keys_.empty() || break_;
+  return queue_.HasKeys() || queue_.BreakPending();
 }
 
 bool HeadlessBackend::PopKey(std::uint16_t& code) {
   ApplyDue();
-  if (keys_.empty()) return false;
-  code = keys_.front();
-  keys_.pop_front();
-  return true;
+  return queue_.PopKey(code);
 }
 
 bool HeadlessBackend::TakeBreak() {
   ApplyDue();
-  const bool b = break_;
-  break_ = false;
-  return b;
+  return queue_.TakeBreak();
 }
 
 HeadlessBackend& UseHeadlessBackend(bool colour, bool mouse, int buttons) {

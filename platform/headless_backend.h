@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/backend.h"
+#include "platform/input_queue.h"
 
 namespace refshift {
 
@@ -32,11 +33,10 @@ class HeadlessBackend : public Backend {
   // A break key press (Ctrl-C) at virtual time atMs.
   void PushBreak(std::uint64_t atMs = 0);
   // Events still in the script.
-  std::size_t Pending() const { return script_.size() + keys_.size(); }
+  std::size_t Pending() const { return script_.size() + queue_.KeyCount(); }
 
   // --- what the program did -----------------------------------------------
   int Bells() const { return bells_; }
-  int Flashes() const { return flashes_; }
   int Presents() const { return presents_; }
   bool ShutDown() const { return shut_down_; }
   void AdvanceClock(std::uint64_t ms) { now_ += ms; }
@@ -51,33 +51,28 @@ class HeadlessBackend : public Backend {
   void Pump() override;
   bool WaitInput(int timeoutMs) override;
   bool PopKey(std::uint16_t& code) override;
-  void FlushKeys() override { keys_.clear(); }
-  MouseDriver& Mouse() override { return mouse_; }
+  void FlushKeys() override { queue_.FlushKeys(); }
+  MouseDriver& Mouse() override { return queue_.Mouse(); }
   bool Colour() const override { return colour_; }
   void Bell() override { ++bells_; }
-  void Flash() override { ++flashes_; }
   bool TakeBreak() override;
   void Shutdown() override { shut_down_ = true; }
 
  private:
-  enum class Kind { kKey, kMouse, kWheel, kBreak };
-  struct Event {
+  // The script: input events, each with the virtual time it arrives at.
+  struct TimedInput {
     std::uint64_t at;
-    Kind kind;
-    std::uint16_t code;
-    int held, column, row;
+    InputEvent event;
   };
-  void Enqueue(const Event& e);
+  void Enqueue(std::uint64_t atMs, const InputEvent& event);
   // Applies every scripted event due by now; true when anything happened.
   bool ApplyDue();
 
   bool colour_;
-  MouseDriver mouse_;
+  InputQueue queue_;
   std::uint64_t now_ = 1000;
-  std::deque<Event> script_;  // ordered by time
-  std::deque<std::uint16_t> keys_;
-  bool break_ = false;
-  int bells_ = 0, flashes_ = 0, presents_ = 0;
+  std::deque<TimedInput> script_;  // ordered by time
+  int bells_ = 0, presents_ = 0;
   bool shut_down_ = false;
 };
 

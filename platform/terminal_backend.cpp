@@ -26,12 +26,11 @@ class TerminalBackend final : public Backend {
   void Sleep(int ms) override;
   void Pump() override;
   bool WaitInput(int timeoutMs) override;
-  bool PopKey(std::uint16_t& code) override { return input_.PopKey(code); }
-  void FlushKeys() override { input_.FlushKeys(); }
-  MouseDriver& Mouse() override { return input_.Mouse(); }
+  bool PopKey(std::uint16_t& code) override { return input_.Queue().PopKey(code); }
+  void FlushKeys() override { input_.Queue().FlushKeys(); }
+  MouseDriver& Mouse() override { return input_.Queue().Mouse(); }
   bool Colour() const override { return display_.Colour(); }
   void Bell() override;
-  void Flash() override;
   bool TakeBreak() override;
   void ActOnSignals() override { Service(true); }
   void Shutdown() override;
@@ -62,7 +61,13 @@ bool TerminalBackend::Start(const TerminalOptions& options, std::string& error) 
   }
   active_ = true;
   g_active = this;
-  input_.Start(options.inputFd, DecoderOptionsFor(display_.Term()), display_.ReportsMouse());
+  TerminalInputOptions input;
+  input.decoder = DecoderOptionsFor(display_.Term());
+  input.mouse = display_.ReportsMouse();
+  input.escapeBeforeKey = display_.Traits().escapeBeforeKey;
+  input_.Start(options.inputFd, input);
+  input_.Feed(display_.TakeTyped());
+  input_.SetPlace(display_.Place());
   return true;
 }
 
@@ -70,6 +75,7 @@ void TerminalBackend::Suspend() {
   display_.Leave();
   StopProcess();
   display_.Return();
+  input_.SetPlace(display_.Place());
   lastPresent_ = NowMs();
 }
 
@@ -80,16 +86,19 @@ void TerminalBackend::Service(bool mayEnd) {
     detail::g_signalNoted = 1;  // stays noted until the program has ended
     if (mayEnd) EndBySignal(sig);
   }
-  if (TakeInterrupt()) input_.NoteBreak();
+  InputQueue& queue = input_.Queue();
+  if (TakeInterrupt()) queue.NoteBreak();
   // A break stays noted until it is taken, for loops that read no keys.
-  if (input_.BreakPending()) detail::g_signalNoted = 1;
+  if (queue.BreakPending()) detail::g_signalNoted = 1;
   if (TakeStop()) Suspend();
   if (TakeContinue()) {
     display_.Continued();
+    input_.SetPlace(display_.Place());
     lastPresent_ = NowMs();
   }
   if (TakeResize()) {
     display_.Resized();
+    input_.SetPlace(display_.Place());
     lastPresent_ = NowMs();
   }
 }
@@ -117,21 +126,21 @@ bool TerminalBackend::WaitInput(int timeoutMs) {
   Present(true);
   const std::uint64_t start = NowMs();
   for (;;) {
-    if (input_.HasKeys()) return true;
-    if (input_.BreakPending()) return false;
+    if (input_.Queue().HasKeys()) return true;
+    if (input_.Queue().BreakPending()) return false;
     int wait = -1;
     if (timeoutMs >= 0) {
       const std::uint64_t elapsed = NowMs() - start;
       if (elapsed >= static_cast<std::uint64_t>(timeoutMs)) {
         input_.Read(0);
         Service(true);
-        return input_.HasKeys();
+        return input_.Queue().HasKeys();
       }
       wait = timeoutMs - static_cast<int>(elapsed);
     }
     const bool any = input_.Read(wait);
     Service(true);
-    if (any) return input_.HasKeys();
+    if (any) return input_.Queue().HasKeys();
   }
 }
 
@@ -152,13 +161,9 @@ void TerminalBackend::Bell() {
   if (active_) display_.Bell();
 }
 
-void TerminalBackend::Flash() {
-  if (active_) display_.Flash();
-}
-
 bool TerminalBackend::TakeBreak() {
-  if (TakeInterrupt()) input_.NoteBreak();
-  return input_.TakeBreak();
+  if (TakeInterrupt()) input_.Queue().NoteBreak();
+  return input_.Queue().TakeBreak();
 }
 
 void TerminalBackend::Shutdown() {

@@ -1,5 +1,6 @@
 #include "platform/terminal_display.h"
 
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -7,10 +8,14 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string_view>
 
+#include "platform/screen_size.h"
 #include "platform/signals.h"
+#include "platform/term_type.h"
 #include "platform/terminal_backend.h"
+#include "platform/terminal_input.h"
 #include "platform/terminal_signals.h"
 
 #ifndef NCURSES_WIDECHAR
@@ -83,8 +88,33 @@ void FollowTerminalSize(int fd) {
     resizeterm(ws.ws_row, ws.ws_col);
 }
 
-constexpr std::string_view kMouseOn = "\x1b[?1000h\x1b[?1002h\x1b[?1006h";
-constexpr std::string_view kMouseOff = "\x1b[?1006l\x1b[?1002l\x1b[?1000l";
+// How long the terminal is given to answer the question for its cursor
+// shape; a terminal that answers does so at once.
+constexpr int kAnswerWaitMs = 300;
+
+// Asks the terminal (out, answering on in) for its cursor shape. Keys typed
+// meanwhile are kept in typed.
+std::optional<int> AskCursorShape(int in, int out, std::string& typed) {
+  WriteAll(out, kCursorShapeQuery);
+  std::string got;
+  ShapeAnswer answer;
+  const std::uint64_t end = MonotonicMs() + kAnswerWaitMs;
+  for (;;) {
+    const std::uint64_t now = MonotonicMs();
+    if (now >= end) break;
+    pollfd fd = {in, POLLIN, 0};
+    if (poll(&fd, 1, static_cast<int>(end - now)) <= 0) continue;
+    char buffer[256];
+    const ssize_t n = read(in, buffer, sizeof buffer);
+    if (n <= 0) break;
+    got.append(buffer, static_cast<std::size_t>(n));
+    answer = ReadShapeAnswer(got);
+    if (answer.complete) break;
+  }
+  answer = ReadShapeAnswer(got);
+  typed = answer.other;
+  return answer.shape;
+}
 
 // ColourPairsFor gives the terminal's colour numbers, which curses names so.
 static_assert(COLOR_BLACK == 0 && COLOR_RED == 1 && COLOR_GREEN == 2 && COLOR_YELLOW == 3 &&
@@ -126,6 +156,14 @@ bool TerminalDisplay::Check(int in, int out, const std::string& term, std::strin
     return false;
   }
   const bool canAddress = Usable(tigetstr("cup"));
+  TerminfoFacts facts;
+  facts.kmous = Usable(tigetstr("kmous"));
+  facts.xm = Usable(tigetstr("XM"));
+  facts.smcup = WithoutPadding(tigetstr("smcup"));
+  facts.ss = WithoutPadding(tigetstr("Ss"));
+  facts.kf1 = WithoutPadding(tigetstr("kf1"));
+  facts.rgb = tigetflag("RGB") > 0 || tigetflag("Tc") > 0;
+  traits_ = TraitsFor(term_, EnvironmentNow(), facts);
   const int infoColumns = tigetnum("cols");
   const int infoRows = tigetnum("lines");
   del_curterm(cur_term);
@@ -202,27 +240,29 @@ bool TerminalDisplay::Start(std::string& error) {
     def_prog_mode();
   }
 
+  // The user's own cursor shape, to give back on the way out; where the
+  // terminal does not tell it, its default shape (DECSCUSR 0).
+  if (traits_.cursorShapes) {
+    const std::optional<int> shape = AskCursorShape(in_, out_, typed_);
+    shapeReset_ = CursorShapeSequence(shape.value_or(0));
+  }
+
   SetUpColours();
   SetUpGlyphs();
 
-  // The mouse: where the terminal type says it reports one.
-  static constexpr std::string_view kMouseTerms[] = {
-      "xterm", "screen", "tmux", "rxvt", "putty",  "gnome", "konsole", "alacritty",
-      "kitty", "foot",   "st-",  "vte",  "mintty", "iterm", "wezterm"};
-  mouse_ = Usable(tigetstr("kmous")) || Usable(tigetstr("XM"));
-  for (std::string_view prefix : kMouseTerms) mouse_ = mouse_ || term_.starts_with(prefix);
+  mouse_ = traits_.mouse;
 
-  // Cursor shapes (DECSCUSR) where the terminal type names them: 2 a
-  // steady block, 4 a steady underline.
-  const char* setShape = tigetstr("Ss");
-  const char* resetShape = tigetstr("Se");
-  if (Usable(setShape) && Usable(resetShape)) {
-    shapeBlock_ = WithoutPadding(tiparm(setShape, 2));
-    shapeNormal_ = WithoutPadding(tiparm(setShape, 4));
-    shapeReset_ = WithoutPadding(resetShape);
+  // Cursor shapes (DECSCUSR): 2 a steady block, 4 a steady underline.
+  if (traits_.cursorShapes) {
+    const char* setShape = tigetstr("Ss");
+    shapeBlock_ = Usable(setShape) ? WithoutPadding(tiparm(setShape, 2)) : CursorShapeSequence(2);
+    shapeNormal_ = Usable(setShape) ? WithoutPadding(tiparm(setShape, 4)) : CursorShapeSequence(4);
   }
+  keypadOn_ = WithoutPadding(tigetstr("smkx"));
+  keypadOff_ = WithoutPadding(tigetstr("rmkx"));
 
   if (height_ != LINES || width_ != COLS) resizeterm(height_, width_);
+  FollowPlace();
   ArmRestore();
   EnterFullScreen();
   return true;
@@ -231,8 +271,13 @@ bool TerminalDisplay::Start(std::string& error) {
 void TerminalDisplay::SetUpColours() {
   hasDim_ = Usable(tigetstr("dim"));
   const bool started = has_colors() && start_color() == OK;
-  mode_ = ColourModeFor(started, started ? COLORS : 0, started ? COLOR_PAIRS : 0);
-  for (const ColourPair& p : ColourPairsFor(mode_)) init_pair(p.pair, p.foreground, p.background);
+  // Direct colour where terminfo numbers the colours by their red, green
+  // and blue (RGB); curses can only send what terminfo describes, so a
+  // terminal said to take them by COLORTERM alone gets the 256 colours.
+  const bool direct = started && tigetflag("RGB") > 0;
+  mode_ = ColourModeFor(started, started ? COLORS : 0, started ? COLOR_PAIRS : 0, direct);
+  for (const ColourPair& p : ColourPairsFor(mode_))
+    init_extended_pair(p.pair, p.foreground, p.background);
   for (int a = 0; a < 256; ++a) {
     const CellStyle c = StyleFor(static_cast<Attr>(a), mode_, hasDim_);
     Style& s = tables_->styles[a];
@@ -261,11 +306,37 @@ void TerminalDisplay::SetUpGlyphs() {
 }
 
 void TerminalDisplay::ArmRestore() {
-  std::string s(kMouseOff);
-  s += WithoutPadding(tigetstr("sgr0"));
-  s += WithoutPadding(tigetstr("cnorm"));
-  s += WithoutPadding(tigetstr("rmcup"));
-  ArmCrashRestore(s, shapeReset_, out_, in_, saved_);
+  LeaveStrings leave;
+  leave.sgr0 = WithoutPadding(tigetstr("sgr0"));
+  leave.cnorm = WithoutPadding(tigetstr("cnorm"));
+  leave.rmkx = keypadOff_;
+  leave.rmcup = WithoutPadding(tigetstr("rmcup"));
+  leave.clear = WithoutPadding(tigetstr("clear"));
+  ArmCrashRestore(LeaveSequence(leave, traits_.clearOnLeave), shapeReset_, out_, in_, saved_);
+}
+
+void TerminalDisplay::FollowPlace() {
+  // The screen's rows follow a terminal of 24 rows; while the terminal is
+  // too small they stay as they were, so that nothing moves.
+  small_ = COLS < kMinTerminalColumns || LINES < kMinTerminalRows;
+  if (!small_) Display().UseRows(LINES == kShortScreenRows ? kShortScreenRows : kDisplayRows);
+  place_.rows = UsableRows();
+  place_.left = small_ ? 0 : (COLS - kDisplayColumns) / 2;
+  place_.top = small_ ? 0 : std::max(0, (LINES - kDisplayRows) / 2);
+}
+
+void TerminalDisplay::LeaveFullScreen() {
+  if (mouseReporting_) WriteAll(out_, kMouseOff);
+  mouseReporting_ = false;
+  WriteAll(out_, keypadOff_);
+  ResetCursorShape();
+  endwin();
+  MarkFullScreen(false);
+  // Where the alternate screen may not have been honoured, the last picture
+  // of the full screen is still there: it is cleared, so that what the
+  // program prints now (the report, the quit line) stands alone from the
+  // top-left corner and nothing is left above the prompt.
+  if (traits_.clearOnLeave) WriteAll(out_, WithoutPadding(tigetstr("clear")));
 }
 
 void TerminalDisplay::EnterFullScreen() {
@@ -276,6 +347,7 @@ void TerminalDisplay::EnterFullScreen() {
   shapeState_ = 0;
   Draw();
   MarkFullScreen(true);
+  WriteAll(out_, keypadOn_);
   if (mouse_) {
     WriteAll(out_, kMouseOn);
     mouseReporting_ = true;
@@ -297,22 +369,21 @@ void TerminalDisplay::PutCell(int row, int column, const Cell& cell) {
 
 void TerminalDisplay::Draw() {
   const CellDisplay& d = Display();
-  const bool small = COLS < kDisplayColumns || LINES < kDisplayRows;
   // A terminal too small shows what fits and, on its last row, a notice.
-  const int noticeRow = small ? LINES - 1 : -1;
-  const int rows = small ? std::min(kDisplayRows, noticeRow) : kDisplayRows;
+  const int noticeRow = small_ ? LINES - 1 : -1;
+  const int rows = small_ ? std::min(UsableRows(), noticeRow) : UsableRows();
   const int columns = std::min(kDisplayColumns, COLS);
   const Cell* cells = d.Data();
   for (int r = 0; r < rows; ++r) {
     for (int c = 0; c < columns; ++c) {
       const int i = r * kDisplayColumns + c;
       if (full_ || cells[i] != shown_[i]) {
-        PutCell(r, c, cells[i]);
+        PutCell(place_.top + r, place_.left + c, cells[i]);
         shown_[i] = cells[i];
       }
     }
   }
-  if (small && full_ && noticeRow >= 0) {
+  if (small_ && full_ && noticeRow >= 0) {
     std::string notice = TooSmallText(COLS, LINES, COLS);
     notice[0] = static_cast<char>(std::toupper(notice[0]));
     if (static_cast<int>(notice.size()) > COLS) notice.resize(static_cast<std::size_t>(COLS));
@@ -328,8 +399,8 @@ void TerminalDisplay::Draw() {
   const int cursorRow = std::clamp(d.CursorRow(), 1, kDisplayRows) - 1;
   const bool visible = d.CursorVisible() && cursorRow < rows && cursorColumn < columns;
   const int want = !visible ? 0 : d.CursorBlock() ? 2 : 1;
-  const bool shapes = !shapeReset_.empty();
-  if (visible) wmove(stdscr, cursorRow, cursorColumn);
+  const bool shapes = !shapeBlock_.empty();
+  if (visible) wmove(stdscr, place_.top + cursorRow, place_.left + cursorColumn);
   // The cursor's visibility goes out with the update that places it. With
   // cursor shapes the block is a shape; without, it is the very visible
   // cursor of curs_set (on many terminals only a blinking one).
@@ -365,53 +436,33 @@ void TerminalDisplay::FullRedraw() {
 
 void TerminalDisplay::Resized() {
   FollowTerminalSize(out_);
+  FollowPlace();
   FullRedraw();
 }
 
-void TerminalDisplay::Leave() {
-  if (mouseReporting_) WriteAll(out_, kMouseOff);
-  ResetCursorShape();
-  endwin();
-  MarkFullScreen(false);
-}
+void TerminalDisplay::Leave() { LeaveFullScreen(); }
 
 void TerminalDisplay::Return() {
   // Terminal modes, the full screen and the mouse as they were, at whatever
   // size the terminal has now.
   reset_prog_mode();
   FollowTerminalSize(out_);
+  FollowPlace();
   EnterFullScreen();
 }
 
 void TerminalDisplay::Continued() {
   reset_prog_mode();
+  FollowPlace();
   EnterFullScreen();
 }
 
 void TerminalDisplay::Bell() { beep(); }
 
-void TerminalDisplay::Flash() {
-  // The screen flashes where the terminal can; two bells otherwise.
-  if (Usable(tigetstr("flash"))) {
-    flash();
-  } else {
-    beep();
-    beep();
-  }
-}
-
 void TerminalDisplay::Stop() {
   if (screen_ == nullptr) return;
-  if (mouseReporting_) WriteAll(out_, kMouseOff);
-  mouseReporting_ = false;
   curs_set(1);
-  ResetCursorShape();
-  endwin();
-  MarkFullScreen(false);
-  // A terminal without an alternate screen still shows the last picture of
-  // the full screen: it is cleared, so that what the program prints now (the
-  // report, the quit line) stands alone from the top-left corner.
-  if (!Usable(tigetstr("rmcup"))) WriteAll(out_, WithoutPadding(tigetstr("clear")));
+  LeaveFullScreen();
   delscreen(screen_);
   screen_ = nullptr;
   if (outFile_ != nullptr) fclose(outFile_);

@@ -2,8 +2,11 @@
 // stopped, the cells that changed drawn with their glyphs and colours
 // (platform/glyph_colour_map), the cursor in its shape, the full screen
 // redrawn after a resize and left and brought back around a suspend. A
-// terminal smaller than the screen shows what fits and a notice on its
-// last row.
+// terminal larger than the screen shows it in its middle; one of 24 rows
+// shows the status row on row 24 (CellDisplay::Rows); one smaller than that
+// shows what fits and a notice on its last row. The keypad is put in
+// transmit mode while the full screen is shown, and the user's own cursor
+// shape is given back on the way out.
 #pragma once
 
 #include <termios.h>
@@ -15,6 +18,8 @@
 
 #include "platform/cell_display.h"
 #include "platform/glyph_colour_map.h"
+#include "platform/input_queue.h"
+#include "platform/term_type.h"
 
 // curses' screen (SCREEN), without curses.h in this header.
 struct screen;
@@ -45,6 +50,13 @@ class TerminalDisplay {
   // Whether the terminal reports a mouse, and shows colours (after Start).
   bool ReportsMouse() const { return mouse_; }
   bool Colour() const { return mode_ != ColourMode::kMono; }
+  // What the terminal type is known to do (after Check).
+  const TermTraits& Traits() const { return traits_; }
+  // Where the screen lies on the terminal now.
+  const ScreenPlace& Place() const { return place_; }
+  // Keys typed while the terminal was asked for its cursor shape, for the
+  // input reader (after Start).
+  std::string TakeTyped() { return std::move(typed_); }
 
   // Draws the cells that changed since the last Draw (every cell when a
   // full redraw is due), places the cursor and updates the terminal.
@@ -61,7 +73,6 @@ class TerminalDisplay {
   void Continued();
 
   void Bell();
-  void Flash();
 
  private:
   // The curses character of every CP437 code and the curses attributes of
@@ -72,6 +83,12 @@ class TerminalDisplay {
   void SetUpGlyphs();
   void ArmRestore();
   void EnterFullScreen();
+  // Mouse reports and keypad transmit off, the user's cursor shape, curses
+  // ended, and the screen cleared where the alternate screen may not have
+  // been honoured.
+  void LeaveFullScreen();
+  // The screen's rows and place for the terminal's size now.
+  void FollowPlace();
   void PutCell(int row, int column, const Cell& cell);
   void FullRedraw();
   // Puts back the terminal's own cursor shape if the program set another.
@@ -92,8 +109,14 @@ class TerminalDisplay {
   std::array<Cell, CellDisplay::kCells> shown_{};
   bool full_ = true;      // every cell is to be drawn afresh
   int cursorState_ = -1;  // as last given to curs_set
-  // The block and the normal (underline) cursor and the terminal's own
-  // shape, where terminfo has Ss and Se; empty otherwise.
+  TermTraits traits_;
+  ScreenPlace place_;
+  bool small_ = false;  // smaller than the smallest working size
+  std::string typed_;
+  // The keypad's transmit mode on and off (smkx, rmkx).
+  std::string keypadOn_, keypadOff_;
+  // The block and the normal (underline) cursor, and the user's own shape,
+  // where the terminal takes shapes; empty otherwise.
   std::string shapeBlock_, shapeNormal_, shapeReset_;
   int shapeState_ = 0;  // the shape last set: 0 the terminal's own, 1 normal, 2 block
 

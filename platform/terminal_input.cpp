@@ -1,6 +1,5 @@
 #include "platform/terminal_input.h"
 
-#include <langinfo.h>
 #include <poll.h>
 #include <time.h>
 #include <unistd.h>
@@ -8,10 +7,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <cstring>
 
 #include "platform/signals.h"
 #include "platform/terminal_signals.h"
+#include "platform/text_encoding.h"
 
 namespace refshift {
 
@@ -23,48 +22,51 @@ std::uint64_t MonotonicMs() {
 }
 
 KeyDecoderOptions DecoderOptionsFor(std::string_view term) {
-  const char* codeset = nl_langinfo(CODESET);
   KeyDecoderOptions options;
-  options.utf8 = codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
+  options.utf8 = LocaleIsUtf8();
   options.shiftedFunctionKeys = term.starts_with("linux") || term.starts_with("rxvt");
   return options;
 }
 
-void TerminalInput::Start(int fd, const KeyDecoderOptions& options, bool mouse) {
+void TerminalInput::Start(int fd, const TerminalInputOptions& options) {
   fd_ = fd;
-  decoder_ = KeyDecoder(options);
-  keys_.clear();
-  mouse_.Reset(mouse, mouse ? 3 : 0);
-  break_ = false;
+  escapeBeforeKey_ = options.escapeBeforeKey;
+  decoder_ = KeyDecoder(options.decoder);
+  queue_.Reset(options.mouse, 3);
 }
 
 bool TerminalInput::Apply(const std::vector<InputEvent>& events) {
   bool any = false;
-  for (const InputEvent& e : events) {
-    switch (e.kind) {
-      case InputEvent::Kind::kKey:
-        keys_.push_back(e.code);
-        any = true;
-        break;
-      case InputEvent::Kind::kMouse:
-        if (mouse_.Present()) {
-          mouse_.Report(e.held, std::min(e.column, 255), std::min(e.row, 255));
-          any = true;
-        }
-        break;
-      case InputEvent::Kind::kWheel:
-        if (mouse_.Present()) {
-          mouse_.Wheel(e.code, std::min(e.column, 255), std::min(e.row, 255));
-          any = true;
-        }
-        break;
-      case InputEvent::Kind::kBreak:
-        break_ = true;
-        any = true;
-        break;
+  for (const InputEvent& e : events) any = queue_.Apply(e) || any;
+  return any;
+}
+
+void TerminalInput::Decode(std::string_view bytes, std::uint64_t nowMs,
+                           std::vector<InputEvent>& events) {
+  if (escapeBeforeKey_) {
+    // Each ESC before a printable character other than [ and O ends a piece,
+    // which the decoder resolves at once: the ESC is a lone Esc.
+    std::size_t i = 0;
+    while (i + 1 < bytes.size()) {
+      const auto next = static_cast<unsigned char>(bytes[i + 1]);
+      if (bytes[i] != '\x1b' || next < 0x20 || next > 0x7e || next == '[' || next == 'O') {
+        ++i;
+        continue;
+      }
+      decoder_.Feed(bytes.substr(0, i + 1), nowMs, events);
+      decoder_.Expire(decoder_.Deadline(), events);
+      bytes.remove_prefix(i + 1);
+      i = 0;
     }
   }
-  return any;
+  decoder_.Feed(bytes, nowMs, events);
+}
+
+void TerminalInput::Feed(std::string_view bytes) {
+  if (bytes.empty()) return;
+  std::vector<InputEvent> events;
+  Decode(bytes, MonotonicMs(), events);
+  Apply(events);
 }
 
 bool TerminalInput::Read(int waitMs) {
@@ -81,7 +83,7 @@ bool TerminalInput::Read(int waitMs) {
     char buffer[4096];
     const ssize_t got = read(fd_, buffer, sizeof buffer);
     if (got > 0) {
-      decoder_.Feed(std::string_view(buffer, static_cast<std::size_t>(got)), MonotonicMs(), events);
+      Decode(std::string_view(buffer, static_cast<std::size_t>(got)), MonotonicMs(), events);
     } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
       // The terminal has gone: as if it had hung up.
       NoteTerminatingSignal(SIGHUP);
@@ -89,19 +91,6 @@ bool TerminalInput::Read(int waitMs) {
   }
   decoder_.Expire(MonotonicMs(), events);
   return Apply(events);
-}
-
-bool TerminalInput::PopKey(std::uint16_t& code) {
-  if (keys_.empty()) return false;
-  code = keys_.front();
-  keys_.pop_front();
-  return true;
-}
-
-bool TerminalInput::TakeBreak() {
-  const bool b = break_;
-  break_ = false;
-  return b;
 }
 
 }  // namespace refshift

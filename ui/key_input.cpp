@@ -129,7 +129,6 @@ void InputStartup() {
   mouse.buttons = mouse.present ? driver.Buttons() : 0;
   mouse.visible = false;
   if (mouse.present) driver.ClearCounters();
-  CurrentBackend().SetPointerVisible(false);
 
   KeyInputState& input = Input();
   input = KeyInputState{};
@@ -185,14 +184,12 @@ void MouseShow() {
   MouseState& mouse = Mouse();
   if (!mouse.present || mouse.visible) return;
   mouse.visible = true;
-  CurrentBackend().SetPointerVisible(true);
 }
 
 void MouseHide() {
   MouseState& mouse = Mouse();
   if (!mouse.present || !mouse.visible) return;
   mouse.visible = false;
-  CurrentBackend().SetPointerVisible(false);
 }
 
 bool MouseVisible() { return Mouse().visible; }

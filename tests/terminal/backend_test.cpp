@@ -30,21 +30,25 @@ SessionOptions ProbeOptions(const std::string& term, const std::string& lang = "
   o.env["TERM"] = term;
   o.env["LANG"] = lang;
   o.env["LC_ALL"] = lang;
-  o.unsetEnv = {"LINES", "COLUMNS", "TMUX", "STY"};
+  o.unsetEnv = {"LINES", "COLUMNS", "TMUX", "STY", "REFSHIFT_MOUSE", "COLORTERM"};
   o.columns = columns;
   o.rows = rows;
   return o;
 }
 
 // A probe that has drawn its pattern and waits for keys.
+std::unique_ptr<VtSession> StartProbe(const SessionOptions& options) {
+  auto s = std::make_unique<VtSession>(options);
+  EXPECT_TRUE(s->Started()) << s->StartError();
+  EXPECT_TRUE(s->WaitUntil([&] { return s->ScreenText().find("KEY #0") != std::string::npos; }))
+      << s->ScreenText();
+  s->WaitQuiet(50);
+  return s;
+}
 std::unique_ptr<VtSession> StartProbe(const std::string& term, const std::string& lang = "C.UTF-8",
                                       int columns = 80, int rows = 25) {
-  auto s = std::make_unique<VtSession>(ProbeOptions(term, lang, columns, rows));
-  EXPECT_TRUE(s->Started()) << s->StartError();
-  EXPECT_TRUE(s->WaitUntil([&] {
-    return s->ScreenText().find("KEY #0") != std::string::npos && s->Cell(80, 25).text == "*";
-  })) << s->ScreenText();
-  s->WaitQuiet(50);
+  auto s = StartProbe(ProbeOptions(term, lang, columns, rows));
+  EXPECT_EQ(s->Cell(80, 25).text, "*") << s->ScreenText();
   return s;
 }
 
@@ -121,16 +125,52 @@ TEST(TerminalBackend, NothingGarbledUnderLangC) {
 
 struct ColourCase {
   const char* term;
-  int colours;  // 16, 8, or 0 for monochrome
+  // 256: the VGA values among 256 colours; -1: the VGA values as red, green,
+  // blue; 16: the terminal's own sixteen; 8 (bright text bold); 0:
+  // monochrome.
+  int colours;
+  const char* colourTerm = "";  // COLORTERM
 };
 
+// Whether a cell's colour is the DOS colour i as the terminal's mode shows it.
+bool ShowsColour(const VtColour& c, int i, int colours) {
+  switch (colours) {
+    case 256:
+      return c.IsIndex(kVga256Index[i]);
+    case -1:
+      return c.kind == VtColour::Kind::kRgb && (c.red << 16 | c.green << 8 | c.blue) == kVgaRgb[i];
+    default:
+      return c.IsIndex(kAnsi[i]);
+  }
+}
+
 TEST(TerminalBackend, ColoursByTerminalType) {
-  const ColourCase cases[] = {{"xterm-256color", 16}, {"tmux-256color", 16}, {"xterm", 8},
-                              {"screen", 8},          {"linux", 8},          {"vt100", 0}};
+  const ColourCase cases[] = {{"xterm-256color", 256},
+                              {"xterm-256color", 256, "truecolor"},
+                              {"tmux-256color", 256},
+                              {"xterm-direct", -1},
+                              {"xterm-16color", 16},
+                              {"xterm", 8},
+                              {"screen", 8},
+                              {"linux", 8},
+                              {"vt100", 0}};
   for (const ColourCase& c : cases) {
-    SCOPED_TRACE(c.term);
-    auto s = StartProbe(c.term);
+    SCOPED_TRACE(std::string(c.term) + " " + c.colourTerm);
+    SessionOptions o = ProbeOptions(c.term);
+    o.env["COLORTERM"] = c.colourTerm;
+    auto s = StartProbe(o);
+    ASSERT_TRUE(s->WaitUntil([&] { return s->Cell(80, 25).text == "*"; }));
     EXPECT_TRUE(s->WaitForText(c.colours ? "COLOUR yes" : "COLOUR no"));
+    if (c.colours == -1) {
+      // The emulator here does not read the colon form of direct colours:
+      // what went out is looked at instead. Light grey, white on red and
+      // yellow on blue in their VGA values (colours below 8 go as the
+      // terminal's own: black is 40).
+      for (const char* sgr : {"\x1b[38:2::170:170:170m", "\x1b[38:2::255:255:255m",
+                              "\x1b[48:2::170:0:0m", "\x1b[48:2::0:0:170m", "\x1b[40m"})
+        EXPECT_NE(s->RawOutput().find(sgr), std::string::npos) << StripEscapes(sgr);
+      continue;
+    }
     if (c.colours == 0) {
       // Normal, bold, dim (shown plain here), reverse, invisible.
       const VtCell n = s->Cell(7, 7), b = s->Cell(8, 7), d = s->Cell(9, 7), r = s->Cell(10, 7),
@@ -149,28 +189,33 @@ TEST(TerminalBackend, ColoursByTerminalType) {
       EXPECT_TRUE(s->Cell(1, 1).bold);  // white on red: bright text
       continue;
     }
+    const bool full = c.colours != 8;
     for (int fg = 1; fg < 16; ++fg) {
       SCOPED_TRACE(fg);
       const VtCell cell = s->Cell(5 + fg, 5);
       EXPECT_EQ(cell.text, std::string(1, static_cast<char>('A' + fg)));
-      EXPECT_TRUE(cell.bg.IsIndex(0));
-      if (c.colours == 16) {
-        EXPECT_TRUE(cell.fg.IsIndex(kAnsi[fg])) << cell.fg.index;
+      if (full) {
+        EXPECT_TRUE(ShowsColour(cell.bg, 0, c.colours));
+        EXPECT_TRUE(ShowsColour(cell.fg, fg, c.colours)) << cell.fg.index;
         EXPECT_FALSE(cell.bold);
       } else if (fg == 8) {
         // Dark grey on black, which has no pair of its own: grey.
+        EXPECT_TRUE(cell.bg.IsIndex(0));
         EXPECT_TRUE(cell.fg.IsIndex(7)) << cell.fg.index;
       } else {
+        EXPECT_TRUE(cell.bg.IsIndex(0));
         EXPECT_TRUE(cell.fg.IsIndex(kAnsi[fg & 7])) << cell.fg.index;
         EXPECT_EQ(cell.bold, fg >= 8);
       }
     }
     // Black on black shows nothing, in every mode.
-    EXPECT_EQ(s->Cell(5, 5).text, c.colours == 16 ? "A" : " ");
-    for (int bg = 0; bg < 8; ++bg) EXPECT_TRUE(s->Cell(5 + bg, 6).bg.IsIndex(kAnsi[bg])) << bg;
-    EXPECT_TRUE(s->Cell(1, 1).fg.IsIndex(c.colours == 16 ? 15 : 7));
-    EXPECT_TRUE(s->Cell(1, 1).bg.IsIndex(1));
-    EXPECT_TRUE(s->Cell(1, 25).bg.IsIndex(6));  // the status line: black on cyan
+    EXPECT_EQ(s->Cell(5, 5).text, full ? "A" : " ");
+    for (int bg = 0; bg < 8; ++bg)
+      EXPECT_TRUE(ShowsColour(s->Cell(5 + bg, 6).bg, bg, c.colours)) << bg;
+    EXPECT_TRUE(ShowsColour(s->Cell(1, 1).fg, full ? 15 : 7, c.colours));
+    EXPECT_TRUE(ShowsColour(s->Cell(1, 1).bg, 4, c.colours));
+    // The status line: black on cyan.
+    EXPECT_TRUE(ShowsColour(s->Cell(1, 25).bg, 3, c.colours));
   }
 }
 
@@ -227,7 +272,11 @@ TEST(TerminalBackend, CursorShapesThroughSsAndSe) {
   EXPECT_NE(plain->RawOutput().find("\x1b[34l"), std::string::npos);  // screen's cvvis
 }
 
-TEST(TerminalBackend, TheTerminalsOwnCursorShapeOnEveryWayOut) {
+// The user's own cursor shape, a steady bar here (DECSCUSR 6), is asked for
+// at the start and given back on every way out; a terminal that does not
+// tell it gets its default shape (DECSCUSR 0).
+TEST(TerminalBackend, TheUsersOwnCursorShapeOnEveryWayOut) {
+  constexpr std::string_view kUsersShape = "\x1b[6 q", kDefaultShape = "\x1b[0 q";
   struct Case {
     const char* how;
     const char* key;  // or else the signal
@@ -236,23 +285,35 @@ TEST(TerminalBackend, TheTerminalsOwnCursorShapeOnEveryWayOut) {
   const Case cases[] = {
       {"quit", "q", 0},           {"EndProgram", "x", 0},        {"crash", "c", 0},
       {"std::terminate", "t", 0}, {"SIGTERM", nullptr, SIGTERM}, {"SIGHUP", nullptr, SIGHUP}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.how);
-    auto s = StartProbe("xterm-256color");
-    ASSERT_EQ(s->CursorShape(), VTERM_PROP_CURSORSHAPE_UNDERLINE);
-    if (c.key != nullptr)
-      s->Send(c.key);
-    else
-      s->Signal(c.sig);
-    EXPECT_FALSE(s->WaitExit().timedOut);
-    const std::string& raw = s->RawOutput();
-    EXPECT_NE(raw.find(kBlockShape, raw.rfind(kNormalShape)), std::string::npos)
-        << ::testing::PrintToString(raw.substr(raw.rfind(kNormalShape)));
-    EXPECT_EQ(s->CursorShape(), VTERM_PROP_CURSORSHAPE_BLOCK);
+  for (const bool answers : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.how) + (answers ? "" : ", no answer"));
+      SessionOptions o = ProbeOptions("xterm-256color");
+      o.before = kUsersShape;
+      o.answersShapeQuery = answers;
+      auto s = StartProbe(o);
+      ASSERT_EQ(s->CursorShape(), VTERM_PROP_CURSORSHAPE_UNDERLINE);
+      if (c.key != nullptr)
+        s->Send(c.key);
+      else
+        s->Signal(c.sig);
+      EXPECT_FALSE(s->WaitExit().timedOut);
+      const std::string& raw = s->RawOutput();
+      const std::string_view back = answers ? kUsersShape : kDefaultShape;
+      EXPECT_NE(raw.find(back, raw.rfind(kNormalShape)), std::string::npos)
+          << ::testing::PrintToString(raw.substr(raw.rfind(kNormalShape)));
+      // Never terminfo's Se, a steady block.
+      EXPECT_EQ(raw.find(kBlockShape), std::string::npos);
+      if (answers) {
+        EXPECT_EQ(s->CursorShape(), VTERM_PROP_CURSORSHAPE_BAR_LEFT);
+      }
+    }
   }
 
-  // Suspended, the shell has the terminal's shape; back, the program's.
-  auto s = StartProbe("xterm-256color");
+  // Suspended, the shell has the user's shape; back, the program's.
+  SessionOptions o = ProbeOptions("xterm-256color");
+  o.before = kUsersShape;
+  auto s = StartProbe(o);
   const std::size_t mark = s->RawOutput().size();
   s->Signal(SIGTSTP);
   ASSERT_TRUE(s->WaitUntil([&] {
@@ -260,8 +321,22 @@ TEST(TerminalBackend, TheTerminalsOwnCursorShapeOnEveryWayOut) {
            s->CursorShape() == VTERM_PROP_CURSORSHAPE_UNDERLINE;
   })) << ::testing::PrintToString(s->RawOutput().substr(mark));
   const std::string after = s->RawOutput().substr(mark);
-  EXPECT_LT(after.find(kBlockShape), after.find("\x1b[?1049l"));
+  EXPECT_LT(after.find(kUsersShape), after.find("\x1b[?1049l"));
   EXPECT_GT(after.rfind(kNormalShape), after.find("\x1b[?1049h"));
+}
+
+// urxvt and xterm obey DECSCUSR though their terminfo has no Ss; a terminal
+// type that is no relative of xterm's (screen) gets no shapes.
+TEST(TerminalBackend, CursorShapesWhereTerminfoLacksSs) {
+  for (const char* term : {"rxvt-unicode-256color", "xterm-256color", "st-256color"}) {
+    SCOPED_TRACE(term);
+    auto s = StartProbe(term);
+    int n = 0;
+    KeyGives(*s, n, "k", 'k');
+    EXPECT_TRUE(s->WaitUntil([&] { return s->CursorShape() == VTERM_PROP_CURSORSHAPE_BLOCK; }));
+    EXPECT_NE(s->RawOutput().find(kBlockShape), std::string::npos);
+    EXPECT_NE(s->RawOutput().find(kNormalShape), std::string::npos);
+  }
 }
 
 TEST(TerminalBackend, OnlyChangedCellsAreSent) {
@@ -276,23 +351,21 @@ TEST(TerminalBackend, OnlyChangedCellsAreSent) {
   // The key line, the history line, the mouse line and the cell: far less
   // than the 2000 cells of the screen.
   EXPECT_LT(s->RawOutput().size() - before, 300u);
-  EXPECT_TRUE(s->Cell(40, 20).bg.IsIndex(4));
+  EXPECT_TRUE(s->Cell(40, 20).bg.IsIndex(kVga256Index[1]));
 }
 
-TEST(TerminalBackend, BellAndFlashAreDistinct) {
+TEST(TerminalBackend, BellRingsOnce) {
   auto s = StartProbe("xterm-256color");
   int n = 0;
   KeyGives(*s, n, "b", 'b');
   EXPECT_TRUE(s->WaitUntil([&] { return s->Bells() == 1; }));
-  KeyGives(*s, n, "f", 'f');
-  EXPECT_TRUE(s->WaitUntil([&] { return s->ReverseFlips() == 1; }));
-  EXPECT_EQ(s->Bells(), 1);
+  EXPECT_EQ(s->ReverseFlips(), 0);
 }
 
 // --- refusing ----------------------------------------------------------------
 
 TEST(TerminalBackend, RefusesATerminalTooSmall) {
-  const std::pair<int, int> sizes[] = {{79, 24}, {79, 25}, {80, 24}};
+  const std::pair<int, int> sizes[] = {{79, 24}, {79, 25}, {80, 23}};
   for (const auto& [columns, rows] : sizes) {
     SCOPED_TRACE(std::to_string(columns) + "x" + std::to_string(rows));
     VtSession s(ProbeOptions("xterm-256color", "C.UTF-8", columns, rows));
@@ -301,7 +374,7 @@ TEST(TerminalBackend, RefusesATerminalTooSmall) {
     EXPECT_TRUE(st.exited);
     EXPECT_EQ(st.code, 1);
     EXPECT_NE(s.RawOutput().find("terminal too small (" + std::to_string(columns) + "x" +
-                                 std::to_string(rows) + "): enlarge it to 80x25"),
+                                 std::to_string(rows) + "): enlarge it to 80x24"),
               std::string::npos)
         << s.RawOutput();
     EXPECT_EQ(s.RawOutput().find("\x1b[?1049h"), std::string::npos);
@@ -519,13 +592,31 @@ TEST(TerminalBackend, MouseOnlyWhereTheTerminalReportsOne) {
   struct Case {
     const char* term;
     bool mouse;
+    const char* sty = nullptr;            // STY: inside GNU screen
+    const char* refshiftMouse = nullptr;  // REFSHIFT_MOUSE
   };
   // The Linux console reports the mouse (through gpm) by its terminal
-  // description; vt100 has none.
-  for (const Case& c : {Case{"vt100", false}, Case{"linux", true}, Case{"screen", true},
-                        Case{"tmux-256color", true}, Case{"rxvt", true}}) {
-    SCOPED_TRACE(c.term);
-    auto s = StartProbe(c.term);
+  // description; vt100 has none. GNU screen holds a lone Esc back while
+  // mouse reports are on, so there the mouse is off unless asked for.
+  const Case cases[] = {
+      {"vt100", false},
+      {"linux", true},
+      {"tmux-256color", true},
+      {"rxvt", true},
+      {"screen", false},
+      {"screen.xterm-256color", false},
+      {"xterm-256color", false, "1234.pts-0.host"},
+      {"screen", true, nullptr, "1"},
+      {"xterm-256color", true, "1234.pts-0.host", "1"},
+      {"xterm-256color", false, nullptr, "0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.term) + (c.sty ? " STY" : "") +
+                 (c.refshiftMouse ? std::string(" REFSHIFT_MOUSE=") + c.refshiftMouse : ""));
+    SessionOptions o = ProbeOptions(c.term);
+    if (c.sty != nullptr) o.env["STY"] = c.sty;
+    if (c.refshiftMouse != nullptr) o.env["REFSHIFT_MOUSE"] = c.refshiftMouse;
+    auto s = StartProbe(o);
     EXPECT_TRUE(s->WaitForText(c.mouse ? "MOUSE present" : "MOUSE absent"));
     EXPECT_EQ(s->MouseMode(), c.mouse ? VTERM_PROP_MOUSE_DRAG : VTERM_PROP_MOUSE_NONE);
   }
@@ -610,15 +701,37 @@ TEST(TerminalBackend, ResizeSmallerAndBack) {
   EXPECT_EQ(s->Cell(20, 3).text, "┘");
 }
 
-TEST(TerminalBackend, LargerTerminalKeepsTheScreenTopLeft) {
-  auto s = StartProbe("xterm-256color");
-  s->Resize(100, 30);
-  EXPECT_TRUE(s->WaitUntil([&] { return s->Cell(80, 25).text == "*"; }));
-  s->WaitQuiet();
-  EXPECT_EQ(s->Cell(1, 1).text, "┌");
-  for (int r = 1; r <= 30; ++r)
-    for (int c = (r <= 25 ? 81 : 1); c <= 100; ++c)
-      ASSERT_EQ(s->Cell(c, r).text, " ") << c << "," << r;
+// A larger terminal shows the screen in its middle: (columns - 80) / 2
+// columns and (rows - 25) / 2 rows before it; one of 24 rows shows the
+// status row (row 25) on its row 24.
+TEST(TerminalBackend, TheScreenInTheMiddleOfALargerTerminal) {
+  struct Case {
+    int columns, rows;
+    int left, top;
+  };
+  for (const Case& c : {Case{100, 30, 10, 2}, Case{120, 40, 20, 7}, Case{81, 26, 0, 0},
+                        Case{80, 24, 0, 0}, Case{90, 24, 5, 0}}) {
+    SCOPED_TRACE(std::to_string(c.columns) + "x" + std::to_string(c.rows));
+    auto s = StartProbe(ProbeOptions("xterm-256color", "C.UTF-8", 80, 25));
+    s->Resize(c.columns, c.rows);
+    const int statusRow = c.rows == 24 ? 24 : 25;
+    EXPECT_TRUE(s->WaitUntil([&] { return s->Cell(c.left + 80, c.top + statusRow).text == "*"; }))
+        << s->ScreenText();
+    s->WaitQuiet();
+    EXPECT_EQ(s->Cell(c.left + 1, c.top + 1).text, "┌");
+    EXPECT_EQ(s->Text(c.top + statusRow).substr(c.left, 6), "STATUS");
+    for (int r = 1; r <= c.rows; ++r)
+      for (int col = 1; col <= c.columns; ++col) {
+        const bool inside =
+            r > c.top && r <= c.top + statusRow && col > c.left && col <= c.left + 80;
+        if (!inside) {
+          ASSERT_EQ(s->Cell(col, r).text, " ") << col << "," << r;
+        }
+      }
+    // Back at 80 x 25, as it was.
+    s->Resize(80, 25);
+    EXPECT_TRUE(s->WaitUntil([&] { return s->Cell(80, 25).text == "*"; })) << s->ScreenText();
+  }
 }
 
 TEST(TerminalBackend, SuspendRestoresAndComesBackAsItWas) {

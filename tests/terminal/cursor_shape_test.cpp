@@ -1,7 +1,7 @@
 // refshift in a real terminal: the cursor shapes of the answer fields (a
 // block in insert mode, the normal underline in overwrite mode, through the
-// terminal's Ss), and the terminal's own shape (its Se) once the program has
-// ended.
+// terminal's Ss), and the user's own shape, as the terminal told it at the
+// start, once the program has ended.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -13,8 +13,10 @@
 namespace refshift::testing {
 namespace {
 
-// xterm's Ss with 2 and 4; its Se is the steady block.
-constexpr std::string_view kBlockShape = "\x1b[2 q", kNormalShape = "\x1b[4 q";
+// xterm's Ss with 2 and 4; the emulator's own shape is the blinking block,
+// which it tells as 1.
+constexpr std::string_view kBlockShape = "\x1b[2 q", kNormalShape = "\x1b[4 q",
+                           kUsersShape = "\x1b[1 q";
 
 // The cursor shown in that shape at the column of row 20 (the output name).
 bool CursorAt(VtSession& s, int column, int shape) {
@@ -65,12 +67,12 @@ TEST(CursorShapes, InsertIsABlockOverwriteTheNormalCursorAndTheEndPutsBackTheTer
   std::string report = FinalOutput(*s);
   for (char& c : report) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   EXPECT_NE(report.find("/XU.TVA\r"), std::string::npos) << FinalOutput(*s);
-  // The last shape the program set was the underline; the terminal's own
+  // The last shape the program set was the underline; the user's own
   // follows it.
   const std::string& raw = s->RawOutput();
   mark = raw.rfind(kNormalShape);
   ASSERT_NE(mark, std::string::npos);
-  EXPECT_NE(raw.find(kBlockShape, mark), std::string::npos);
+  EXPECT_NE(raw.find(kUsersShape, mark), std::string::npos);
   EXPECT_EQ(s->CursorShape(), VTERM_PROP_CURSORSHAPE_BLOCK);
 }
 

@@ -123,7 +123,8 @@ inline bool MenuUp(const VtSession& s) {
     const std::string text = s.Text(row);
     if (text.find("►") != std::string::npos || text.find('>') != std::string::npos) return true;
     for (int column = 20; column <= 70; ++column)
-      if (s.Cell(column, row).bg.IsIndex(1)) return true;
+      if (s.Cell(column, row).bg.IsIndex(1) || s.Cell(column, row).bg.IsIndex(kVga256Index[4]))
+        return true;
   }
   return false;
 }
@@ -180,10 +181,17 @@ inline void Wheel(VtSession& s, bool up, int column, int row, int notches = 1) {
 // The xterm colour index of each of the 16 DOS colours.
 constexpr int kXtermIndex[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
 
-// The DOS colour an xterm colour shows, or -1.
+// Whether a terminal colour is the DOS colour i: the terminal's own
+// sixteen, or the VGA value in 256 colours or as red, green, blue.
+inline bool IsDosColour(const VtColour& c, int i) {
+  if (c.IsIndex(kXtermIndex[i]) || c.IsIndex(kVga256Index[i])) return true;
+  return c.kind == VtColour::Kind::kRgb && (c.red << 16 | c.green << 8 | c.blue) == kVgaRgb[i];
+}
+
+// The DOS colour a terminal colour shows, or -1.
 inline int DosColour(const VtColour& c) {
   for (int i = 0; i < 16; ++i)
-    if (c.IsIndex(kXtermIndex[i])) return i;
+    if (IsDosColour(c, i)) return i;
   return -1;
 }
 
@@ -206,8 +214,7 @@ inline bool ShowsAttr(const VtCell& cell, int attr, Colours mode) {
   const int fg = attr & 15, bg = (attr >> 4) & 7;
   switch (mode) {
     case Colours::kSixteen:
-      return cell.fg.IsIndex(kXtermIndex[fg]) && cell.bg.IsIndex(kXtermIndex[bg]) && !cell.bold &&
-             !cell.reverse;
+      return IsDosColour(cell.fg, fg) && IsDosColour(cell.bg, bg) && !cell.bold && !cell.reverse;
     case Colours::kEight:
       return cell.fg.IsIndex(kXtermIndex[fg & 7]) && cell.bg.IsIndex(kXtermIndex[bg]) &&
              cell.bold == (fg >= 8) && !cell.reverse;

@@ -159,21 +159,24 @@ TEST(Terminals, ProcessUnderLangCGivesAReadableReport) {
 
 // --- sizes ---------------------------------------------------------------------
 
-// Whether the 80 x 25 screen stands at the top left as in the copy, with
-// nothing beside or below it.
-::testing::AssertionResult ScreenAtTopLeft(const VtSession& s, const ScreenCopy& screen) {
+// Whether the 80 x 25 screen stands as in the copy with left columns and top
+// rows before it, with nothing around it.
+::testing::AssertionResult ScreenAt(const VtSession& s, const ScreenCopy& screen, int left,
+                                    int top) {
   std::size_t i = 0;
   for (int r = 1; r <= 25; ++r)
     for (int c = 1; c <= 80; ++c, ++i) {
-      const VtCell now = s.Cell(c, r);
+      const VtCell now = s.Cell(left + c, top + r);
       const VtCell& was = screen.cells[i];
       if (now.text != was.text || !SameColour(now.fg, was.fg) || !SameColour(now.bg, was.bg))
         return ::testing::AssertionFailure() << "cell " << c << "," << r << Dump(s);
     }
   for (int r = 1; r <= s.Rows(); ++r)
-    for (int c = (r <= 25 ? 81 : 1); c <= s.Columns(); ++c)
-      if (s.Cell(c, r).text != " " || s.Cell(c, r).reverse ||
-          !(s.Cell(c, r).bg.kind == VtColour::Kind::kDefault || s.Cell(c, r).bg.IsIndex(0)))
+    for (int c = 1; c <= s.Columns(); ++c)
+      if ((r <= top || r > top + 25 || c <= left || c > left + 80) &&
+          (s.Cell(c, r).text != " " || s.Cell(c, r).reverse ||
+           !(s.Cell(c, r).bg.kind == VtColour::Kind::kDefault || s.Cell(c, r).bg.IsIndex(0) ||
+             s.Cell(c, r).bg.IsIndex(kVga256Index[0]))))
         return ::testing::AssertionFailure() << "stray cell " << c << "," << r << Dump(s);
   return ::testing::AssertionSuccess();
 }
@@ -185,18 +188,25 @@ ScreenCopy FirstScreenAt80x25() {
   return CopyScreen(*s);
 }
 
-TEST(Sizes, ALargerTerminalShowsTheScreenAtItsTopLeft) {
+TEST(Sizes, ALargerTerminalShowsTheScreenInItsMiddle) {
   const ScreenCopy first = FirstScreenAt80x25();
   ScratchDir dir;
-  auto s = StartRefshift(dir.Path(), "xterm-256color", "C.UTF-8", 100, 30);
-  ASSERT_TRUE(WaitMenu(*s)) << Dump(*s);
-  EXPECT_TRUE(ScreenAtTopLeft(*s, first));
-  // The menu is where it is on an 80 x 25 terminal, and works there.
-  Click(*s, 40, 17);
+  auto s = StartRefshift(dir.Path(), "xterm-256color", "C.UTF-8", 101, 30);
+  // (101 - 80) / 2 columns and (30 - 25) / 2 rows before the screen.
+  ASSERT_TRUE(Settle(*s, [&] { return s->Text(16).find("Main Menu") != std::string::npos; }))
+      << Dump(*s);
+  EXPECT_TRUE(ScreenAt(*s, first, 10, 2));
+  // A click outside the screen is not seen; the menu's item, where it
+  // stands now, is chosen by one.
+  Click(*s, 5, 19);
+  Click(*s, 50, 29);
+  s->WaitQuiet(100);
+  EXPECT_TRUE(ScreenAt(*s, first, 10, 2));
+  Click(*s, 50, 19);
   EXPECT_TRUE(Settle(*s, [&] {
-    return s->Text(3).find(" Select file to view ") != std::string::npos;
+    return s->Text(5).find(" Select file to view ") != std::string::npos;
   })) << Dump(*s);
-  for (int r = 26; r <= 30; ++r) EXPECT_EQ(s->Text(r), std::string(100, ' ')) << r;
+  for (int r : {1, 2, 28, 29, 30}) EXPECT_EQ(s->Text(r), std::string(101, ' ')) << r;
 }
 
 TEST(Sizes, ResizedWhileRunningRedrawsEverything) {
@@ -208,7 +218,7 @@ TEST(Sizes, ResizedWhileRunningRedrawsEverything) {
   // Too small: what fits, and a notice on the last row.
   s->Resize(70, 20);
   ASSERT_TRUE(Settle(*s, [&] {
-    return s->Text(20).find("Terminal too small (70x20): enlarge it to 80x25") == 0;
+    return s->Text(20).find("Terminal too small (70x20): enlarge it to 80x24") == 0;
   })) << Dump(*s);
   EXPECT_TRUE(s->Cell(1, 20).reverse);
   for (int r = 1; r <= 19; ++r)
@@ -221,9 +231,9 @@ TEST(Sizes, ResizedWhileRunningRedrawsEverything) {
   // drawn again, and nothing else.
   s->Resize(100, 30);
   ASSERT_TRUE(Settle(*s, [&] {
-    return s->Cell(80, 25).text == "▒" && s->Cell(64, 20).text == "▒";
+    return s->Cell(90, 27).text == "▒" && s->Cell(74, 22).text == "▒";
   })) << Dump(*s);
-  EXPECT_TRUE(ScreenAtTopLeft(*s, first));
+  EXPECT_TRUE(ScreenAt(*s, first, 10, 2));
   s->Resize(80, 25);
   ASSERT_TRUE(Settle(*s, [&] { return s->Cell(80, 25).text == "▒"; })) << Dump(*s);
   EXPECT_TRUE(SameScreen(*s, first));
@@ -238,9 +248,10 @@ TEST(Sizes, TooSmallIsSaidInOneLineOfTheTerminal) {
     const char* line;
   };
   // Refused at the start, on the standard error.
-  for (const Case& c : {Case{79, 24, "refshift: terminal too small (79x24): enlarge it to 80x25"},
-                        Case{50, 20, "refshift: too small (50x20), needs 80x25"},
-                        Case{30, 10, "refshift: needs 80x25"}}) {
+  for (const Case& c : {Case{79, 24, "refshift: terminal too small (79x24): enlarge it to 80x24"},
+                        Case{80, 23, "refshift: terminal too small (80x23): enlarge it to 80x24"},
+                        Case{50, 20, "refshift: too small (50x20), needs 80x24"},
+                        Case{30, 10, "refshift: needs 80x24"}}) {
     SCOPED_TRACE(c.line);
     auto s = StartRefshift(dir.Path(), "xterm-256color", "C.UTF-8", c.columns, c.rows);
     ExpectExit(*s, 1);
@@ -250,8 +261,8 @@ TEST(Sizes, TooSmallIsSaidInOneLineOfTheTerminal) {
   // Made too small while running: the notice on the last row.
   auto s = StartRefshift(dir.Path());
   ASSERT_TRUE(WaitMenu(*s)) << Dump(*s);
-  for (const Case& c :
-       {Case{40, 12, "Too small (40x12), needs 80x25"}, Case{20, 8, "Needs 80x25"}}) {
+  for (const Case& c : {Case{40, 12, "Too small (40x12), needs 80x24"}, Case{20, 8, "Needs 80x24"},
+                        Case{80, 23, "Terminal too small (80x23): enlarge it to 80x24"}}) {
     SCOPED_TRACE(c.line);
     s->Resize(c.columns, c.rows);
     ASSERT_TRUE(Settle(*s, [&] { return s->Text(c.rows).find(c.line) == 0; })) << Dump(*s);

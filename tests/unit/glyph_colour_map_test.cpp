@@ -110,8 +110,10 @@ TEST(GlyphColourMapTest, EveryPairShowsTheColoursOfTheAttributesThatUseIt) {
     std::size_t pairs;
     int foregroundMask;  // the foreground bits a pair shows
   };
-  for (const ModeCase& m : {ModeCase{ColourMode::kSixteen, 128, 15}, {ColourMode::kEight, 63, 7}}) {
-    SCOPED_TRACE(m.mode == ColourMode::kSixteen ? "sixteen" : "eight");
+  for (const ModeCase& m :
+       {ModeCase{ColourMode::kSixteen, 128, 15}, ModeCase{ColourMode::kVga256, 128, 15},
+        ModeCase{ColourMode::kRgb, 128, 15}, ModeCase{ColourMode::kEight, 63, 7}}) {
+    SCOPED_TRACE(static_cast<int>(m.mode));
     const std::vector<ColourPair> pairs = ColourPairsFor(m.mode);
     EXPECT_EQ(pairs.size(), m.pairs);
     std::set<short> numbers;
@@ -128,8 +130,8 @@ TEST(GlyphColourMapTest, EveryPairShowsTheColoursOfTheAttributesThatUseIt) {
       const bool blackOnBlack = m.mode == ColourMode::kEight && (a & 0x77) == 0;
       // Black on black in eight colours borrows pair 7 (light grey on black).
       const int fg = blackOnBlack ? 7 : a & m.foregroundMask;
-      EXPECT_EQ(it->foreground, TerminalColour(fg));
-      EXPECT_EQ(it->background, TerminalColour((a >> 4) & 7));
+      EXPECT_EQ(it->foreground, ModeColour(fg, m.mode));
+      EXPECT_EQ(it->background, ModeColour((a >> 4) & 7, m.mode));
     }
   }
 }
@@ -140,21 +142,60 @@ TEST(GlyphColourMapTest, TextColoursMapToTheTerminalsNumbers) {
   for (int c = 0; c < 16; ++c) EXPECT_EQ(TerminalColour(c), expected[c]) << "colour " << c;
 }
 
+// The VGA palette in which the screens were made, and the nearest colour of
+// a 256-colour terminal to each value (its 6 x 6 x 6 cube has the levels 0,
+// 95, 135, 175, 215 and 255, its grey ramp 8 to 238 in steps of 10): light
+// grey is 248 (#a8a8a8), not the terminal's own colour 7, which is often
+// hard to tell from white.
+TEST(GlyphColourMapTest, TheSixteenColoursInTheVgaPalette) {
+  struct Case {
+    int colour;
+    int rgb;
+    int nearest256;
+  };
+  const Case cases[] = {
+      {0, 0x000000, 16},   {1, 0x0000AA, 19},   {2, 0x00AA00, 34},   {3, 0x00AAAA, 37},
+      {4, 0xAA0000, 124},  {5, 0xAA00AA, 127},  {6, 0xAA5500, 130},  {7, 0xAAAAAA, 248},
+      {8, 0x555555, 240},  {9, 0x5555FF, 63},   {10, 0x55FF55, 83},  {11, 0x55FFFF, 87},
+      {12, 0xFF5555, 203}, {13, 0xFF55FF, 207}, {14, 0xFFFF55, 227}, {15, 0xFFFFFF, 231},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.colour);
+    EXPECT_EQ(VgaRgb(c.colour), c.rgb);
+    EXPECT_EQ(Vga256Colour(c.colour), c.nearest256);
+    EXPECT_EQ(ModeColour(c.colour, ColourMode::kVga256), c.nearest256);
+    EXPECT_EQ(ModeColour(c.colour, ColourMode::kRgb), c.rgb);
+    EXPECT_EQ(ModeColour(c.colour, ColourMode::kSixteen), TerminalColour(c.colour));
+    EXPECT_EQ(ModeColour(c.colour, ColourMode::kEight), TerminalColour(c.colour));
+  }
+}
+
 TEST(GlyphColourMapTest, ColourModeFollowsTheColoursAndPairsOfTheTerminal) {
   struct Case {
     bool hasColours;
     int colours, pairs;
+    bool direct;
     ColourMode mode;
   };
+  constexpr int kDirect = 1 << 24;
   const Case cases[] = {
-      {false, 256, 32767, ColourMode::kMono}, {true, 256, 32767, ColourMode::kSixteen},
-      {true, 16, 129, ColourMode::kSixteen},  {true, 16, 128, ColourMode::kEight},
-      {true, 8, 64, ColourMode::kEight},      {true, 256, 64, ColourMode::kEight},
-      {true, 8, 63, ColourMode::kMono},       {true, 2, 64, ColourMode::kMono},
+      {false, 256, 32767, false, ColourMode::kMono},
+      {true, 256, 32767, false, ColourMode::kVga256},
+      {true, 256, 129, true, ColourMode::kVga256},  // said to be direct, yet 256 colours
+      {true, kDirect, 65536, true, ColourMode::kRgb},
+      {true, kDirect, 65536, false, ColourMode::kVga256},
+      {true, 88, 129, false, ColourMode::kSixteen},
+      {true, 16, 129, false, ColourMode::kSixteen},
+      {true, 16, 128, false, ColourMode::kEight},
+      {true, 8, 64, false, ColourMode::kEight},
+      {true, 256, 64, false, ColourMode::kEight},
+      {true, 8, 63, false, ColourMode::kMono},
+      {true, 2, 64, false, ColourMode::kMono},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << c.hasColours << " " << c.colours << " " << c.pairs);
-    EXPECT_EQ(ColourModeFor(c.hasColours, c.colours, c.pairs), c.mode);
+    SCOPED_TRACE(::testing::Message()
+                 << c.hasColours << " " << c.colours << " " << c.pairs << " " << c.direct);
+    EXPECT_EQ(ColourModeFor(c.hasColours, c.colours, c.pairs, c.direct), c.mode);
   }
 }
 

@@ -28,14 +28,19 @@ class TerminalInputTest : public ::testing::Test {
     for (int fd : pipe_)
       if (fd >= 0) close(fd);
   }
-  void Start(bool mouse) { input_.Start(pipe_[0], KeyDecoderOptions{}, mouse); }
+  void Start(bool mouse, bool escapeBeforeKey = false) {
+    TerminalInputOptions options;
+    options.mouse = mouse;
+    options.escapeBeforeKey = escapeBeforeKey;
+    input_.Start(pipe_[0], options);
+  }
   void Send(std::string_view bytes) {
     ASSERT_EQ(write(pipe_[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
   }
   std::vector<KeyCode> Keys() {
     std::vector<KeyCode> keys;
     std::uint16_t code;
-    while (input_.PopKey(code)) keys.push_back(code);
+    while (input_.Queue().PopKey(code)) keys.push_back(code);
     return keys;
   }
 
@@ -48,14 +53,14 @@ TEST_F(TerminalInputTest, KeysAreQueuedInTheOrderTheyCame) {
   Start(false);
   Send("ab\r\x1b[A");
   EXPECT_TRUE(input_.Read(0));
-  EXPECT_TRUE(input_.HasKeys());
+  EXPECT_TRUE(input_.Queue().HasKeys());
   EXPECT_EQ(Keys(), (std::vector<KeyCode>{'a', 'b', key::kEnter, key::kUp}));
-  EXPECT_FALSE(input_.HasKeys());
+  EXPECT_FALSE(input_.Queue().HasKeys());
   EXPECT_FALSE(input_.Read(0));
 
   Send("xy");
   EXPECT_TRUE(input_.Read(0));
-  input_.FlushKeys();
+  input_.Queue().FlushKeys();
   EXPECT_TRUE(Keys().empty());
 }
 
@@ -63,11 +68,11 @@ TEST_F(TerminalInputTest, CtrlCIsABreakKeptUntilItIsTaken) {
   Start(false);
   Send("\x03");
   EXPECT_TRUE(input_.Read(0));
-  EXPECT_FALSE(input_.HasKeys());
-  EXPECT_TRUE(input_.BreakPending());
-  EXPECT_TRUE(input_.TakeBreak());
-  EXPECT_FALSE(input_.BreakPending());
-  EXPECT_FALSE(input_.TakeBreak());
+  EXPECT_FALSE(input_.Queue().HasKeys());
+  EXPECT_TRUE(input_.Queue().BreakPending());
+  EXPECT_TRUE(input_.Queue().TakeBreak());
+  EXPECT_FALSE(input_.Queue().BreakPending());
+  EXPECT_FALSE(input_.Queue().TakeBreak());
 }
 
 TEST_F(TerminalInputTest, ALoneEscapeBecomesTheEscKeyAtItsDeadline) {
@@ -84,16 +89,57 @@ TEST_F(TerminalInputTest, MouseReportsReachTheMouseDriverOnlyWhereTheTerminalHas
   Start(true);
   Send("\x1b[<0;10;5M");
   EXPECT_TRUE(input_.Read(0));
-  EXPECT_TRUE(input_.Mouse().Held(kLeftButton));
-  EXPECT_EQ(input_.Mouse().Column(), 10);
-  EXPECT_EQ(input_.Mouse().Row(), 5);
-  EXPECT_FALSE(input_.HasKeys());
+  EXPECT_TRUE(input_.Queue().Mouse().Held(kLeftButton));
+  EXPECT_EQ(input_.Queue().Mouse().Column(), 10);
+  EXPECT_EQ(input_.Queue().Mouse().Row(), 5);
+  EXPECT_FALSE(input_.Queue().HasKeys());
 
   Start(false);
   Send("\x1b[<0;10;5M");
   EXPECT_FALSE(input_.Read(0));
-  EXPECT_FALSE(input_.Mouse().Held(kLeftButton));
-  EXPECT_FALSE(input_.HasKeys());
+  EXPECT_FALSE(input_.Queue().Mouse().Held(kLeftButton));
+  EXPECT_FALSE(input_.Queue().HasKeys());
+}
+
+// GNU screen with mouse reports on holds a lone ESC back until the next key,
+// and sends the two in one write: there an ESC before a printable key (other
+// than the [ and O that begin sequences) is Esc, then that key.
+TEST_F(TerminalInputTest, UnderScreenAnEscapeBeforeAKeyIsEscThenTheKey) {
+  struct Case {
+    const char* bytes;
+    bool escapeBeforeKey;
+    std::vector<KeyCode> keys;
+  };
+  const Case cases[] = {
+      {"\x1bv\r", true, {key::kEsc, 'v', key::kEnter}},
+      {"\x1bv\r", false, {key::kAltV, key::kEnter}},
+      {"a\x1b\x1bq", true, {'a', key::kEsc, key::kEsc, 'q'}},
+      {"\x1b[A\x1bOB", true, {key::kUp, key::kDown}},
+      {"\x1b \x1b~", true, {key::kEsc, ' ', key::kEsc, '~'}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(std::string(c.bytes)) +
+                 (c.escapeBeforeKey ? " under screen" : ""));
+    Start(true, c.escapeBeforeKey);
+    Send(c.bytes);
+    EXPECT_TRUE(input_.Read(0));
+    EXPECT_EQ(Keys(), c.keys);
+  }
+}
+
+// A screen shown in the middle of a larger terminal: mouse positions count
+// from the screen's corner, and a click outside it is not seen.
+TEST_F(TerminalInputTest, MousePositionsCountFromTheScreensPlace) {
+  Start(true);
+  input_.SetPlace({.left = 20, .top = 7, .columns = 80, .rows = 25});
+  Send("\x1b[<0;21;8M");
+  EXPECT_TRUE(input_.Read(0));
+  EXPECT_EQ(input_.Queue().Mouse().Column(), 1);
+  EXPECT_EQ(input_.Queue().Mouse().Row(), 1);
+  Send("\x1b[<0;21;8m\x1b[<0;5;3M");
+  EXPECT_TRUE(input_.Read(0));
+  EXPECT_FALSE(input_.Queue().Mouse().Held(kLeftButton));
+  EXPECT_EQ(input_.Queue().Mouse().Presses(kLeftButton), 1);
 }
 
 TEST_F(TerminalInputTest, ATerminalThatHasGoneIsAHangUp) {

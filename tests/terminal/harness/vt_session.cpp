@@ -97,6 +97,9 @@ struct VtCallbacks {
   static void Output(const char* bytes, std::size_t length, void* user) {
     // Answers of the emulator (to status queries) go back to the program.
     auto* s = static_cast<VtSession*>(user);
+    const std::string_view answer(bytes, length);
+    if (!s->answersShapeQuery_ && answer.starts_with("\x1bP") && answer.ends_with(" q\x1b\\"))
+      return;
     std::size_t done = 0;
     while (s->master_ >= 0 && done < length) {
       const ssize_t n = write(s->master_, bytes + done, length - done);
@@ -220,6 +223,8 @@ VtSession::VtSession(const SessionOptions& options)
   vterm_screen_set_callbacks(screen_, &kScreenCallbacks, this);
   vterm_screen_enable_altscreen(screen_, 1);
   vterm_screen_reset(screen_, 1);
+  answersShapeQuery_ = options.answersShapeQuery;
+  if (!options.before.empty()) vterm_input_write(vt_, options.before.data(), options.before.size());
 
   // Everything the child needs is made before the fork.
   std::vector<std::string> argStrings;

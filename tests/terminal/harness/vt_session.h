@@ -34,6 +34,12 @@ struct SessionOptions {
   std::vector<int> closedDescriptors;
   int columns = 80;
   int rows = 25;
+  // Written to the emulator before the program starts, as a shell before it
+  // might have (a cursor shape of the user's, say).
+  std::string before;
+  // Whether the emulator answers the question for the cursor shape
+  // (DECRQSS); a terminal that does not is played by dropping the answer.
+  bool answersShapeQuery = true;
 };
 
 struct VtColour {
@@ -43,6 +49,15 @@ struct VtColour {
   std::uint8_t red = 0, green = 0, blue = 0;
   bool IsIndex(int i) const { return kind == Kind::kIndexed && index == i; }
 };
+
+// The colours of a 256-colour terminal nearest to the 16 DOS colours' VGA
+// values, and those values themselves (0xRRGGBB), by DOS colour (written
+// from the VGA palette and xterm's 256-colour cube and grey ramp).
+constexpr int kVga256Index[16] = {16,  19, 34, 37, 124, 127, 130, 248,
+                                  240, 63, 83, 87, 203, 207, 227, 231};
+constexpr int kVgaRgb[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
+                             0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
+                             0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
 
 struct VtCell {
   std::string text;  // UTF-8; a blank for an empty cell
@@ -176,6 +191,7 @@ class VtSession {
   int cursorShape_ = 1;
   bool altScreen_ = false;
   int mouseMode_ = 0;
+  bool answersShapeQuery_ = true;
   int bells_ = 0;
   int reverseFlips_ = 0;
 };
