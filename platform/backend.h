@@ -43,8 +43,10 @@ class Backend {
   // Whether the display shows colours.
   virtual bool Colour() const = 0;
 
-  // The terminal bell.
+  // The terminal bell; a flash of the screen for a note that comes with no
+  // key (the viewer telling where a file's lines ended).
   virtual void Bell() = 0;
+  virtual void Flash() { Bell(); }
 
   // Set when the user pressed the break key (Ctrl-C) since the last call.
   virtual bool TakeBreak() = 0;

@@ -37,6 +37,7 @@ class HeadlessBackend : public Backend {
 
   // --- what the program did -----------------------------------------------
   int Bells() const { return bells_; }
+  int Flashes() const { return flashes_; }
   int Presents() const { return presents_; }
   bool ShutDown() const { return shut_down_; }
   void AdvanceClock(std::uint64_t ms) { now_ += ms; }
@@ -55,6 +56,7 @@ class HeadlessBackend : public Backend {
   MouseDriver& Mouse() override { return queue_.Mouse(); }
   bool Colour() const override { return colour_; }
   void Bell() override { ++bells_; }
+  void Flash() override { ++flashes_; }
   bool TakeBreak() override;
   void Shutdown() override { shut_down_ = true; }
 
@@ -72,7 +74,7 @@ class HeadlessBackend : public Backend {
   InputQueue queue_;
   std::uint64_t now_ = 1000;
   std::deque<TimedInput> script_;  // ordered by time
-  int bells_ = 0, presents_ = 0;
+  int bells_ = 0, flashes_ = 0, presents_ = 0;
   bool shut_down_ = false;
 };
 

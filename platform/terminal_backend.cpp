@@ -31,6 +31,7 @@ class TerminalBackend final : public Backend {
   MouseDriver& Mouse() override { return input_.Queue().Mouse(); }
   bool Colour() const override { return display_.Colour(); }
   void Bell() override;
+  void Flash() override;
   bool TakeBreak() override;
   void ActOnSignals() override { Service(true); }
   void Shutdown() override;
@@ -159,6 +160,10 @@ void TerminalBackend::Sleep(int ms) {
 
 void TerminalBackend::Bell() {
   if (active_) display_.Bell();
+}
+
+void TerminalBackend::Flash() {
+  if (active_) display_.Flash();
 }
 
 bool TerminalBackend::TakeBreak() {

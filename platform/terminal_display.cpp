@@ -459,6 +459,16 @@ void TerminalDisplay::Continued() {
 
 void TerminalDisplay::Bell() { beep(); }
 
+void TerminalDisplay::Flash() {
+  // The screen flashes where the terminal can; two bells otherwise.
+  if (Usable(tigetstr("flash"))) {
+    flash();
+  } else {
+    beep();
+    beep();
+  }
+}
+
 void TerminalDisplay::Stop() {
   if (screen_ == nullptr) return;
   curs_set(1);

@@ -73,6 +73,7 @@ class TerminalDisplay {
   void Continued();
 
   void Bell();
+  void Flash();
 
  private:
   // The curses character of every CP437 code and the curses attributes of

@@ -354,12 +354,14 @@ TEST(TerminalBackend, OnlyChangedCellsAreSent) {
   EXPECT_TRUE(s->Cell(40, 20).bg.IsIndex(kVga256Index[1]));
 }
 
-TEST(TerminalBackend, BellRingsOnce) {
+TEST(TerminalBackend, BellAndFlashAreDistinct) {
   auto s = StartProbe("xterm-256color");
   int n = 0;
   KeyGives(*s, n, "b", 'b');
   EXPECT_TRUE(s->WaitUntil([&] { return s->Bells() == 1; }));
-  EXPECT_EQ(s->ReverseFlips(), 0);
+  KeyGives(*s, n, "f", 'f');
+  EXPECT_TRUE(s->WaitUntil([&] { return s->ReverseFlips() == 1; }));
+  EXPECT_EQ(s->Bells(), 1);
 }
 
 // --- refusing ----------------------------------------------------------------

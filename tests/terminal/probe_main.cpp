@@ -5,7 +5,7 @@
 //   q  ends with exit code 0 after printing "probe: done"
 //   x  ends through EndProgram(7)
 //   c  crashes with SIGSEGV, t  calls std::terminate
-//   b  rings the bell
+//   b  rings the bell, f  flashes
 //   h  hides the cursor, n  normal cursor, k  block cursor
 //   z  changes one cell, w  works for 20 s calling CheckTermination
 #include <clocale>
@@ -114,6 +114,9 @@ int Run() {
           std::terminate();
         case 'b':
           b.Bell();
+          break;
+        case 'f':
+          b.Flash();
           break;
         case 'h':
           Display().SetCursorShape(0, 0);
