@@ -579,6 +579,12 @@ void TextReader::ReadLinePieces(std::size_t maxLen, Append&& append) {
   }
 }
 
+void TextReader::ReadLineInPieces(void (*piece)(void*, const char*, std::size_t), void* context) {
+  ReadLinePieces(~std::size_t{0}, [piece, context](const char* data, std::size_t size) {
+    if (size != 0) piece(context, data, size);
+  });
+}
+
 void TextReader::ReadLine(std::string& out, std::size_t maxLen) {
   out.clear();
   ReadLinePieces(maxLen, [&out](const char* data, std::size_t size) { out.append(data, size); });

@@ -83,6 +83,16 @@ class TextReader {
     return AtEndSlow();
   }
 
+  // The bytes that are read but not yet taken as lines, up to the end of the
+  // buffer's load: after a first AtEnd, the start of the input (for a look at
+  // it before its lines are read). Valid until the next read.
+  std::string_view Buffered() const { return std::string_view(buffer_ + pos_, end_ - pos_); }
+
+  // Reads one line, handing each piece of it (without the line end) to
+  // piece(context, data, size) as the buffer holds it, however long the line
+  // is: nothing of it is kept.
+  void ReadLineInPieces(void (*piece)(void*, const char*, std::size_t), void* context);
+
   // Reads one line into out (its capacity is reused) without the line end.
   // At most maxLen characters are kept; the rest of the line up to its end is
   // skipped. At the end of the input out becomes empty.
