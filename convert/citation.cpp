@@ -188,15 +188,19 @@ void Citation::TakeDate(std::string_view text) {
   });
 }
 
-void AppendKept(std::string& field, std::string_view bytes, std::size_t limit, Citation& citation) {
+bool AppendKept(std::string& field, std::string_view bytes, std::size_t limit) {
   const std::size_t room = limit - std::min(field.size(), limit);
   if (bytes.size() <= room) {
     field.append(bytes);
-    return;
+    return false;
   }
   const std::size_t take = CharBoundary(bytes, room);
   field.append(bytes.substr(0, take));
-  if (HasNonBlank(bytes.substr(take))) citation.Shortened = true;
+  return HasNonBlank(bytes.substr(take));
+}
+
+void AppendKept(std::string& field, std::string_view bytes, std::size_t limit, Citation& citation) {
+  if (AppendKept(field, bytes, limit)) citation.Shortened = true;
 }
 
 void AddKept(std::vector<std::string>& names, std::string_view bytes, Citation& citation) {

@@ -74,6 +74,8 @@ struct Citation {
 // valid stays valid) and the citation is marked shortened, unless all that
 // is dropped is blanks.
 void AppendKept(std::string& field, std::string_view bytes, std::size_t limit, Citation& citation);
+// The same, giving whether text other than blanks was dropped.
+bool AppendKept(std::string& field, std::string_view bytes, std::size_t limit);
 // Adds a name or keyword (AppendKept within kKeptFieldBytes), or marks the
 // citation shortened when it has kKeptNames of them. Empty ones are left out.
 void AddKept(std::vector<std::string>& names, std::string_view bytes, Citation& citation);

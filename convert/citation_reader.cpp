@@ -16,4 +16,34 @@ void LineCitationReader::LineEnd() {
   cut_ = false;
 }
 
+void TaggedField::Start(std::string_view tag, std::string_view text, std::size_t limit, bool cut) {
+  tag_.assign(tag);
+  bytes_.clear();
+  limit_ = limit;
+  cut_ = false;
+  open_ = true;
+  Continue(text, cut);
+}
+
+void TaggedField::Continue(std::string_view text, bool cut) {
+  if (!bytes_.empty()) cut_ = AppendKept(bytes_, "\n", limit_) || cut_;
+  cut_ = AppendKept(bytes_, text, limit_) || cut || cut_;
+}
+
+std::string TaggedField::Take(Citation& citation) {
+  open_ = false;
+  if (cut_) citation.Shortened = true;
+  return DecodeFieldText(bytes_);
+}
+
+void AddEachPart(std::vector<std::string>& names, std::string_view text, char separator,
+                 Citation& citation) {
+  while (!text.empty()) {
+    const std::size_t at = text.find(separator);
+    AddKept(names, text.substr(0, at), citation);
+    if (at == std::string_view::npos) break;
+    text.remove_prefix(at + 1);
+  }
+}
+
 }  // namespace refshift

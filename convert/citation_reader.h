@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "convert/citation.h"
 
@@ -66,5 +67,34 @@ class LineCitationReader : public CitationReader {
   std::string line_;
   bool cut_ = false;
 };
+
+// The text of one tagged field of a line-tagged download (RIS, Web of
+// Science, EndNote) as its lines come: its tag, and the bytes of its first
+// line and of the lines that continue it, joined by line feeds and kept
+// within a limit.
+class TaggedField {
+ public:
+  // A field starts: the one before must have been taken.
+  void Start(std::string_view tag, std::string_view text, std::size_t limit, bool cut);
+  // A line continues it.
+  void Continue(std::string_view text, bool cut);
+  bool IsOpen() const { return open_; }
+  std::string_view Tag() const { return tag_; }
+  // The field's text decoded whole (DecodeFieldText), and the field closed;
+  // a part of it that could not be kept marks the citation shortened.
+  std::string Take(Citation& citation);
+
+ private:
+  std::string tag_;
+  std::string bytes_;
+  std::size_t limit_ = 0;
+  bool cut_ = false;
+  bool open_ = false;
+};
+
+// Adds each part of a text split at separator (";" for keywords, and
+// for names listed in one line) that is not blank.
+void AddEachPart(std::vector<std::string>& names, std::string_view text, char separator,
+                 Citation& citation);
 
 }  // namespace refshift

@@ -10,6 +10,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "convert/citation_conversion.h"
 #include "convert/conversion.h"
 #include "convert/import_record.h"
 #include "convert/string_helpers.h"
@@ -477,6 +478,12 @@ inline void ParseScannedLine(ConversionState& s, bool medline,
 
 // The conversion loop sits with the parser, which it has inline.
 void ConvertLinesHooked(ConversionState& state, void (*hook)(void*, std::int64_t), void* context) {
+  // The other kinds of download go to their readers.
+  if (const auto kind = InputKindOfName(state.InputType.view());
+      kind && *kind != InputKind::kMedline) {
+    ConvertCitationsHooked(state, *kind, hook, context);
+    return;
+  }
   state.LineCount = 0;
   TextReader& input = *state.Input;
   const bool medline = IsMedline(state.InputType);

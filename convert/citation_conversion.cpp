@@ -1,0 +1,69 @@
+#include "convert/citation_conversion.h"
+
+#include "convert/conversion.h"
+#include "convert/import_record.h"
+#include "convert/ris_reader.h"
+
+namespace refshift {
+
+std::unique_ptr<CitationReader> MakeCitationReader(InputKind kind, CitationReader::Sink sink) {
+  switch (kind) {
+    case InputKind::kRis:
+      return std::make_unique<RisReader>(std::move(sink));
+    case InputKind::kMedline:
+    default:
+      return nullptr;
+  }
+}
+
+void StoreCitation(ConversionState& state, const Citation& citation) {
+  FillRecord(state.Record, citation, state.KeepBytes);
+  if (HasKeyField(state.Record))
+    FlushRecord(state);
+  else
+    ClearRecord(state.Record);
+}
+
+namespace {
+
+struct Feed {
+  CitationReader* reader;
+  std::size_t pieces = 0;  // of the line being read
+  bool first = true;       // the first piece of the input is still to come
+};
+
+void TakePiece(void* context, const char* data, std::size_t size) {
+  Feed& feed = *static_cast<Feed*>(context);
+  std::string_view bytes(data, size);
+  if (feed.first) {
+    feed.first = false;
+    if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
+  }
+  ++feed.pieces;
+  if (!bytes.empty()) feed.reader->Piece(bytes);
+}
+
+}  // namespace
+
+void ConvertCitationsHooked(ConversionState& state, InputKind kind,
+                            void (*hook)(void*, std::int64_t), void* context) {
+  state.LineCount = 0;
+  TextReader& input = *state.Input;
+  const std::unique_ptr<CitationReader> reader =
+      MakeCitationReader(kind, [&state](Citation& citation) { StoreCitation(state, citation); });
+  if (!reader) return;
+  Feed feed{reader.get()};
+  std::int64_t count = 0;
+  while (!input.AtEnd()) {
+    state.LineCount = ++count;
+    // A line that came in more than one piece reached across loads.
+    if (count == 1 || count % kHookEvery == 0 || feed.pieces > 1) hook(context, count);
+    feed.pieces = 0;
+    input.ReadLineInPieces(TakePiece, &feed);
+    feed.first = false;
+    reader->LineEnd();
+  }
+  reader->Finish();
+}
+
+}  // namespace refshift

@@ -1,0 +1,33 @@
+// The conversion of the downloads other than MEDLINE: the input's lines go
+// to the reader of its kind, and each citation it reads becomes a record of
+// the import file.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "convert/citation_reader.h"
+#include "convert/input_kind.h"
+
+namespace refshift {
+
+struct ConversionState;
+
+// The reader of a kind other than MEDLINE; nullptr for MEDLINE, whose lines
+// the line parser takes.
+std::unique_ptr<CitationReader> MakeCitationReader(InputKind kind, CitationReader::Sink sink);
+
+// Fills the pending record from a citation and writes it when it holds an
+// author, a title, a source or a keyword (else it is cleared unwritten).
+void StoreCitation(ConversionState& state, const Citation& citation);
+
+// The conversion loop for a kind other than MEDLINE, with the contract of
+// ConvertLinesHooked: LineCount from 0, hook(context, n) before line n is
+// read for the first line, for every multiple of kHookEvery and after a line
+// that reached across loads of the input. Lines of any length are read
+// whole, in pieces. An InputFormatError of the reader passes through with
+// LineCount at the line it was met in.
+void ConvertCitationsHooked(ConversionState& state, InputKind kind,
+                            void (*hook)(void*, std::int64_t), void* context);
+
+}  // namespace refshift
