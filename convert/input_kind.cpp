@@ -34,14 +34,6 @@ std::string_view TrimBlanks(std::string_view s) {
   return s;
 }
 
-// "12." and blanks: the number Ovid writes before a record.
-bool IsRecordNumber(std::string_view line) {
-  line = TrimBlanks(line);
-  if (line.size() < 2 || line.back() != '.') return false;
-  line.remove_suffix(1);
-  return std::all_of(line.begin(), line.end(), IsDigit);
-}
-
 // "TY  - " (or "TY  -" ending the line).
 bool IsRisStart(std::string_view line) { return line.starts_with("TY  - ") || line == "TY  -"; }
 
@@ -106,6 +98,13 @@ class Lines {
 
 }  // namespace
 
+bool IsRecordNumberLine(std::string_view line) {
+  line = TrimBlanks(line);
+  if (line.size() < 2 || line.back() != '.') return false;
+  line.remove_suffix(1);
+  return std::all_of(line.begin(), line.end(), IsDigit);
+}
+
 std::string_view InputKindName(InputKind kind) {
   for (const KindNames& k : kKinds)
     if (k.kind == kind) return k.name;
@@ -144,7 +143,7 @@ Detection DetectInputKind(std::string_view start, bool whole) {
       return {InputKind::kMedline, whole && !numbers};
     }
     if (TrimBlanks(line).empty()) continue;
-    if (IsRecordNumber(line)) {
+    if (IsRecordNumberLine(line)) {
       numbers = true;
       continue;
     }

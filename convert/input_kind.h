@@ -24,6 +24,10 @@ std::optional<InputKind> InputKindOfWord(std::string_view word);
 inline constexpr std::string_view kInputKindWords =
     "medline, ris, wos, bibtex, endnote, pubmed-xml";
 
+// Whether a line is the number Ovid writes before a record: digits and a
+// dot, with blanks around them ("12. ").
+bool IsRecordNumberLine(std::string_view line);
+
 // How much of the start of a file detection looks at.
 inline constexpr std::size_t kDetectBytes = 64 * 1024;
 // How far into the file an XML download names its PubmedArticle.

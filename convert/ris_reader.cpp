@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "convert/input_kind.h"
+
 namespace refshift {
 
 namespace {
@@ -111,6 +113,12 @@ void RisReader::Line(std::string_view line, bool cut) {
     return;
   }
   if (IsBlankLine(line)) return;
+  // Ovid's number before a record ("2. ") continues nothing, also after a
+  // record that lost its ER.
+  if (IsRecordNumberLine(line)) {
+    TakeField();
+    return;
+  }
   // Untagged text continues the field before it (an abstract over several
   // lines); outside a record (Ovid's record numbers) it is nothing.
   if (field_.IsOpen()) field_.Continue(line, cut);

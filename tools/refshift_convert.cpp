@@ -20,7 +20,9 @@
 #include <string>
 #include <string_view>
 
+#include "convert/citation_reader.h"
 #include "convert/conversion.h"
+#include "convert/input_kind.h"
 #include "convert/string_helpers.h"
 #include "platform/replacing_output.h"
 #include "platform/signals.h"
@@ -149,10 +151,11 @@ int EndPrinting() {
 
 void PrintHelp() {
   std::printf(
-      "Usage: %s [-s SUBJECT] [-o OUTPUT] [-q] [--keep-bytes] [INPUT]\n"
-      "Converts a MEDLINE download into a TAVI import (TVA) file.\n"
+      "Usage: %s [-s SUBJECT] [-o OUTPUT] [-q] [--keep-bytes] [--from KIND] [INPUT]\n"
+      "Converts a citation download (MEDLINE, RIS, Web of Science, BibTeX, EndNote\n"
+      "or PubMed XML) into a TAVI import (TVA) file.\n"
       "\n"
-      "  INPUT            the MEDLINE file; the standard input when absent or \"-\"\n"
+      "  INPUT            the download; the standard input when absent or \"-\"\n"
       "  -o, --output=OUTPUT\n"
       "                   the import file; the standard output when absent or \"-\"\n"
       "  -s, --subject=SUBJECT\n"
@@ -161,7 +164,10 @@ void PrintHelp() {
       "  -q, --quiet      no report and no progress on the standard error\n"
       "      --keep-bytes write the input's bytes unchanged: UTF-8 lines are not\n"
       "                   decoded into code page 437, a byte-order mark is kept,\n"
-      "                   the subject is written as given (at most 30 bytes)\n"
+      "                   the subject is written as given (at most 30 bytes);\n"
+      "                   the other kinds' text is written as UTF-8\n"
+      "      --from=KIND  read INPUT as KIND: medline, ris, wos, bibtex, endnote or\n"
+      "                   pubmed-xml (without it, the start of INPUT tells)\n"
       "      --help       show this help and exit\n"
       "      --version    show the version and exit\n"
       "\n"
@@ -169,14 +175,19 @@ void PrintHelp() {
       "437, which the database reads; a character that code page 437 lacks becomes\n"
       "its plain form (n for an n with an acute accent, \" for curly quotes, (C)\n"
       "for the copyright sign) or \"?\". Every other line passes byte for byte;\n"
-      "--keep-bytes passes them all.\n"
+      "--keep-bytes passes them all. The other kinds are decoded field by field\n"
+      "(UTF-8, else Windows-1252) and written the same way.\n"
+      "\n"
+      "A download that is not empty but gives no record is told on the standard\n"
+      "error (\"no record found in INPUT\"); the exit status stays 0.\n"
       "\n"
       "OUTPUT is opened as the shell's \">\" opens it, before anything is converted;\n"
       "the import file is written under a temporary name beside the file it\n"
       "replaces and takes its name only when the conversion has succeeded. An\n"
       "OUTPUT that is the INPUT, that may not be written or whose directory may\n"
       "not be written is refused. Exit status: 0 on success, 1 when OUTPUT is the\n"
-      "INPUT, 2 for a wrong command line or subject, the error number when\n"
+      "INPUT or INPUT cannot be read as its kind (XML that is not well formed),\n"
+      "2 for a wrong command line or subject, the error number when\n"
       "opening, reading or writing failed (so 1 and 2 are also EPERM and ENOENT),\n"
       "128 + the signal when a signal ended it.\n",
       kProgram, kMaxSubject);
@@ -286,11 +297,13 @@ int main(int argc, char** argv) {
   bool quiet = false;
   bool keepBytes = false;
   bool outputGiven = false;
-  enum { kHelp = 256, kVersionOption, kKeepBytes };
+  std::optional<InputKind> forcedKind;
+  enum { kHelp = 256, kVersionOption, kKeepBytes, kFrom };
   static const option longOptions[] = {{"subject", required_argument, nullptr, 's'},
                                        {"output", required_argument, nullptr, 'o'},
                                        {"quiet", no_argument, nullptr, 'q'},
                                        {"keep-bytes", no_argument, nullptr, kKeepBytes},
+                                       {"from", required_argument, nullptr, kFrom},
                                        {"help", no_argument, nullptr, kHelp},
                                        {"version", no_argument, nullptr, kVersionOption},
                                        {nullptr, 0, nullptr, 0}};
@@ -309,6 +322,13 @@ int main(int argc, char** argv) {
         break;
       case kKeepBytes:
         keepBytes = true;
+        break;
+      case kFrom:
+        forcedKind = InputKindOfWord(optarg);
+        if (!forcedKind) {
+          UsageError("unknown kind '" + std::string(optarg) + "' for --from (" +
+                     std::string(kInputKindWords) + ")");
+        }
         break;
       case kHelp:
         PrintHelp();
@@ -383,6 +403,15 @@ int main(int argc, char** argv) {
   state.Input = &reader;
   state.Output = &writer;
 
+  // The kind the start of the input tells, unless --from gave one.
+  Detection detected;
+  try {
+    detected = DetectInputKind(reader);
+  } catch (const IoError& e) {
+    Fail(e.errorNumber, e.what);
+  }
+  state.InputType = InputKindName(forcedKind.value_or(detected.kind));
+
   Progress progress;
   if (!quiet) progress.Start();
   try {
@@ -395,8 +424,19 @@ int main(int argc, char** argv) {
   } catch (const IoError& e) {
     progress.Stop();
     Fail(e.errorNumber, e.what);
+  } catch (const InputFormatError& e) {
+    progress.Stop();
+    DiscardPendingOutputs();
+    std::fprintf(stderr, "%s: %s: line %lld: %s; nothing was written\n", kProgram,
+                 DisplaySafe(inputArg == "-" ? "the standard input" : inputArg).c_str(),
+                 static_cast<long long>(state.LineCount), DisplaySafe(e.message).c_str());
+    return 1;
   }
 
+  if (state.RecordCount == 0 && !detected.empty) {
+    std::fprintf(stderr, "%s: no record found in %s\n", kProgram,
+                 DisplaySafe(inputArg == "-" ? "the standard input" : inputArg).c_str());
+  }
   if (!quiet) PrintReport(state, trimmed, inputArg, outputName.empty() ? "-" : outputName);
   return 0;
 }

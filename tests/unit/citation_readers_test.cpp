@@ -1,0 +1,177 @@
+// The readers of RIS, Web of Science and EndNote downloads: the sample
+// downloads of samples/ and their import files, and each reader's quirks on
+// small inputs.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "convert/citation_conversion.h"
+#include "convert/conversion.h"
+#include "convert/input_kind.h"
+#include "convert/ris_reader.h"
+#include "platform/text_file.h"
+#include "test_files.h"
+
+namespace refshift {
+namespace {
+
+const std::string kSamples = std::string(REFSHIFT_SOURCE_DIR) + "/samples";
+const std::string kTool = std::string(REFSHIFT_BINARY_DIR) + "/refshift-convert";
+
+struct Converted {
+  std::string output;
+  InputKind kind = InputKind::kMedline;
+  std::int64_t records = 0;
+  std::int64_t shortened = 0;
+  std::int64_t lines = 0;
+};
+
+// Converts a file as both programs do: its kind from its start.
+Converted Convert(const std::filesystem::path& input, const std::filesystem::path& output,
+                  const std::string& subject = "Sample subject", bool keepBytes = false) {
+  TextReader reader;
+  TextWriter writer;
+  EXPECT_EQ(reader.Open(input.string()), 0);
+  EXPECT_EQ(writer.Create(output.string()), 0);
+  ConversionState state;
+  Converted c;
+  c.kind = DetectInputKind(reader).kind;
+  state.InputType = InputKindName(c.kind);
+  state.SubjectText = subject;
+  state.KeepBytes = keepBytes;
+  state.Input = &reader;
+  state.Output = &writer;
+  ConvertLines(state);
+  FinishImportFile(state);
+  reader.Close();
+  writer.Close();
+  c.output = ReadAll(output);
+  c.records = state.RecordCount;
+  c.shortened = state.ShortenedCount;
+  c.lines = state.LineCount;
+  return c;
+}
+
+// The import file of a download given as its text.
+Converted ConvertText(const std::string& text, bool keepBytes = false) {
+  TempDir dir("citation_readers");
+  WriteAll(dir / "in", text);
+  return Convert(dir / "in", dir / "out", "", keepBytes);
+}
+
+std::string Dos(const std::vector<std::string>& lines) {
+  std::string s;
+  for (const std::string& l : lines) s += l + "\r\n";
+  return s;
+}
+
+TEST(CitationSamples, EachGivesItsImportFile) {
+  struct Sample {
+    const char* input;
+    const char* golden;
+    InputKind kind;
+  };
+  const Sample samples[] = {
+      {"SCOPUS.RIS", "SCOPUS.TVA", InputKind::kRis},
+      {"OVID.RIS", "OVID.TVA", InputKind::kRis},
+  };
+  TempDir dir("citation_samples");
+  for (const Sample& s : samples) {
+    const std::string expected = ReadAll(kSamples + "/" + s.golden);
+    ASSERT_FALSE(expected.empty()) << s.golden;
+    const Converted c = Convert(kSamples + "/" + s.input, dir / "out.tva");
+    EXPECT_EQ(c.kind, s.kind) << s.input;
+    EXPECT_EQ(c.output, expected) << s.input;
+    // The tool finds the kind the same way.
+    const std::string command = kTool + " -q -s 'Sample subject' -o " +
+                                (dir / "tool.tva").string() + " " + kSamples + "/" + s.input;
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    EXPECT_EQ(ReadAll(dir / "tool.tva"), expected) << s.input;
+  }
+}
+
+TEST(RisReader, RecordsAndTheirEnds) {
+  // A record that lost its ER ends at the next TY, the last one at the end
+  // of the input; a blank line or a record number between records is
+  // nothing; an untagged line continues its field.
+  const Converted c = ConvertText(Dos({
+      "TY  - JOUR",
+      "TI  - First",
+      "TY  - JOUR",
+      "TI  - Second",
+      "continued",
+      "ER  - ",
+      "",
+      "12. ",
+      "TY  - JOUR",
+      "T1  - Third",
+      "AU  - Li, W.; Dou, Z.",
+      "A2  - Editor, E.",
+      "KW  - a b; c",
+      "KW  - d",
+      "N2  - notes",
+      "AB  - abstract",
+  }));
+  EXPECT_EQ(c.output,
+            Dos({"**", "T1: First", "**", "T1: Second continued", "**", "A1: Li W; Dou Z; Editor E",
+                 "T1: Third", "DE: a-b c d", "N1: abstract", "**"}));
+  EXPECT_EQ(c.records, 3);
+}
+
+TEST(RisReader, TheJournalIsTheBestTagPresent) {
+  struct Case {
+    std::vector<std::string> tags;
+    const char* source;
+  };
+  const Case cases[] = {
+      {{"JF  - Full", "T2  - Second", "JO  - Jo", "JA  - Ja", "J2  - J2"}, "PB: J2. 2020."},
+      {{"JF  - Full", "T2  - Second", "JO  - Jo", "JA  - Ja"}, "PB: Ja. 2020."},
+      {{"JF  - Full", "T2  - Second", "JO  - Jo"}, "PB: Jo. 2020."},
+      {{"JF  - Full", "T2  - Second"}, "PB: Second. 2020."},
+      {{"JF  - Full"}, "PB: Full. 2020."},
+      {{"JF  - Full", "J2  - "}, "PB: Full. 2020."},  // an empty tag is no journal
+  };
+  for (const Case& k : cases) {
+    std::vector<std::string> lines = {"TY  - JOUR", "PY  - 2020"};
+    lines.insert(lines.end(), k.tags.begin(), k.tags.end());
+    lines.push_back("ER  - ");
+    EXPECT_EQ(ConvertText(Dos(lines)).output, Dos({"**", k.source, "**"})) << k.tags[0];
+  }
+}
+
+TEST(RisReader, LongLinesAreReadWholeAndKeptWithinTheFields) {
+  // A line far longer than any field, and NUL bytes, shorten the record and
+  // nothing else.
+  std::string huge = "AB  - ";
+  for (int i = 0; i < 200000; ++i) huge += "word ";
+  const Converted c =
+      ConvertText(Dos({"TY  - JOUR", std::string("TI  - A\x01title") + '\0' + "with", huge,
+                       "PY  - 2001", "UR  - " + std::string(3000000, 'x'), "ER  - "}));
+  EXPECT_EQ(c.records, 1);
+  EXPECT_EQ(c.shortened, 1);
+  EXPECT_EQ(c.lines, 6);
+  EXPECT_NE(c.output.find("N0: word word"), std::string::npos);
+  EXPECT_NE(c.output.find("PB: 2001."), std::string::npos);
+  EXPECT_NE(c.output.find("T1: A title with"), std::string::npos);  // control bytes are blanks
+  // A long field that is not converted shortens nothing.
+  const Converted d =
+      ConvertText(Dos({"TY  - JOUR", "TI  - t", "UR  - " + std::string(30000, 'x')}));
+  EXPECT_EQ(d.shortened, 0);
+}
+
+TEST(RisReader, FieldsAreDecodedWhole) {
+  // One field in UTF-8, one in Windows-1252; --keep-bytes writes both as
+  // UTF-8.
+  const std::string text =
+      Dos({"TY  - JOUR", "AU  - Jos\xC3\xA9, A.", "TI  - Caf\xE9 \x93noir\x94"});
+  EXPECT_EQ(ConvertText(text).output, Dos({"**", "A1: Jos\x82 A", "T1: Caf\x82 \"noir\"", "**"}));
+  EXPECT_EQ(ConvertText(text, true).output,
+            Dos({"**", "A1: Jos\xC3\xA9 A", "T1: Caf\xC3\xA9 \xE2\x80\x9Cnoir\xE2\x80\x9D", "**"}));
+}
+
+}  // namespace
+}  // namespace refshift
