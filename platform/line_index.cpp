@@ -176,7 +176,20 @@ std::size_t LineIndex::ReadAt(char* to, std::size_t size, std::uint64_t offset) 
 void LineIndex::IndexMore() {
   ActOnSignals();
   if (Complete()) return;
-  const auto at = static_cast<std::uint64_t>(offset_);
+  // What was read back for the lines may be out of date by now.
+  cacheValid_ = false;
+  std::uint64_t at = static_cast<std::uint64_t>(offset_);
+  // A hole of a sparse file holds zeroes, no line end: it is skipped.
+  const off_t data = ::lseek(fd_, static_cast<off_t>(at), SEEK_DATA);
+  if (data > static_cast<off_t>(at)) {
+    at = static_cast<std::uint64_t>(data);
+  } else if (data < 0 && errno == ENXIO) {
+    // Nothing but a hole up to the end.
+    struct stat st;
+    if (::fstat(fd_, &st) == 0 && st.st_size > static_cast<off_t>(at))
+      at = static_cast<std::uint64_t>(st.st_size);
+  }
+  offset_ = static_cast<std::int64_t>(at);
   std::size_t got = ReadAt(buffer_, kPiece, at);
   if (got == 0) {
     Finish(Stop::kEnd, at);
@@ -219,6 +232,7 @@ void LineIndex::IndexMore() {
     }
   }
   offset_ = static_cast<std::int64_t>(at + end);
+  cacheValid_ = false;
 }
 
 void LineIndex::IndexTo(std::int64_t lines, int pieces) {

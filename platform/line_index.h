@@ -70,6 +70,8 @@ class LineIndex {
 
   // Line n (from 1) as shown; empty for a line that is not known. The view
   // stays valid until the next call of Line. A read error throws an IoError.
+  // The bytes are read from the file, a few lines at a time, and taken
+  // from that read until the next IndexMore or Changed.
   std::string_view Line(std::int64_t n);
 
   // Whether the file is another, or changed its size or modification time,

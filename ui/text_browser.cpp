@@ -265,7 +265,12 @@ void TextBrowser::DrawRows() {
     const std::int32_t n = topLine + i - 1;
     std::string text;
     if (n <= lineCount) text = LineText(n, firstColumn, firstColumn + width - 1);
-    screen.WritePlain(1, i, PadRight(text, width, ' '));
+    // Once a match was marked, the rows are written in the body's colours,
+    // which take the mark off the cells it left.
+    if (searchText.empty())
+      screen.WritePlain(1, i, PadRight(text, width, ' '));
+    else
+      screen.WriteText(1, i, body, PadRight(text, width, ' '));
     if (n != matchLine || searchText.empty()) continue;
     // The match, where it is in the columns shown.
     const int from = std::max(matchColumn, firstColumn);

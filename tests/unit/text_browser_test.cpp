@@ -2,6 +2,7 @@
 // and every key and window event of its run.
 #include "ui/text_browser.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -450,7 +451,9 @@ TEST_F(BrowserTest, AddressSpaceRunningOutKeepsTheLinesReadSoFar) {
   for (int i = 1; i <= lines; ++i) content += NumberedLine(i) + "\r\n";
   const std::string path = File(content);
   content = std::string();
-  GTEST_FLAG_SET(death_test_style, "fast");
+  // A child of its own (the test program run again for this test alone),
+  // so that no memory left free by other tests is there for the index.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(LoadUnderAddressSpaceLimit(path, lines), ::testing::ExitedWithCode(0), "");
 #endif
 }
@@ -546,6 +549,16 @@ TEST_F(BrowserTest, PagingAHundredLines) {
       {"wheel up from 10", 10, {key::kWheelUp}, 7},
       {"wheel up stops on the first line", 2, {key::kWheelUp}, 1},
       {"wheel up from 1", 1, {key::kWheelUp}, 1},
+      // A pager's keys: Space and f as PgDn, b as PgUp, g and G as Ctrl-PgUp
+      // and Ctrl-PgDn.
+      {"Space from 1", 1, {' '}, 20},
+      {"Space stops when the last line is shown", 82, {' '}, 82},
+      {"f from 77", 77, {'f'}, 96},
+      {"b from 50", 50, {'b'}, 31},
+      {"b from 5", 5, {'b'}, 1},
+      {"g", 60, {'g'}, 1},
+      {"G", 1, {'G'}, 82},
+      {"G from below the last page", 96, {'G'}, 82},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -557,6 +570,231 @@ TEST_F(BrowserTest, PagingAHundredLines) {
     EXPECT_EQ(browser_->topLine, c.expectedTop);
     ExpectLines(c.expectedTop, 100);
   }
+}
+
+TEST_F(BrowserTest, QClosesAsEscDoes) {
+  Open(Numbered(100));
+  Key('q');
+  browser_->RunBrowser();
+  // The run ended at q: nothing after it was read.
+  EXPECT_EQ(backend_->Pending(), 0u);
+  ExpectLines(1, 100);
+}
+
+// Searching: / and the text on the status row, then Enter; n and N.
+class BrowserSearchTest : public BrowserTest {
+ protected:
+  void Find(const std::string& text) {
+    Key('/');
+    for (char c : text) Key(static_cast<unsigned char>(c));
+    Key(key::kEnter);
+  }
+  // The cells of text row i, columns from..to of the text area, are in the
+  // match's colours (the body's swapped) and no other cell of the row is.
+  void ExpectMarked(int i, int from, int to) {
+    for (int c = 1; c <= kWidth; ++c) {
+      const bool marked = c >= from && c <= to;
+      EXPECT_EQ(AttrAt(kLeft + c - 1, kTop + i - 1), marked ? 0x71 : 0x17)
+          << "row " << i << " column " << c;
+    }
+  }
+};
+
+std::string SearchText() {
+  // Lines 1 to 100, "apple" in lines 30 and 60, "Apple" in line 45, and
+  // "pear" only in the last line.
+  std::string s;
+  for (int i = 1; i <= 100; ++i) {
+    std::string line = "line " + std::to_string(i);
+    if (i == 30 || i == 60) line += " an apple";
+    if (i == 45) line += " Apple";
+    if (i == 100) line += " pear";
+    s += line + "\r\n";
+  }
+  return s;
+}
+
+TEST_F(BrowserSearchTest, FindsTheNextLineThatHoldsTheText) {
+  struct Case {
+    const char* name;
+    std::int32_t top;
+    std::vector<std::string> finds;  // texts for /, or "n" and "N"
+    std::int32_t expectedTop;
+    int bells;
+  };
+  const std::vector<Case> cases = {
+      {"from the line after the top", 1, {"/apple"}, 30, 0},
+      {"case counts", 1, {"/Apple"}, 45, 0},
+      {"the top line itself is not searched", 30, {"/apple"}, 60, 0},
+      {"n finds the next", 1, {"/apple", "n"}, 60, 0},
+      {"N finds the one before", 1, {"/apple", "n", "N"}, 30, 0},
+      {"no wrap at the end", 1, {"/apple", "n", "n"}, 60, 1},
+      {"no wrap at the start", 1, {"/apple", "N"}, 30, 1},
+      {"a match in the last line stands on the first row", 1, {"/pear"}, 100, 0},
+      {"no match below the top, none shown above it", 61, {"/apple"}, 61, 1},
+      {"no match at all", 1, {"/plum"}, 1, 1},
+      {"n before any search", 5, {"n"}, 5, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Start(true);
+    Open(SearchText());
+    browser_->topLine = c.top;
+    for (const std::string& f : c.finds) {
+      if (f[0] == '/')
+        Find(f.substr(1));
+      else
+        Key(static_cast<unsigned char>(f[0]));
+    }
+    Run();
+    EXPECT_EQ(browser_->topLine, c.expectedTop);
+    EXPECT_EQ(backend_->Bells(), c.bells);
+    EXPECT_EQ(TextRow(1).substr(0, 8), Padded("line " + std::to_string(c.expectedTop), 8));
+  }
+}
+
+TEST_F(BrowserSearchTest, TheMatchIsMarkedAndNotFoundIsTold) {
+  const std::string help = " help line" + std::string(70, ' ');
+  MainScreen().WriteText(1, 25, 0x30, help);
+  Open(SearchText());
+  // The prompt shows what is typed.
+  std::string prompt;
+  backend_->onPresent = [&] {
+    if (RowText(25).rfind(" Find: ", 0) == 0) prompt = RowText(25);
+  };
+  Find("apple");
+  Run();
+  backend_->onPresent = nullptr;
+  EXPECT_EQ(prompt.substr(0, 13), " Find: apple_");
+  EXPECT_EQ(TextRow(1), Padded("line 30 an apple"));
+  ExpectMarked(1, 12, 16);
+  // The status row is as it was.
+  EXPECT_EQ(RowText(25), help);
+
+  // Not found: a note until the next key, then the row as it was.
+  std::vector<std::string> notes;
+  backend_->onPresent = [&] { notes.push_back(RowText(25)); };
+  Find("plum");
+  Run();
+  backend_->onPresent = nullptr;
+  EXPECT_EQ(backend_->Bells(), 1);
+  EXPECT_NE(std::find(notes.begin(), notes.end(), Padded(" Not found: plum", 80)), notes.end());
+  EXPECT_EQ(RowText(25), help);
+  // The view did not move.
+  EXPECT_EQ(TextRow(1), Padded("line 30 an apple"));
+
+  // Esc at the prompt gives up the search.
+  Key('/');
+  Key('x');
+  Key(key::kEsc);
+  Run();
+  EXPECT_EQ(browser_->topLine, 30);
+  EXPECT_EQ(browser_->searchText, "plum");
+}
+
+TEST_F(BrowserSearchTest, AMatchPastTheColumnsShownMovesTheFirstColumn) {
+  // The match at columns 150 to 155 of a line longer than the window, then
+  // one at the start of a line: the first column goes there and back.
+  std::string content = Numbered(5) + std::string(149, '-') + "needle" + std::string(50, '-') +
+                        "\r\nneedle at the start\r\n";
+  Open(content);
+  Find("needle");
+  Run();
+  EXPECT_EQ(browser_->topLine, 6);
+  // The whole match in view, at the right edge.
+  EXPECT_EQ(browser_->firstColumn, 155 - kWidth + 1);
+  ExpectMarked(1, 150 - browser_->firstColumn + 1, kWidth);
+  EXPECT_EQ(TextRow(1).substr(kWidth - 6), "needle");
+  Key('n');
+  Run();
+  EXPECT_EQ(browser_->topLine, 7);
+  EXPECT_EQ(browser_->firstColumn, 1);
+  ExpectMarked(1, 1, 6);
+}
+
+TEST_F(BrowserSearchTest, SearchGoesOnPastTheLinesIndexedSoFar) {
+  // Opened as the view command opens it: only the first part is indexed
+  // when the search starts; the match lies far beyond it.
+  std::string content = Numbered(200000) + "the end\r\n";
+  browser_ = std::make_unique<TextBrowser>();
+  ASSERT_EQ(browser_->OpenFile(File(content)), TextBrowser::kLoaded);
+  ASSERT_LT(browser_->lineCount, 200001);
+  browser_->BrowserWindow().SetCoords(kX1, kY1, kX2, kY2, 3);
+  Find("the end");
+  Run();
+  EXPECT_EQ(browser_->topLine, 200001);
+  EXPECT_EQ(TextRow(1), Padded("the end"));
+}
+
+TEST_F(BrowserTest, ARedrawShowsTheFileAsItIsNow) {
+  // The view at line 90 of 100 lines; the file changes; the next redraw
+  // shows it as it is then.
+  struct Case {
+    const char* name;
+    std::string after;
+    bool replace;  // another file renamed over it
+    std::int32_t lines, top;
+    const char* firstRow;
+  };
+  const std::vector<Case> cases = {
+      {"truncated", Numbered(50), false, 50, 50, "line 50"},
+      {"emptied", "", false, 0, 1, ""},
+      {"grown", Numbered(130), false, 130, 90, "line 90"},
+      {"rewritten", "other\r\n" + Numbered(99), false, 100, 90, "line 89"},
+      {"replaced", Numbered(95).substr(0, 3) + "NE!\r\n" + Numbered(95), true, 96, 90, "line 89"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Start(true);
+    Open(Numbered(100));
+    const timespec old[2] = {{1000000, 0}, {1000000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, "view.txt", old, 0), 0);
+    browser_->BrowserWindow().DrawWindow();
+    browser_->Measure();
+    browser_->topLine = 90;
+    browser_->DrawRows();
+    ASSERT_EQ(TextRow(1), Padded("line 90"));
+    if (c.replace) {
+      File(c.after, "other.txt");
+      ASSERT_EQ(std::rename("other.txt", "view.txt"), 0);
+    } else {
+      File(c.after);
+    }
+    browser_->DrawRows();
+    EXPECT_EQ(browser_->lineCount, c.lines);
+    EXPECT_EQ(browser_->topLine, c.top);
+    EXPECT_EQ(TextRow(1), Padded(c.firstRow));
+    // The rows below go on with the file's lines, then blank ones.
+    const std::vector<std::string> now = LinesOf(c.after);
+    for (int i = 2; i <= kRows; ++i) {
+      const std::size_t n = static_cast<std::size_t>(c.top + i - 1);
+      EXPECT_EQ(TextRow(i), Padded(n <= now.size() ? now[n - 1] : "")) << i;
+    }
+  }
+}
+
+TEST_F(BrowserTest, WhereTheLinesStopIsTold) {
+  // More lines than can be counted (a limit lowered for the test): the
+  // status row says where they end, the flash sounds, and G goes there.
+  const std::string help = " help line" + std::string(70, ' ');
+  MainScreen().WriteText(1, 25, 0x30, help);
+  browser_ = std::make_unique<TextBrowser>();
+  ASSERT_EQ(browser_->OpenFile(File(Numbered(100000))), TextBrowser::kLoaded);
+  browser_->BrowserWindow().SetCoords(kX1, kY1, kX2, kY2, 3);
+  browser_->index->mostLines = 50000;
+  std::vector<std::string> notes;
+  backend_->onPresent = [&] { notes.push_back(RowText(25)); };
+  Key('G');
+  Run();
+  backend_->onPresent = nullptr;
+  EXPECT_EQ(browser_->lineCount, 50000);
+  EXPECT_EQ(browser_->topLine, 50000 - kRows + 1);
+  EXPECT_EQ(TextRow(kRows), Padded("line 50000"));
+  EXPECT_EQ(backend_->Flashes(), 1);
+  EXPECT_NE(std::find(notes.begin(), notes.end(),
+                      Padded(" More lines than can be counted: lines 1 to 50000 are shown", 80)),
+            notes.end());
+  EXPECT_EQ(RowText(25), help);
 }
 
 TEST_F(BrowserTest, WheelOverTheFrameOnlyScrolls) {
