@@ -1,8 +1,10 @@
 #include "convert/citation_conversion.h"
 
 #include "convert/conversion.h"
+#include "convert/endnote_reader.h"
 #include "convert/import_record.h"
 #include "convert/ris_reader.h"
+#include "convert/wos_reader.h"
 
 namespace refshift {
 
@@ -10,6 +12,10 @@ std::unique_ptr<CitationReader> MakeCitationReader(InputKind kind, CitationReade
   switch (kind) {
     case InputKind::kRis:
       return std::make_unique<RisReader>(std::move(sink));
+    case InputKind::kWebOfScience:
+      return std::make_unique<WosReader>(std::move(sink));
+    case InputKind::kEndnote:
+      return std::make_unique<EndnoteReader>(std::move(sink));
     case InputKind::kMedline:
     default:
       return nullptr;

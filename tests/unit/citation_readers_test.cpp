@@ -78,6 +78,8 @@ TEST(CitationSamples, EachGivesItsImportFile) {
   const Sample samples[] = {
       {"SCOPUS.RIS", "SCOPUS.TVA", InputKind::kRis},
       {"OVID.RIS", "OVID.TVA", InputKind::kRis},
+      {"WOS.CIW", "WOS.TVA", InputKind::kWebOfScience},
+      {"ENDNOTE.ENW", "ENDNOTE.TVA", InputKind::kEndnote},
   };
   TempDir dir("citation_samples");
   for (const Sample& s : samples) {
@@ -171,6 +173,71 @@ TEST(RisReader, FieldsAreDecodedWhole) {
   EXPECT_EQ(ConvertText(text).output, Dos({"**", "A1: Jos\x82 A", "T1: Caf\x82 \"noir\"", "**"}));
   EXPECT_EQ(ConvertText(text, true).output,
             Dos({"**", "A1: Jos\xC3\xA9 A", "T1: Caf\xC3\xA9 \xE2\x80\x9Cnoir\xE2\x80\x9D", "**"}));
+}
+
+std::string Lf(const std::vector<std::string>& lines) {
+  std::string s;
+  for (const std::string& l : lines) s += l + "\n";
+  return s;
+}
+
+TEST(WosReader, TagsContinuationsAndRecordEnds) {
+  // Each AU line one author, continued by three blanks; AF only when AU is
+  // missing; the article number for pages; FN, VR and EF around the records;
+  // a record that lost its ER ends at the next PT. A keyword list wraps at
+  // a blank, inside a keyword ("two three").
+  const Converted c = ConvertText(Lf({
+      "FN Clarivate Analytics Web of Science",
+      "VR 1.0",
+      "PT J",
+      "AU Li, W",
+      "   Dou, ZQ",
+      "AF Li, Wei",
+      "TI A title",
+      "   over two lines",
+      "SO JOURNAL OF THINGS",
+      "J9 J THINGS",
+      "PY 2020",
+      "AR e12",
+      "PT J",
+      "AF Full, Name",
+      "TI Second",
+      "DE one; two",
+      "   three",
+      "ID FOUR",
+      "ER",
+      "",
+      "EF",
+  }));
+  EXPECT_EQ(c.output,
+            Dos({"**", "A1: Li W; Dou ZQ", "T1: A title over two lines", "PB: J THINGS. 2020:e12.",
+                 "**", "A1: Full N", "T1: Second", "DE: one two-three FOUR", "**"}));
+  EXPECT_EQ(c.records, 2);
+}
+
+TEST(EndnoteReader, TagsContinuationsAndRecordEnds) {
+  // A record ends at a blank line or at the next %0; %K takes a keyword a
+  // line; an untagged line continues its field; fields not converted are
+  // skipped.
+  const Converted c = ConvertText(Dos({
+      "%0 Journal Article",
+      "%A Li, W.",
+      "%T A title",
+      "continued",
+      "%K one",
+      "two; three",
+      "%U http://example.org",
+      "",
+      "",
+      "%0 Journal Article",
+      "%T Second",
+      "%0 Journal Article",
+      "%T Third",
+      "%J J. Things",
+      "%D 2020 Mar",
+  }));
+  EXPECT_EQ(c.output, Dos({"**", "A1: Li W", "T1: A title continued", "DE: one two three", "**",
+                           "T1: Second", "**", "T1: Third", "PB: J Things. 2020 Mar.", "**"}));
 }
 
 }  // namespace
