@@ -113,6 +113,12 @@ bool CatchSignal(int sig, void (*handler)(int), int flags, struct sigaction* old
   return sigaction(sig, &sa, old) == 0;
 }
 
+void RestoreSignal(int sig, void (*handler)(int), const struct sigaction& old) {
+  struct sigaction now;
+  if (sigaction(sig, nullptr, &now) != 0) return;
+  if ((now.sa_flags & SA_SIGINFO) == 0 && now.sa_handler == handler) sigaction(sig, &old, nullptr);
+}
+
 void IgnoreWriteSignals(struct sigaction oldPipe[1], struct sigaction oldFileSize[1]) {
   struct sigaction ignore;
   std::memset(&ignore, 0, sizeof ignore);

@@ -39,6 +39,10 @@ const char* SignalName(int sig) noexcept;
 // time: such a signal stays ignored.
 bool CatchSignal(int sig, void (*handler)(int), int flags, struct sigaction* old);
 
+// Puts old back as the action of sig, but only while handler is still the
+// one in place: a handler that someone installed since stays.
+void RestoreSignal(int sig, void (*handler)(int), const struct sigaction& old);
+
 // Sets SIGPIPE and SIGXFSZ to be ignored, keeping their old actions.
 void IgnoreWriteSignals(struct sigaction oldPipe[1], struct sigaction oldFileSize[1]);
 

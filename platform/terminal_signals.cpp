@@ -8,6 +8,7 @@
 
 #include "platform/program_exit.h"
 #include "platform/replacing_output.h"
+#include "platform/signal_end.h"
 #include "platform/signals.h"
 #include "platform/text_encoding.h"
 
@@ -78,11 +79,10 @@ void OnCrash(int sig) {
   // Installed with SA_RESETHAND | SA_NODEFER: the default action is back,
   // and raising the signal again ends the process as it would have.
   RestoreTerminalNow();
-  const char* notWritten = PendingOutputName();
-  DiscardPendingOutputs();
-  char line[PATH_MAX + 128];
-  const std::size_t length = EndedBySignalLine(line, sizeof line, kProgramLabel, sig, notWritten);
-  if (g_restoreFd >= 0) WriteFully(g_restoreFd, line, length);
+  if (g_restoreFd >= 0)
+    ReportEndBySignal(g_restoreFd, kProgramLabel, sig);
+  else
+    DiscardPendingOutputs();
   raise(sig);
 }
 
@@ -105,7 +105,7 @@ void TerminalSignals::Install() {
   for (volatile std::sig_atomic_t* flag : {&g_termSignal, &g_winch, &g_tstp, &g_cont, &g_interrupt})
     *flag = 0;
   const auto install = [&](int sig, void (*handler)(int), int flags) {
-    if (CatchSignal(sig, handler, flags, &oldActions_[sig])) installed_.push_back(sig);
+    if (CatchSignal(sig, handler, flags, &oldActions_[sig])) installed_.emplace_back(sig, handler);
   };
   // A signal that ends the program, the break key and a stop interrupt a
   // read that waits (no SA_RESTART), so that they are acted on at once.
@@ -119,10 +119,10 @@ void TerminalSignals::Install() {
 }
 
 void TerminalSignals::Restore() {
-  for (int sig : installed_) sigaction(sig, &oldActions_[sig], nullptr);
+  for (const auto& [sig, handler] : installed_) RestoreSignal(sig, handler, oldActions_[sig]);
   installed_.clear();
-  sigaction(SIGPIPE, &oldPipe_, nullptr);
-  sigaction(SIGXFSZ, &oldFileSize_, nullptr);
+  RestoreSignal(SIGPIPE, SIG_IGN, oldPipe_);
+  RestoreSignal(SIGXFSZ, SIG_IGN, oldFileSize_);
   std::set_terminate(oldTerminate_);
   CloseWakePipe();
 }

@@ -15,6 +15,7 @@
 #include <csignal>
 #include <exception>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace refshift {
@@ -24,13 +25,15 @@ class TerminalSignals {
  public:
   // Opens the wake pipe and clears every flag first.
   void Install();
-  // Puts back the old actions and closes the wake pipe.
+  // Puts back the old actions of the signals whose handlers are still ours
+  // (one that was replaced since stays), and closes the wake pipe.
   void Restore();
 
  private:
   struct sigaction oldActions_[NSIG] = {};
   struct sigaction oldPipe_ = {}, oldFileSize_ = {};
-  std::vector<int> installed_;
+  // The signals caught, each with the handler put in place.
+  std::vector<std::pair<int, void (*)(int)>> installed_;
   std::terminate_handler oldTerminate_ = nullptr;
 };
 

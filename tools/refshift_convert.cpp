@@ -25,6 +25,7 @@
 #include "convert/input_kind.h"
 #include "convert/string_helpers.h"
 #include "platform/replacing_output.h"
+#include "platform/signal_end.h"
 #include "platform/signals.h"
 #include "platform/standard_descriptors.h"
 #include "platform/text_encoding.h"
@@ -56,19 +57,7 @@ void OnEndingSignal(int sig) {
     blank[width + 1] = '\r';
     WriteFully(2, blank, width + 2);
   }
-  const char* notWritten = PendingOutputName();
-  const char* leftBehind = DiscardPendingOutputs();
-  char line[PATH_MAX + 128];
-  const std::size_t length = EndedBySignalLine(line, sizeof line, kProgram, sig, notWritten);
-  WriteFully(2, line, length);
-  if (leftBehind != nullptr) {
-    // The directory no longer lets the file go: it is said, and emptied.
-    static const char kLeft[] = ": the temporary file could not be removed (emptied): ";
-    WriteFully(2, kProgram, std::strlen(kProgram));
-    WriteFully(2, kLeft, sizeof kLeft - 1);
-    WriteFully(2, leftBehind, std::strlen(leftBehind));
-    WriteFully(2, "\n", 1);
-  }
+  ReportEndBySignal(2, kProgram, sig);
   for (int crash : CrashSignals())
     if (crash == sig) std::raise(sig);  // installed with SA_RESETHAND
   _exit(128 + sig);
