@@ -1,8 +1,60 @@
 #include "convert/conversion.h"
 
+#include "convert/citation_conversion.h"
+
 #include "convert/string_helpers.h"
 
 namespace refshift {
+
+void ConvertLinesHooked(ConversionState& state, void (*hook)(void*, std::int64_t), void* context) {
+  // The other kinds of download go to their readers.
+  if (const auto kind = InputKindOfName(state.InputType.view());
+      kind && *kind != InputKind::kMedline) {
+    ConvertCitationsHooked(state, *kind, hook, context);
+    return;
+  }
+  state.LineCount = 0;
+  TextReader& input = *state.Input;
+  const bool medline = IsMedline(state.InputType);
+  input.MarkLines(kTagDashElsewhere);
+  // The end test before each read also serves the parser, which asks for the
+  // end of the input right after the line it handles: nothing is read between.
+  bool atEnd = input.AtEnd();
+  // The lines that lie well inside the read buffer are taken as a run, the
+  // others one by one.
+  TextReader::LineRun run = input.BeginRun();
+  std::int64_t count = 0;   // LineCount, counted here so that no line waits for the last
+  std::int64_t hookAt = 1;  // the next line the hook is called for in any case
+  // Lines are read whole, up to kLineReadLimit bytes: the parser judges a
+  // line's encoding by all of it and cuts it to its 255 characters.
+  constexpr std::size_t maxLen = kLineReadLimit;
+  try {
+    while (!atEnd) {
+      state.LineCount = ++count;
+      TextReader::ScannedLine line;
+      if (count == hookAt || !TextReader::NextOfRun(run, maxLen, line)) [[unlikely]] {
+        hook(context, count);
+        hookAt = (count / kHookEvery + 1) * kHookEvery;
+        if (!TextReader::NextOfRun(run, maxLen, line)) {
+          input.EndRun(run);
+          line = input.ReadLineScanned(maxLen);
+          run = input.BeginRun();
+        }
+      }
+      atEnd = line.atEnd;
+      ParseReadLine(state, medline, line);
+    }
+  } catch (...) {
+    input.EndRun(run);  // the reader is where the loop stopped
+    throw;
+  }
+  input.EndRun(run);
+}
+
+void ConvertLines(ConversionState& state) {
+  ConvertLinesHooked(
+      state, [](void*, std::int64_t) {}, nullptr);
+}
 
 void FinishImportFile(ConversionState& state) { state.Output->WriteLine("**"); }
 

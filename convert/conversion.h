@@ -19,35 +19,40 @@ namespace refshift {
 
 inline constexpr std::string_view kMedlineInputType = "MEDLINE";
 
-// The most bytes of an input line that are read: the first 255 characters of
-// a UTF-8 line take at most four bytes each (a longer line is judged and
-// decoded by these bytes alone). Without decoding, 255.
-inline constexpr std::size_t kUtf8LineBytes = Utf8LineBytes(kMaxText);
+// What the tag of the last tagged line is, as far as continuation lines go:
+// a title, an abstract, a source line that the source rule took, any other
+// tag, or none since the start of the input or the last record written.
+enum class TagKind : unsigned char { kNone, kTitle, kAbstract, kSource, kOther };
 
 struct ConversionState {
-  ImportRecord Record;              // the pending output record
-  BoundedString<2> LastTag;         // tag of the last AU, TI, AB, MH or SO line; "DU" after a flush
-  std::int64_t RecordCount = 0;     // records written to the import file
-  std::int64_t ShortenedCount = 0;  // of them, records whose text did not all fit
-  BoundedString<30> SubjectText;    // written into every record when not empty
-  BoundedString<255> InputType;     // "MEDLINE" is the only type that is converted
-  std::int64_t LineCount = 0;       // input lines read so far
-  TextReader* Input = nullptr;      // the MEDLINE download
-  TextWriter* Output = nullptr;     // the import file
+  ImportRecord Record;       // the pending output record
+  BoundedString<2> LastTag;  // tag of the last AU, TI, AB, MH or SO line; "DU" after a flush
+  TagKind CurrentTag = TagKind::kNone;  // of the last tagged line; none after a flush
+  std::int64_t RecordCount = 0;         // records written to the import file
+  std::int64_t ShortenedCount = 0;      // of them, records whose text did not all fit
+  BoundedString<30> SubjectText;        // written into every record when not empty
+  BoundedString<255> InputType;         // "MEDLINE" is the only type that is converted
+  std::int64_t LineCount = 0;           // input lines read so far
+  TextReader* Input = nullptr;          // the MEDLINE download
+  TextWriter* Output = nullptr;         // the import file
   // The input's bytes reach the parser unchanged. Otherwise a line that is
   // valid UTF-8 and holds a character beyond ASCII is decoded into CP437
   // first, and a UTF-8 byte-order mark at the start of the input is dropped.
   bool KeepBytes = false;
+  // The rules of the older downloads, each line into a field of its own:
+  // every indented line continues the title or the abstract, and a line's
+  // text past 70 characters is cut instead of carried into the next field
+  // (for comparing with import files made by them).
+  bool LineFields = false;
 };
 
 // How many lines at most pass between two calls of a conversion's hook.
 inline constexpr std::int64_t kHookEvery = 4096;
 
 // Runs the conversion loop until the input is at its end: for each line, the
-// end-of-input test, LineCount + 1, reading the line (at most 255 characters
-// of it; kUtf8LineBytes bytes while UTF-8 is decoded) and parsing it as
-// ParseLine does. Sets LineCount to 0 first. IoError, and whatever the hook
-// throws, passes through with the reader where the loop stopped.
+// end-of-input test, LineCount + 1, reading the line (whole, up to
+// kLineReadLimit bytes) and parsing it as ParseLine does. Sets LineCount to 0 first. IoError, and
+// whatever the hook throws, passes through with the reader where the loop stopped.
 //
 // hook(n), any callable taking the line number (a lambda, a std::function),
 // is what a run does while it converts, without a call for every line: it is

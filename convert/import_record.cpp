@@ -1,5 +1,8 @@
 #include "convert/import_record.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "convert/conversion.h"
 #include "convert/string_helpers.h"
 #include "platform/text_file.h"
@@ -10,6 +13,20 @@ std::string_view ImportRecord::AbstractTag(std::size_t i) {
   static constexpr std::string_view kTags[kAbstractFields] = {
       "N1: ", "N2: ", "N3: ", "N4: ", "N5: ", "N6: ", "N7: ", "N8: ", "N9: ", "N0: "};
   return kTags[i];
+}
+
+void AbstractCarry::Assign(std::string_view text) {
+  const std::size_t n = std::min(text.size(), kRoom);
+  if (n > 0) std::memmove(text_, text.data(), n);
+  size_ = n;
+}
+
+std::string_view AbstractCarry::Join(std::string_view text) {
+  if (size_ != 0 && size_ < kRoom) text_[size_++] = ' ';
+  const std::size_t n = std::min(text.size(), kRoom - size_);
+  if (n > 0) std::memcpy(text_ + size_, text.data(), n);
+  size_ += n;
+  return text.substr(n);
 }
 
 void ClearRecord(ImportRecord& r) {
@@ -24,6 +41,9 @@ void ClearRecord(ImportRecord& r) {
   r.DE.Clear();
   for (auto& n : r.N) n.Clear();
   r.SourceRest.Clear();
+  r.SourceText.Clear();
+  r.TitleText.Clear();
+  r.Carried.Clear();
   r.TitleLineSeen = false;
   r.TitleLine2Seen = false;
   r.TitleLine3Seen = false;
@@ -34,6 +54,19 @@ void ClearRecord(ImportRecord& r) {
 
 void NoteLost(ImportRecord& r, std::string_view lost) {
   if (lost.find_first_not_of(' ') != std::string_view::npos) r.Shortened = true;
+}
+
+void JoinText(ImportRecord& r, BoundedString<255>& joined, std::string_view text) {
+  if (!joined.empty()) {
+    if (joined.size() == joined.kMax) {
+      NoteLost(r, text);
+      return;
+    }
+    joined += " ";
+  }
+  const std::size_t room = joined.kMax - joined.size();
+  joined += text;
+  if (text.size() > room) NoteLost(r, text.substr(room));
 }
 
 void FillAbstract(ImportRecord& r, std::string_view text) {
@@ -73,7 +106,12 @@ void WriteField(TextWriter& out, std::string_view tag, const BoundedString<N>& f
 void FlushRecord(ConversionState& state) {
   ImportRecord& r = state.Record;
   TextWriter& out = *state.Output;
+  if (!r.Carried.empty()) {
+    FillAbstract(r, r.Carried.view());
+    r.Carried.Clear();
+  }
   state.LastTag = std::string_view("DU", 2);
+  state.CurrentTag = TagKind::kNone;
   out.WriteLine("**");
   ++state.RecordCount;
   if (r.Shortened) ++state.ShortenedCount;

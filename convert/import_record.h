@@ -17,6 +17,25 @@ struct ConversionState;
 
 constexpr std::size_t kAbstractFields = 10;
 
+// Abstract text carried from one field to the next: never more than the
+// fields hold and one line besides, so that a fixed buffer does.
+class AbstractCarry {
+ public:
+  static constexpr std::size_t kRoom = (kAbstractFields + 1) * 256;
+  std::string_view view() const { return std::string_view(text_, size_); }
+  bool empty() const { return size_ == 0; }
+  void Clear() { size_ = 0; }
+  // Makes text the carried text (text may view this one).
+  void Assign(std::string_view text);
+  // Joins text on after one blank (to text alone when nothing is carried);
+  // gives what did not fit.
+  std::string_view Join(std::string_view text);
+
+ private:
+  std::size_t size_ = 0;
+  char text_[kRoom];
+};
+
 struct ImportRecord {
   BoundedString<70> A1;   // authors, while they fit
   BoundedString<70> A2;   // authors that did not fit into A1
@@ -31,11 +50,21 @@ struct ImportRecord {
 
   // Parser state of the record.
   BoundedString<255> SourceRest;  // the source text that did not fit into PB
+  // The source line's text and its continuation lines, joined by blanks:
+  // PB and P2 are its first two pieces.
+  BoundedString<255> SourceText;
+  // The title's continuation lines after the first, joined by blanks: T3 is
+  // its first piece.
+  BoundedString<255> TitleText;
   bool TitleLineSeen = false;
   bool TitleLine2Seen = false;
   bool TitleLine3Seen = false;
   std::array<bool, kAbstractFields> AbstractLineTaken{};  // one for each of N1..N9, N0
   bool AbstractClosed = false;
+  // The abstract text that did not fit into the fields taken so far: the
+  // next continuation line is joined to it, and what is left when the record
+  // is written or a subject heading comes fills the free fields.
+  AbstractCarry Carried;
   // A non-blank character of the text that went to the record was not
   // written: a field was full, a line was longer than the fields or than the
   // line that is read. FlushRecord counts such records.
@@ -54,6 +83,10 @@ inline constexpr std::size_t kNoteWidth = 70;
 // Marks the record shortened when lost, text that is not written, holds a
 // character other than a blank.
 void NoteLost(ImportRecord& record, std::string_view lost);
+
+// Appends a blank and text to joined (text alone when joined is empty); what
+// does not fit marks the record shortened.
+void JoinText(ImportRecord& record, BoundedString<255>& joined, std::string_view text);
 
 // Fills the free abstract fields, from the first one that is free, with one
 // whole abstract text: each takes the first WrapSplit piece at kNoteWidth of

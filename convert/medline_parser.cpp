@@ -10,7 +10,6 @@
 #include <emmintrin.h>
 #endif
 
-#include "convert/citation_conversion.h"
 #include "convert/conversion.h"
 #include "convert/import_record.h"
 #include "convert/string_helpers.h"
@@ -25,7 +24,6 @@ using namespace std::string_view_literals;
 constexpr std::size_t kTagPrefix = 6;  // "AU  - ": two letters, two blanks, dash, blank
 constexpr std::size_t kAuthorLimit = 70;
 constexpr std::size_t kSubjectLimit = 76;
-constexpr std::size_t kSourceWidth = 70;
 constexpr std::size_t kShortLine = 4;
 constexpr std::string_view kNoAbstract = "No Abstract Available";
 
@@ -139,10 +137,6 @@ std::string_view TextOf(std::string_view line) {
   return line.size() > kTagPrefix ? line.substr(kTagPrefix) : std::string_view();
 }
 
-bool StartsWithTwoBlanks(std::string_view line) {
-  return line.size() >= 2 && line[0] == ' ' && line[1] == ' ';
-}
-
 // The lines that the conversion loop hands over are followed by
 // TextReader::kViewSlack readable bytes, and so are the copies that
 // ParseLine makes: a field of up to 70 characters is copied from the text of
@@ -153,11 +147,17 @@ static_assert(kTagPrefix + kWideCopy <= TextReader::kViewSlack,
               "the copy stays inside the slack even for an empty line");
 static_assert(kWideCopy >= kNoteWidth && kWideCopy <= BoundedString<255>::kStorage);
 
-// field := the first kNoteWidth characters of the text of the line.
-void SetNote(ImportRecord& r, BoundedString<255>& field, std::string_view line) {
+// field := the text of the line, which is at most kWideCopy characters long.
+void SetShortText(BoundedString<255>& field, std::string_view line, std::size_t size) {
   std::memcpy(field.Storage(), line.data() + kTagPrefix, kWideCopy);
+  field.Resize(size);
+}
+
+// field := the first kNoteWidth characters of the text of the line; the rest
+// is lost.
+void SetNote(ImportRecord& r, BoundedString<255>& field, std::string_view line) {
   const std::string_view text = TextOf(line);
-  field.Resize(std::min(text.size(), kNoteWidth));
+  SetShortText(field, line, std::min(text.size(), kNoteWidth));
   if (text.size() > kNoteWidth) [[unlikely]]
     NoteLost(r, text.substr(kNoteWidth));
 }
@@ -166,12 +166,25 @@ void SetNote(ImportRecord& r, BoundedString<255>& field, std::string_view line) 
 void SetText(BoundedString<255>& field, std::string_view line) {
   const std::string_view text = TextOf(line);
   if (text.size() <= kWideCopy) {
-    std::memcpy(field.Storage(), line.data() + kTagPrefix, kWideCopy);
-    field.Resize(text.size());
+    SetShortText(field, line, text.size());
   } else {
     field = text;
   }
 }
+
+// The first piece of text that fits into a field of kNoteWidth characters,
+// at a blank where there is one. Blanks in front of a word that does not fit
+// are dropped rather than taking the field on their own.
+WrapPieces FirstPiece(std::string_view text) {
+  WrapPieces pieces = WrapSplit(text, kNoteWidth);
+  if (pieces.first.empty() && !pieces.rest.empty()) {
+    pieces = WrapSplit(text.substr(text.find_first_not_of(' ')), kNoteWidth);
+  }
+  return pieces;
+}
+
+// ---------------------------------------------------------------------------
+// Rules that both layouts share
 
 [[gnu::noinline]] void StoreAuthor(ConversionState& s, std::string_view line) {
   ImportRecord& r = s.Record;
@@ -199,12 +212,10 @@ void SetText(BoundedString<255>& field, std::string_view line) {
     NoteLost(r, name.substr(n));
 }
 
-[[gnu::noinline]] void StoreAbstractLine(ConversionState& s, std::string_view line) {
-  ImportRecord& r = s.Record;
-  SetLastTag(s, "AB");
-  SetNote(r, r.N[0], line);
-  r.AbstractLineTaken[0] = true;
-  r.AbstractClosed = TextOf(line).find(kNoAbstract) != std::string_view::npos;
+[[gnu::noinline]] void StoreTitle(ConversionState& s, std::string_view line) {
+  SetLastTag(s, "TI");
+  SetText(s.Record.T1, line);
+  s.Record.TitleLineSeen = true;
 }
 
 // The first of N2 to N0 whose flag is false, or kAbstractFields when all are
@@ -220,19 +231,17 @@ std::size_t NextAbstractField(const ImportRecord& r) {
   return taken;
 }
 
-void StoreAbstractContinuation(ImportRecord& r, std::string_view line) {
-  const std::size_t i = NextAbstractField(r);
-  if (i == kAbstractFields) return;
-  SetNote(r, r.N[i], line);
-  r.AbstractLineTaken[i] = true;
-  r.AbstractClosed = i == kAbstractFields - 1;
-}
+// Whether an indented line may continue the abstract.
+bool ContinuesAbstract(const ImportRecord& r) { return !r.AbstractClosed & r.AbstractLineTaken[0]; }
 
 void StoreSubject(ConversionState& s, std::string_view line) {
   ImportRecord& r = s.Record;
   SetLastTag(s, "MH");
   r.AbstractClosed = true;
-  if (r.DE.size() + line.size() > kSubjectLimit) return;  // dropped; a shorter one may follow
+  if (r.DE.size() + line.size() > kSubjectLimit) [[unlikely]] {
+    NoteLost(r, TextOf(line));  // dropped; a shorter one may follow
+    return;
+  }
   // A blank, then the term with every blank replaced by "-" (a
   // one-character ReplaceAll of " " by "-"), 80 characters at a time: DE
   // holds at most 71 before and the term is at most 70 long here.
@@ -245,22 +254,39 @@ void StoreSubject(ConversionState& s, std::string_view line) {
   r.DE.Resize(size + 1 + TextOf(line).size());
 }
 
-[[gnu::noinline]] void StoreSource(ConversionState& s, std::string_view line) {
+// ---------------------------------------------------------------------------
+// The rules of the older layout (LineFields): every line into a field of
+// its own, cut to the field.
+
+[[gnu::noinline]] void StoreAbstractLineAsField(ConversionState& s, std::string_view line) {
+  ImportRecord& r = s.Record;
+  SetLastTag(s, "AB");
+  SetNote(r, r.N[0], line);
+  r.AbstractLineTaken[0] = true;
+  r.AbstractClosed = TextOf(line).find(kNoAbstract) != std::string_view::npos;
+}
+
+void StoreAbstractContinuationAsField(ImportRecord& r, std::string_view line) {
+  const std::size_t i = NextAbstractField(r);
+  if (i == kAbstractFields) return;
+  SetNote(r, r.N[i], line);
+  r.AbstractLineTaken[i] = true;
+  r.AbstractClosed = i == kAbstractFields - 1;
+}
+
+[[gnu::noinline]] void StoreSourceAsFields(ConversionState& s, std::string_view line) {
   ImportRecord& r = s.Record;
   SetLastTag(s, "SO");
-  const WrapPieces pieces = WrapSplit(TextOf(line), kSourceWidth);
+  const WrapPieces pieces = WrapSplit(TextOf(line), kNoteWidth);
   r.PB = pieces.first;
   r.SourceRest = pieces.rest;
-  if (!r.SourceRest.empty()) r.P2 = r.SourceRest.view().substr(0, kSourceWidth);
+  if (!r.SourceRest.empty()) {
+    r.P2 = r.SourceRest.view().substr(0, kNoteWidth);
+    if (r.SourceRest.size() > kNoteWidth) NoteLost(r, r.SourceRest.view().substr(kNoteWidth));
+  }
 }
 
-[[gnu::noinline]] void StoreTitle(ConversionState& s, std::string_view line) {
-  SetLastTag(s, "TI");
-  SetText(s.Record.T1, line);
-  s.Record.TitleLineSeen = true;
-}
-
-[[gnu::noinline]] void StoreTitleContinuation(ImportRecord& r, std::string_view line) {
+[[gnu::noinline]] void StoreTitleContinuationAsField(ImportRecord& r, std::string_view line) {
   if (!r.TitleLine2Seen) {
     SetText(r.T2, line);
     r.TitleLine2Seen = true;
@@ -272,60 +298,125 @@ void StoreSubject(ConversionState& s, std::string_view line) {
 
 // Whether an indented line continues the title (the first or the second
 // continuation line).
-bool ContinuesTitle(const ConversionState& s) {
+bool ContinuesTitleAsField(const ConversionState& s) {
   const ImportRecord& r = s.Record;
   return LastTagIs(s, "TI") &
          ((r.TitleLineSeen & !r.TitleLine2Seen) | (r.TitleLine2Seen & !r.TitleLine3Seen));
 }
 
-// Whether an indented line continues the abstract.
-bool ContinuesAbstract(const ImportRecord& r) { return !r.AbstractClosed & r.AbstractLineTaken[0]; }
+// ---------------------------------------------------------------------------
+// The rules of today's layout: continuation lines follow their own tag, and
+// long lines wrap into the next field.
 
-// An abstract line after N0 was taken is not written.
-void NoteAbstractPastEnd(ConversionState& s, std::string_view line) {
-  if (LastTagIs(s, "AB") && s.Record.AbstractLineTaken[kAbstractFields - 1])
-    NoteLost(s.Record, TextOf(line));
-}
-
-// Stores a line of MEDLINE input by the first rule that applies, given the
-// markers the line contains; lines of other tags and indented lines that
-// continue nothing are ignored.
-void StoreLine(ConversionState& s, std::string_view line, unsigned markers) {
-  ImportRecord& r = s.Record;
-  const bool indented = StartsWithTwoBlanks(line);
-  if (markers == 0 && !indented) return;  // every rule needs a marker or an indent
-
-  if (markers & kAuthor) {
-    StoreAuthor(s, line);
-  } else if (markers & kTitle) {
-    StoreTitle(s, line);
-  } else if (indented && ContinuesTitle(s)) {
-    StoreTitleContinuation(r, line);
-  } else if (markers & kAbstract) {
-    StoreAbstractLine(s, line);
-  } else if (indented && ContinuesAbstract(r)) {
-    StoreAbstractContinuation(r, line);
-  } else if (markers & kSubject) {
-    StoreSubject(s, line);
-  } else if (markers & kSource) {
-    StoreSource(s, line);
-  } else if (indented) {
-    NoteAbstractPastEnd(s, line);
+// Abstract field i takes the first piece of text, which nothing was carried
+// to; the rest is carried on, or lost when the abstract ends with this field.
+void TakeAbstractPiece(ImportRecord& r, std::size_t i, std::string_view line, bool carry) {
+  const std::string_view text = TextOf(line);
+  if (text.size() <= kNoteWidth) {
+    SetShortText(r.N[i], line, text.size());
+    return;
+  }
+  const WrapPieces pieces = FirstPiece(text);
+  r.N[i] = pieces.first;
+  if (carry) {
+    r.Carried.Assign(pieces.rest);
+  } else {
+    NoteLost(r, pieces.rest);
   }
 }
 
-// StoreLine for a line without a tag dash from its 6th character on (the
-// reader found none), as nearly every line of a MEDLINE download: a marker
-// ends in a tag dash from the 5th character on, so its only marker can be the
-// tag in front, and a line with one is not indented.
-enum LineKind : unsigned {
-  kOther = 0,
-  kAuthorLine = kAuthor,
-  kTitleLine = kTitle,
-  kAbstractLine = kAbstract,
-  kSubjectLine = kSubject,
-  kSourceLine = kSource,
-  kIndentedLine = 32,
+// What is carried fills the free fields.
+void FillCarried(ImportRecord& r) {
+  if (r.Carried.empty()) return;
+  FillAbstract(r, r.Carried.view());
+  r.Carried.Clear();
+}
+
+[[gnu::noinline]] void StoreAbstractLine(ConversionState& s, std::string_view line) {
+  ImportRecord& r = s.Record;
+  SetLastTag(s, "AB");
+  // A second abstract line starts again at N1: what the first one carried
+  // is lost.
+  NoteLost(r, r.Carried.view());
+  r.Carried.Clear();
+  r.AbstractLineTaken[0] = true;
+  // Text after "No Abstract Available" is not carried, and not missed.
+  r.AbstractClosed = TextOf(line).find(kNoAbstract) != std::string_view::npos;
+  TakeAbstractPiece(r, 0, line, !r.AbstractClosed);
+  if (r.AbstractClosed) r.Carried.Clear();
+}
+
+[[gnu::noinline]] void StoreAbstractContinuation(ImportRecord& r, std::string_view line) {
+  const std::size_t i = NextAbstractField(r);
+  const std::string_view text = TextOf(line);
+  if (i == kAbstractFields) {  // a second abstract line with every field taken
+    NoteLost(r, r.Carried.view());
+    NoteLost(r, text);
+    r.Carried.Clear();
+    return;
+  }
+  r.AbstractLineTaken[i] = true;
+  const bool last = i == kAbstractFields - 1;
+  r.AbstractClosed = last;
+  if (r.Carried.empty()) {
+    TakeAbstractPiece(r, i, line, !last);
+    return;
+  }
+  NoteLost(r, r.Carried.Join(text));
+  const WrapPieces pieces = WrapSplit(r.Carried.view(), kNoteWidth);
+  r.N[i] = pieces.first;
+  if (last) {
+    NoteLost(r, pieces.rest);
+    r.Carried.Clear();
+  } else {
+    r.Carried.Assign(pieces.rest);
+  }
+}
+
+[[gnu::noinline]] void StoreTitleContinuation(ImportRecord& r, std::string_view line) {
+  if (!r.TitleLine2Seen) {
+    SetText(r.T2, line);
+    r.TitleLine2Seen = true;
+    return;
+  }
+  JoinText(r, r.TitleText, TextOf(line));
+  r.TitleLine3Seen = true;
+  const WrapPieces pieces = WrapSplit(r.TitleText.view(), kNoteWidth);
+  r.T3 = pieces.first;
+  NoteLost(r, pieces.rest);
+}
+
+// PB and P2 from the source text joined so far; P2 stays as it was while
+// everything fits into PB.
+void SplitSource(ImportRecord& r) {
+  const WrapPieces pieces = WrapSplit(r.SourceText.view(), kNoteWidth);
+  r.PB = pieces.first;
+  r.SourceRest = pieces.rest;
+  if (r.SourceRest.empty()) return;
+  const WrapPieces second = WrapSplit(r.SourceRest.view(), kNoteWidth);
+  r.P2 = second.first;
+  NoteLost(r, second.rest);
+}
+
+[[gnu::noinline]] void StoreSource(ConversionState& s, std::string_view line) {
+  SetLastTag(s, "SO");
+  s.Record.SourceText = TextOf(line);
+  SplitSource(s.Record);
+}
+
+[[gnu::noinline]] void JoinSource(ImportRecord& r, std::string_view line) {
+  JoinText(r, r.SourceText, TextOf(line));
+  SplitSource(r);
+}
+
+// ---------------------------------------------------------------------------
+// What the start of a line tells: the marker of a tag in front ("AU  -"),
+// whether the line is a tagged line (any tag), and whether it is indented.
+
+struct LineFront {
+  unsigned marker;  // of a tag in front, or 0
+  bool tagged;      // a tag of a capital and up to three capitals, digits or blanks, "-", a blank
+  bool indented;    // two blanks
 };
 
 // The five characters of a tag in front ("AU  -"), as the first five bytes
@@ -349,7 +440,12 @@ constexpr std::array<std::uint64_t, 16> MakeFrontTable() {
 
 constexpr std::array<std::uint64_t, 16> kFrontTable = MakeFrontTable();
 
-LineKind KindOf(std::string_view line) {
+bool IsCapital(char c) { return static_cast<unsigned char>(c - 'A') < 26; }
+bool IsTagCharacter(char c) {
+  return IsCapital(c) || static_cast<unsigned char>(c - '0') < 10 || c == ' ';
+}
+
+LineFront FrontOf(std::string_view line) {
   const char* const p = line.data();  // followed by readable bytes
   const std::size_t n = line.size();
   std::uint64_t word;
@@ -358,48 +454,101 @@ LineKind KindOf(std::string_view line) {
   constexpr std::uint64_t kTwo = Front("\xff\xff\0\0\0");
   constexpr std::uint64_t kBlanks = Front("  \0\0\0");
   const unsigned slot = Slot(p[0], p[1]);
-  const bool tagged = (n > 4) & ((word & kFive) == kFrontTable[slot]);
-  const bool indented = (n >= 2) & ((word & kTwo) == kBlanks);
-  return static_cast<LineKind>(tagged     ? kMarkerTable[slot].marker
-                               : indented ? kIndentedLine
-                                          : kOther);
+  LineFront f;
+  f.marker = (n > 4) & ((word & kFive) == kFrontTable[slot]) ? kMarkerTable[slot].marker : 0;
+  f.indented = (n >= 2) & ((word & kTwo) == kBlanks);
+  f.tagged = n >= 5 && p[4] == '-' && (n == 5 || p[5] == ' ') && IsCapital(p[0]) &&
+             IsTagCharacter(p[1]) && IsTagCharacter(p[2]) && IsTagCharacter(p[3]);
+  return f;
 }
 
-void StoreTaggedLine(ConversionState& s, std::string_view line) {
+// An abstract line after N0 was taken is not written.
+void NoteAbstractPastEnd(ImportRecord& r, std::string_view line) {
+  if (r.AbstractLineTaken[kAbstractFields - 1]) NoteLost(r, TextOf(line));
+}
+
+// Stores a line by the first rule that applies, given the markers the line
+// contains; lines of other tags and indented lines that continue nothing are
+// left. Gives whether a rule took the line.
+bool StoreLineAsFields(ConversionState& s, std::string_view line, unsigned markers, LineFront f) {
   ImportRecord& r = s.Record;
-  switch (KindOf(line)) {
-    case kIndentedLine:
-      if (ContinuesTitle(s)) {
-        StoreTitleContinuation(r, line);
-      } else if (ContinuesAbstract(r)) {
-        StoreAbstractContinuation(r, line);
-      } else {
-        NoteAbstractPastEnd(s, line);
-      }
-      return;
-    case kAuthorLine:
-      StoreAuthor(s, line);
-      return;
-    case kSubjectLine:
-      StoreSubject(s, line);
-      return;
-    case kTitleLine:
-      StoreTitle(s, line);
-      return;
-    case kAbstractLine:
-      StoreAbstractLine(s, line);
-      return;
-    case kSourceLine:
-      StoreSource(s, line);
-      return;
-    case kOther:
-      return;
+  if (markers == 0 && !f.indented) return false;  // every rule needs a marker or an indent
+  if (markers & kAuthor) {
+    StoreAuthor(s, line);
+  } else if (markers & kTitle) {
+    StoreTitle(s, line);
+  } else if (f.indented && ContinuesTitleAsField(s)) {
+    StoreTitleContinuationAsField(r, line);
+  } else if (markers & kAbstract) {
+    StoreAbstractLineAsField(s, line);
+  } else if (f.indented && ContinuesAbstract(r)) {
+    StoreAbstractContinuationAsField(r, line);
+  } else if (markers & kSubject) {
+    StoreSubject(s, line);
+  } else if (markers & kSource) {
+    StoreSourceAsFields(s, line);
+  } else {
+    if (LastTagIs(s, "AB")) NoteAbstractPastEnd(r, line);
+    return false;
   }
+  return true;
+}
+
+bool StoreLineOfToday(ConversionState& s, std::string_view line, unsigned markers, LineFront f) {
+  ImportRecord& r = s.Record;
+  if (f.tagged) {
+    s.CurrentTag = f.marker == kTitle      ? TagKind::kTitle
+                   : f.marker == kAbstract ? TagKind::kAbstract
+                                           : TagKind::kOther;  // a source line: once it is stored
+  }
+  if (markers == 0 && !f.indented) return false;
+  const TagKind tag = s.CurrentTag;
+  if (markers & kAuthor) {
+    StoreAuthor(s, line);
+  } else if (markers & kTitle) {
+    StoreTitle(s, line);
+  } else if (f.indented && tag == TagKind::kTitle && r.TitleLineSeen) {
+    StoreTitleContinuation(r, line);
+  } else if (markers & kAbstract) {
+    StoreAbstractLine(s, line);
+  } else if (f.indented && tag == TagKind::kAbstract && ContinuesAbstract(r)) {
+    StoreAbstractContinuation(r, line);
+  } else if (markers & kSubject) {
+    FillCarried(r);
+    StoreSubject(s, line);
+  } else if (markers & kSource) {
+    StoreSource(s, line);
+    if (f.tagged && f.marker == kSource) s.CurrentTag = TagKind::kSource;
+  } else if (f.indented && tag == TagKind::kSource) {
+    JoinSource(r, line);
+  } else {
+    if (tag == TagKind::kAbstract) NoteAbstractPastEnd(r, line);
+    return false;
+  }
+  return true;
+}
+
+bool StoreLine(ConversionState& s, std::string_view line, unsigned markers, LineFront f) {
+  return s.LineFields ? StoreLineAsFields(s, line, markers, f)
+                      : StoreLineOfToday(s, line, markers, f);
+}
+
+// A line that may hold a marker anywhere: all of them are searched for.
+bool StoreSearchedLine(ConversionState& s, std::string_view line) {
+  return StoreLine(s, line, FindMarkers(line.data(), line.size()), FrontOf(line));
+}
+
+// A line without a tag dash from its 6th character on (the reader found
+// none), as nearly every line of a MEDLINE download: a marker ends in a tag
+// dash from the 5th character on, so its only marker can be the tag in front.
+void StoreScannedLine(ConversionState& s, std::string_view line) {
+  const LineFront f = FrontOf(line);
+  StoreLine(s, line, f.marker, f);
 }
 
 // The rules for one line that was just read; atEnd() tells whether the input
 // is at its end right after it (asked only where a rule needs it), and
-// store(line) stores the line by rules 3 to 11.
+// store(line) stores the line by the rules of its layout.
 template <typename AtEnd, typename Store>
 inline void ParseCore(ConversionState& s, bool medline, std::string_view line, AtEnd&& atEnd,
                       Store&& store) {
@@ -423,6 +572,47 @@ inline void ParseCore(ConversionState& s, bool medline, std::string_view line, A
   if (HasKeyField(s.Record) && atEnd()) FlushRecord(s);
 }
 
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// A line that may hold a tag dash elsewhere or a byte above 127, or that is
+// longer than 255 characters, as it was read (whole, or its first
+// kLineReadLimit bytes): a byte-order mark that starts the input is
+// dropped, a line that is UTF-8 decoded, its first 255 characters kept and
+// its markers searched for in all of them. When a rule takes the line and
+// more of it than blanks is not kept, the record is shortened. The parts of
+// the line come by value, so that the loop keeps its line in registers.
+[[gnu::noinline]] void ParseWholeLine(ConversionState& s, bool medline, std::string_view text,
+                                      bool atEnd) {
+  // Room for the decoded line and for the slack that the copies read.
+  char kept[kMaxText + TextReader::kViewSlack];
+  std::string_view line;
+  bool more = false;
+  if (!s.KeepBytes) {
+    if (s.LineCount == 1 && text.starts_with(kByteOrderMark)) {
+      text.remove_prefix(kByteOrderMark.size());
+      // A byte-order mark alone is no line.
+      if (text.empty() && atEnd) {
+        s.LineCount = 0;
+        return;
+      }
+    }
+    const Cp437Line decoded = WholeLineToCp437(text, kMaxText, kept);
+    line = decoded.text;
+    more = decoded.more;
+  } else {
+    line = text.substr(0, kMaxText);
+    more = text.size() > kMaxText && text.find_first_not_of(' ', kMaxText) != text.npos;
+  }
+  if (line.data() != kept && !line.empty()) std::memcpy(kept, line.data(), line.size());
+  std::memset(kept + line.size(), 0, sizeof kept - line.size());
+  line = std::string_view(kept, line.size());
+  ParseCore(
+      s, medline, line, [atEnd] { return atEnd; },
+      [&s, more](std::string_view l) {
+        if (StoreSearchedLine(s, l) && more) s.Record.Shortened = true;
+      });
+}
+
 }  // namespace
 
 bool IsMedline(std::string_view inputType) {
@@ -431,100 +621,17 @@ bool IsMedline(std::string_view inputType) {
 }
 
 void ParseLine(ConversionState& s, std::string_view inputType, std::string_view line) {
-  // A copy that the scan and the copies may read past.
-  char padded[kMaxText + TextReader::kViewSlack] = {};
-  line = line.substr(0, kMaxText);
-  if (!line.empty()) std::memcpy(padded, line.data(), line.size());
-  line = std::string_view(padded, line.size());
-  ParseCore(
-      s, IsMedline(inputType), line, [&s] { return s.Input->AtEnd(); },
-      [&s](std::string_view l) { StoreLine(s, l, FindMarkers(l.data(), l.size())); });
+  ParseWholeLine(s, IsMedline(inputType), line, s.Input->AtEnd());
 }
 
-namespace {
-
-// A line that may hold a tag dash elsewhere or a byte above 127 (the
-// reader's index says which lines cannot): its markers are searched for in
-// the whole line, after a line that is UTF-8 is decoded (and a byte-order
-// mark that starts the input dropped).
-// The parts of the line come by value, so that the loop keeps its line in
-// registers.
-[[gnu::noinline]] void ParseLineLookedAt(ConversionState& s, bool medline, std::string_view text,
-                                         bool atEnd) {
-  std::string_view line = text.substr(0, kMaxText);
-  char decoded[kMaxText + TextReader::kViewSlack];
-  if (!s.KeepBytes) {
-    if (s.LineCount == 1 && text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-    line = LineToCp437(text, kMaxText, decoded);
-    if (line.data() == decoded) std::memset(decoded + line.size(), 0, sizeof decoded - line.size());
-  }
-  ParseCore(
-      s, medline, line, [atEnd] { return atEnd; },
-      [&s](std::string_view l) { StoreLine(s, l, FindMarkers(l.data(), l.size())); });
-}
-
-inline void ParseScannedLine(ConversionState& s, bool medline,
-                             const TextReader::ScannedLine& read) {
-  if (read.lookCloser) [[unlikely]] {
-    ParseLineLookedAt(s, medline, read.text, read.atEnd);
+void ParseReadLine(ConversionState& s, bool medline, const TextReader::ScannedLine& read) {
+  if (read.lookCloser | (read.text.size() > kMaxText)) [[unlikely]] {
+    ParseWholeLine(s, medline, read.text, read.atEnd);
     return;
   }
   ParseCore(
-      s, medline, read.text.substr(0, kMaxText), [&read] { return read.atEnd; },
-      [&s](std::string_view l) { StoreTaggedLine(s, l); });
-}
-
-}  // namespace
-
-// The conversion loop sits with the parser, which it has inline.
-void ConvertLinesHooked(ConversionState& state, void (*hook)(void*, std::int64_t), void* context) {
-  // The other kinds of download go to their readers.
-  if (const auto kind = InputKindOfName(state.InputType.view());
-      kind && *kind != InputKind::kMedline) {
-    ConvertCitationsHooked(state, *kind, hook, context);
-    return;
-  }
-  state.LineCount = 0;
-  TextReader& input = *state.Input;
-  const bool medline = IsMedline(state.InputType);
-  input.MarkLines(kTagDashElsewhere);
-  // The end test before each read also serves the parser, which asks for the
-  // end of the input right after the line it handles: nothing is read between.
-  bool atEnd = input.AtEnd();
-  // The lines that lie well inside the read buffer are taken as a run, the
-  // others one by one.
-  TextReader::LineRun run = input.BeginRun();
-  std::int64_t count = 0;   // LineCount, counted here so that no line waits for the last
-  std::int64_t hookAt = 1;  // the next line the hook is called for in any case
-  // A UTF-8 line may need more bytes than characters; the parser cuts every
-  // line to its 255 characters.
-  constexpr std::size_t maxLen = kUtf8LineBytes;
-  try {
-    while (!atEnd) {
-      state.LineCount = ++count;
-      TextReader::ScannedLine line;
-      if (count == hookAt || !TextReader::NextOfRun(run, maxLen, line)) [[unlikely]] {
-        hook(context, count);
-        hookAt = (count / kHookEvery + 1) * kHookEvery;
-        if (!TextReader::NextOfRun(run, maxLen, line)) {
-          input.EndRun(run);
-          line = input.ReadLineScanned(maxLen);
-          run = input.BeginRun();
-        }
-      }
-      atEnd = line.atEnd;
-      ParseScannedLine(state, medline, line);
-    }
-  } catch (...) {
-    input.EndRun(run);  // the reader is where the loop stopped
-    throw;
-  }
-  input.EndRun(run);
-}
-
-void ConvertLines(ConversionState& state) {
-  ConvertLinesHooked(
-      state, [](void*, std::int64_t) {}, nullptr);
+      s, medline, read.text, [&read] { return read.atEnd; },
+      [&s](std::string_view l) { StoreScannedLine(s, l); });
 }
 
 std::string ReplaceAll(std::string_view text, std::string_view oldText, std::string_view newText) {

@@ -195,6 +195,100 @@ constexpr PlainForm kPlainForms[] = {
 };
 // clang-format on
 
+// The letters of Latin-1 as a base letter and one combining mark (the
+// decomposed form that some systems write names in), in order of the pair.
+// Outside them, a mark after a letter is dropped: the letter is then the
+// plain form that the composed letter would have had.
+struct Composition {
+  char32_t base;
+  char32_t mark;
+  char32_t composed;
+};
+// clang-format off
+constexpr Composition kCompositions[] = {
+    {U'A', 0x0300, U'\u00C0'},
+    {U'A', 0x0301, U'\u00C1'},
+    {U'A', 0x0302, U'\u00C2'},
+    {U'A', 0x0303, U'\u00C3'},
+    {U'A', 0x0308, U'\u00C4'},
+    {U'A', 0x030A, U'\u00C5'},
+    {U'C', 0x0327, U'\u00C7'},
+    {U'E', 0x0300, U'\u00C8'},
+    {U'E', 0x0301, U'\u00C9'},
+    {U'E', 0x0302, U'\u00CA'},
+    {U'E', 0x0308, U'\u00CB'},
+    {U'I', 0x0300, U'\u00CC'},
+    {U'I', 0x0301, U'\u00CD'},
+    {U'I', 0x0302, U'\u00CE'},
+    {U'I', 0x0308, U'\u00CF'},
+    {U'N', 0x0303, U'\u00D1'},
+    {U'O', 0x0300, U'\u00D2'},
+    {U'O', 0x0301, U'\u00D3'},
+    {U'O', 0x0302, U'\u00D4'},
+    {U'O', 0x0303, U'\u00D5'},
+    {U'O', 0x0308, U'\u00D6'},
+    {U'U', 0x0300, U'\u00D9'},
+    {U'U', 0x0301, U'\u00DA'},
+    {U'U', 0x0302, U'\u00DB'},
+    {U'U', 0x0308, U'\u00DC'},
+    {U'Y', 0x0301, U'\u00DD'},
+    {U'a', 0x0300, U'\u00E0'},
+    {U'a', 0x0301, U'\u00E1'},
+    {U'a', 0x0302, U'\u00E2'},
+    {U'a', 0x0303, U'\u00E3'},
+    {U'a', 0x0308, U'\u00E4'},
+    {U'a', 0x030A, U'\u00E5'},
+    {U'c', 0x0327, U'\u00E7'},
+    {U'e', 0x0300, U'\u00E8'},
+    {U'e', 0x0301, U'\u00E9'},
+    {U'e', 0x0302, U'\u00EA'},
+    {U'e', 0x0308, U'\u00EB'},
+    {U'i', 0x0300, U'\u00EC'},
+    {U'i', 0x0301, U'\u00ED'},
+    {U'i', 0x0302, U'\u00EE'},
+    {U'i', 0x0308, U'\u00EF'},
+    {U'n', 0x0303, U'\u00F1'},
+    {U'o', 0x0300, U'\u00F2'},
+    {U'o', 0x0301, U'\u00F3'},
+    {U'o', 0x0302, U'\u00F4'},
+    {U'o', 0x0303, U'\u00F5'},
+    {U'o', 0x0308, U'\u00F6'},
+    {U'u', 0x0300, U'\u00F9'},
+    {U'u', 0x0301, U'\u00FA'},
+    {U'u', 0x0302, U'\u00FB'},
+    {U'u', 0x0308, U'\u00FC'},
+    {U'y', 0x0301, U'\u00FD'},
+    {U'y', 0x0308, U'\u00FF'},
+};
+// clang-format on
+
+constexpr bool CompositionsInOrder() {
+  for (std::size_t i = 1; i < std::size(kCompositions); ++i) {
+    const Composition& a = kCompositions[i - 1];
+    const Composition& b = kCompositions[i];
+    if (a.base > b.base || (a.base == b.base && a.mark >= b.mark)) return false;
+  }
+  return true;
+}
+static_assert(CompositionsInOrder(), "the compositions are looked up by halving");
+
+char32_t Compose(char32_t base, char32_t mark) {
+  const auto* end = std::end(kCompositions);
+  const auto* it =
+      std::lower_bound(std::begin(kCompositions), end, Composition{base, mark, 0},
+                       [](const Composition& a, const Composition& b) {
+                         return a.base < b.base || (a.base == b.base && a.mark < b.mark);
+                       });
+  return it != end && it->base == base && it->mark == mark ? it->composed : 0;
+}
+
+// The combining marks, which stand after the letter they mark.
+bool IsCombiningMark(char32_t cp) {
+  return (cp >= 0x0300 && cp <= 0x036F) || (cp >= 0x1AB0 && cp <= 0x1AFF) ||
+         (cp >= 0x1DC0 && cp <= 0x1DFF) || (cp >= 0x20D0 && cp <= 0x20FF) ||
+         (cp >= 0xFE20 && cp <= 0xFE2F);
+}
+
 constexpr bool PlainFormsInOrder() {
   for (std::size_t i = 1; i < std::size(kPlainForms); ++i)
     if (kPlainForms[i - 1].cp >= kPlainForms[i].cp) return false;
@@ -357,28 +451,65 @@ std::string Utf8ToCp437(std::string_view utf8, std::size_t maxChars) {
   return out;
 }
 
-std::size_t Utf8ToCp437(std::string_view utf8, char* out, std::size_t room) {
+namespace {
+
+// The CP437 text of the character at the start of utf8 (not empty) into
+// one, with the combining marks after it that compose with it; gives the
+// bytes taken. A combining mark left over gives nothing, a byte of an
+// invalid sequence "?".
+std::size_t CharacterToCp437(std::string_view utf8, std::string& one) {
+  one.clear();
+  const Utf8Step step = DecodeUtf8Char(utf8);
+  if (!step.valid) {
+    one.assign(step.length, '?');
+    return step.length;
+  }
+  if (IsCombiningMark(step.cp)) return step.length;
+  char32_t cp = step.cp;
+  std::size_t taken = step.length;
+  while (taken < utf8.size() && static_cast<unsigned char>(utf8[taken]) >= 0x80) {
+    const Utf8Step next = DecodeUtf8Char(utf8.substr(taken));
+    if (!next.valid || !IsCombiningMark(next.cp)) break;
+    const char32_t composed = Compose(cp, next.cp);
+    if (composed == 0) break;
+    cp = composed;
+    taken += next.length;
+  }
+  AppendCp437Text(one, cp);
+  return taken;
+}
+
+// Utf8ToCp437 into room bytes; more tells whether characters other than
+// blanks were left for want of room.
+std::size_t Utf8ToCp437Counted(std::string_view utf8, char* out, std::size_t room, bool* more) {
   std::size_t n = 0;
   std::string one;
-  while (!utf8.empty() && n < room) {
+  bool left = false;
+  while (!utf8.empty() && !left && (n < room || more)) {
     const auto b = static_cast<unsigned char>(utf8[0]);
     if (b < 0x80) {
-      out[n++] = static_cast<char>(b);
+      if (n < room) {
+        out[n++] = static_cast<char>(b);
+      } else if (b != ' ') {
+        left = true;
+      }
       utf8.remove_prefix(1);
       continue;
     }
-    const Utf8Step step = DecodeUtf8Char(utf8);
-    one.clear();
-    if (step.valid)
-      AppendCp437Text(one, step.cp);
-    else
-      one.assign(step.length, '?');
+    utf8.remove_prefix(CharacterToCp437(utf8, one));
     const std::size_t k = std::min(one.size(), room - n);
     std::copy_n(one.data(), k, out + n);
     n += k;
-    utf8.remove_prefix(step.length);
+    left = one.find_first_not_of(' ', k) != std::string::npos;
   }
+  if (more) *more = left;
   return n;
+}
+
+}  // namespace
+
+std::size_t Utf8ToCp437(std::string_view utf8, char* out, std::size_t room) {
+  return Utf8ToCp437Counted(utf8, out, room, nullptr);
 }
 
 std::string_view LineToCp437(std::string_view line, std::size_t maxChars, char* to) {
@@ -392,6 +523,17 @@ std::string_view LineToCp437(std::string_view line, std::size_t maxChars, char* 
   }
   if (!IsValidUtf8(judged)) return line.substr(0, maxChars);
   return std::string_view(to, Utf8ToCp437(judged, to, maxChars));
+}
+
+Cp437Line WholeLineToCp437(std::string_view line, std::size_t maxChars, char* to) {
+  if (IsAscii(line) || !IsValidUtf8(line)) {
+    const bool more =
+        line.size() > maxChars && line.find_first_not_of(' ', maxChars) != std::string_view::npos;
+    return {line.substr(0, maxChars), more};
+  }
+  Cp437Line decoded;
+  decoded.text = std::string_view(to, Utf8ToCp437Counted(line, to, maxChars, &decoded.more));
+  return decoded;
 }
 
 // ---------------------------------------------------------------------------

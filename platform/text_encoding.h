@@ -92,8 +92,10 @@ std::span<const BaseLetterRange> BaseLetterRanges();
 bool AppendCp437Text(std::string& out, char32_t cp);
 
 // UTF-8 text (valid) as CP437 text, at most maxChars characters of it; the
-// characters of the input are never split. A byte of an invalid sequence
-// becomes "?".
+// characters of the input are never split. A letter followed by a combining
+// mark (decomposed text) is the composed letter; a combining mark that
+// composes with nothing is left out. A byte of an invalid sequence becomes
+// "?".
 std::string Utf8ToCp437(std::string_view utf8, std::size_t maxChars = std::string::npos);
 
 // The same into a buffer of room bytes; gives the number of bytes written.
@@ -110,6 +112,19 @@ constexpr std::size_t Utf8LineBytes(std::size_t chars) { return 4 * (chars + 1);
 // not UTF-8: a CP437 or Latin file) is itself, cut to maxChars. A character
 // cut in two by the end of a cut line does not make it invalid.
 std::string_view LineToCp437(std::string_view line, std::size_t maxChars, char* to);
+
+// A whole line of a text file as CP437 text of at most maxChars characters:
+// when the whole line is valid UTF-8 with a character beyond ASCII, its
+// CP437 text, written to to (room for maxChars), the characters that are
+// left out (soft hyphens, zero-width characters, combining marks that
+// compose with no letter) not counted; any other line (ASCII, or not UTF-8:
+// a CP437 or Latin file) is itself, cut to maxChars. more tells whether
+// characters other than blanks did not fit.
+struct Cp437Line {
+  std::string_view text;
+  bool more = false;
+};
+Cp437Line WholeLineToCp437(std::string_view line, std::size_t maxChars, char* to);
 
 // ---------------------------------------------------------------------------
 // Text in the locale's encoding (file names), after setlocale

@@ -50,6 +50,7 @@ struct Result {
   std::string output;
   std::int64_t lines = 0;
   std::int64_t records = 0;
+  std::int64_t shortened = 0;
 };
 
 class ConversionTest : public ::testing::Test {
@@ -64,7 +65,8 @@ class ConversionTest : public ::testing::Test {
   // closing "**".
   static Result ConvertWith(const std::string& input, const std::string& subject,
                             const std::string& inputType, std::size_t bufferSize,
-                            bool readAhead = false, bool keepBytes = false) {
+                            bool readAhead = false, bool keepBytes = false,
+                            bool lineFields = false) {
     const std::string in = dir_ + "/IN.TXT";
     const std::string out = dir_ + "/OUT.TVA";
     std::ofstream(in, std::ios::binary) << input;
@@ -79,6 +81,7 @@ class ConversionTest : public ::testing::Test {
     state.Input = &reader;
     state.Output = &writer;
     state.KeepBytes = keepBytes;
+    state.LineFields = lineFields;
     std::vector<std::int64_t> hooked;
     ConvertLines(state, [&hooked, &state](std::int64_t n) {
       EXPECT_EQ(n, state.LineCount);
@@ -91,17 +94,19 @@ class ConversionTest : public ::testing::Test {
     std::ifstream read(out, std::ios::binary);
     std::stringstream text;
     text << read.rdbuf();
-    return {text.str(), state.LineCount, state.RecordCount};
+    return {text.str(), state.LineCount, state.RecordCount, state.ShortenedCount};
   }
 
   // The same at several buffer sizes, which must all agree.
   static Result Convert(const std::string& input, const std::string& subject = "",
-                        const std::string& inputType = "MEDLINE") {
-    const Result result = ConvertWith(input, subject, inputType, TextReader::kDefaultBufferSize);
+                        const std::string& inputType = "MEDLINE", bool lineFields = false) {
+    const Result result = ConvertWith(input, subject, inputType, TextReader::kDefaultBufferSize,
+                                      false, false, lineFields);
     for (std::size_t size : {3, 64}) {
-      const Result small = ConvertWith(input, subject, inputType, size);
+      const Result small = ConvertWith(input, subject, inputType, size, false, false, lineFields);
       EXPECT_EQ(small.output, result.output) << "buffer " << size;
       EXPECT_EQ(small.lines, result.lines) << "buffer " << size;
+      EXPECT_EQ(small.shortened, result.shortened) << "buffer " << size;
     }
     return result;
   }
@@ -241,9 +246,9 @@ TEST_F(ConversionTest, Utf8LinesAreDecodedIntoCp437) {
       {"the title cut at 249 characters, after a two-byte one",
        {"TI  - " + x248 + "\u00F6yz", ""},
        {"T1: " + x248 + "\x94"}},
-      {"an abstract line cut at 70 characters",
+      {"an abstract line wraps at 70 characters",
        {"TI  - Tt", "AB  - " + a69 + "\u0142\u0144b", ""},
-       {"T1: Tt", "N1: " + a69 + "l"}},
+       {"T1: Tt", "N1: " + a69 + "l", "N2: nb"}},
       {"a plain form is cut like any text",
        {"TI  - Tt", "AB  - " + a68 + "\u2026", ""},
        {"T1: Tt", "N1: " + a68 + ".."}},
@@ -292,6 +297,8 @@ struct BlockCase {
   const char* name;
   std::vector<std::string> input;
   std::vector<std::string> output;  // without the closing "**"
+  // The same with the rules of the older layout, when it differs.
+  std::vector<std::string> lineFields = {};
 };
 
 std::vector<BlockCase> BlockCases() {
@@ -317,8 +324,13 @@ std::vector<BlockCase> BlockCases() {
        {"AU  - " + std::string(30, 'a'), "AU  - " + std::string(28, 'b'), "AU  - dddd", "AU  - cc",
         ""},
        {"**", "A1: " + std::string(30, 'a') + "; " + std::string(28, 'b') + "; dddd", "A2: cc"}},
-      {"title and two continuations; a third is ignored",
+      {"title and two continuations; the later ones join into T3",
+       {"TI  - Title one", Six("two"), Six("three"), Six("four " + std::string(80, 't')), ""},
+       {"**", "T1: Title one", "T2: two", "T3: three four"},
+       {"**", "T1: Title one", "T2: two", "T3: three"}},
+      {"T3 is cut at a blank; in the older layout, a third is ignored",
        {"TI  - Title one", Six("two"), Six("three " + std::string(80, 't')), Six("four"), ""},
+       {"**", "T1: Title one", "T2: two", "T3: three"},
        {"**", "T1: Title one", "T2: two", "T3: three " + std::string(64, 't')}},
       {"a title continuation needs the title tag last",
        {"TI  - The title", "AU  - Writer A", Six("not a title"), ""},
@@ -333,8 +345,10 @@ std::vector<BlockCase> BlockCases() {
       {"No Abstract Available closes the abstract",
        {"TI  - Tt", "AB  - No Abstract Available", Six("not taken"), ""},
        {"**", "T1: Tt", "N1: No Abstract Available"}},
-      {"an abstract line keeps characters 7 to 76",
+      {"a word longer than 70 is cut and carried; in the older layout, lost",
        {"TI  - Tt", "AB  - " + std::string(70, 'a') + "bbbbb", Six(std::string(75, 'c')), ""},
+       {"**", "T1: Tt", "N1: " + std::string(70, 'a'), "N2: bbbbb", "N3: " + std::string(70, 'c'),
+        "N4: ccccc"},
        {"**", "T1: Tt", "N1: " + std::string(70, 'a'), "N2: " + std::string(70, 'c')}},
       {"a second abstract line reopens the abstract",
        {"TI  - Tt", "AB  - No Abstract Available", "AB  - Real one", Six("more"), ""},
@@ -342,8 +356,9 @@ std::vector<BlockCase> BlockCases() {
       {"a subject heading closes the abstract",
        {"TI  - Tt", "AB  - Abs", "MH  - Heart", Six("not abstract"), ""},
        {"**", "T1: Tt", "DE: Heart", "N1: Abs"}},
-      {"a source continuation is an abstract line while the abstract is open",
+      {"a source continuation joins the source; in the older layout, the open abstract",
        {"TI  - Tt", "AB  - Abs", "SO  - Src", Six("more source"), ""},
+       {"**", "T1: Tt", "PB: Src more source", "N1: Abs"},
        {"**", "T1: Tt", "PB: Src", "N1: Abs", "N2: more source"}},
       {"subject headings: blanks become dashes, too long ones are dropped",
        {"MH  - Blood Pressure", "MH  - " + std::string(56, 'h'), "MH  - Rats", ""},
@@ -384,6 +399,10 @@ TEST_F(ConversionTest, Blocks) {
   for (const BlockCase& c : BlockCases()) {
     const Result r = Convert(Dos(c.input));
     EXPECT_EQ(r.output, Dos(c.output + std::vector<std::string>{"**"})) << c.name;
+    const Result old = Convert(Dos(c.input), "", "MEDLINE", true);
+    EXPECT_EQ(old.output, Dos((c.lineFields.empty() ? c.output : c.lineFields) +
+                              std::vector<std::string>{"**"}))
+        << c.name << " (line fields)";
   }
 }
 
