@@ -379,8 +379,14 @@ void FillCarried(ImportRecord& r) {
     r.TitleLine2Seen = true;
     return;
   }
-  JoinText(r, r.TitleText, TextOf(line));
   r.TitleLine3Seen = true;
+  // Past 70 characters T3 is what it is (its piece ends at the 71st at the
+  // latest): what is joined on is lost.
+  if (r.TitleText.size() > kNoteWidth) {
+    NoteLost(r, TextOf(line));
+    return;
+  }
+  JoinText(r, r.TitleText, TextOf(line));
   const WrapPieces pieces = WrapSplit(r.TitleText.view(), kNoteWidth);
   r.T3 = pieces.first;
   NoteLost(r, pieces.rest);
@@ -405,6 +411,11 @@ void SplitSource(ImportRecord& r) {
 }
 
 [[gnu::noinline]] void JoinSource(ImportRecord& r, std::string_view line) {
+  // Past 70 characters after PB, P2 is what it is: what is joined on is lost.
+  if (r.SourceRest.size() > kNoteWidth) {
+    NoteLost(r, TextOf(line));
+    return;
+  }
   JoinText(r, r.SourceText, TextOf(line));
   SplitSource(r);
 }
@@ -413,11 +424,12 @@ void SplitSource(ImportRecord& r) {
 // What the start of a line tells: the marker of a tag in front ("AU  -"),
 // whether the line is a tagged line (any tag), and whether it is indented.
 
-struct LineFront {
-  unsigned marker;  // of a tag in front, or 0
-  bool tagged;      // a tag of a capital and up to three capitals, digits or blanks, "-", a blank
-  bool indented;    // two blanks
-};
+// The marker's bit (kAuthor ... kSource), or none, and two flags.
+using LineFront = unsigned;
+constexpr unsigned kMarkerBits = 31;
+constexpr unsigned kIndentedLine = 32;  // two blanks
+constexpr unsigned kTaggedLine = 64;    // a tag of a capital and up to three capitals,
+                                        // digits or blanks, "-", then a blank or the end
 
 // The five characters of a tag in front ("AU  -"), as the first five bytes
 // of a 64-bit word, in the slots of kMarkerTable.
@@ -440,12 +452,21 @@ constexpr std::array<std::uint64_t, 16> MakeFrontTable() {
 
 constexpr std::array<std::uint64_t, 16> kFrontTable = MakeFrontTable();
 
-bool IsCapital(char c) { return static_cast<unsigned char>(c - 'A') < 26; }
-bool IsTagCharacter(char c) {
-  return IsCapital(c) || static_cast<unsigned char>(c - '0') < 10 || c == ' ';
+// What a character may be in a tag: its first character (a capital), and
+// one of the three after it (a capital, a digit or a blank).
+enum : unsigned char { kTagFirst = 1, kTagNext = 2 };
+constexpr std::array<unsigned char, 256> MakeTagCharacters() {
+  std::array<unsigned char, 256> t{};
+  for (int c = 'A'; c <= 'Z'; ++c) t[c] = kTagFirst | kTagNext;
+  for (int c = '0'; c <= '9'; ++c) t[c] = kTagNext;
+  t[' '] = kTagNext;
+  return t;
 }
+constexpr std::array<unsigned char, 256> kTagCharacters = MakeTagCharacters();
 
-LineFront FrontOf(std::string_view line) {
+unsigned char TagCharacter(char c) { return kTagCharacters[static_cast<unsigned char>(c)]; }
+
+[[gnu::always_inline]] inline LineFront FrontOf(std::string_view line) {
   const char* const p = line.data();  // followed by readable bytes
   const std::size_t n = line.size();
   std::uint64_t word;
@@ -454,11 +475,15 @@ LineFront FrontOf(std::string_view line) {
   constexpr std::uint64_t kTwo = Front("\xff\xff\0\0\0");
   constexpr std::uint64_t kBlanks = Front("  \0\0\0");
   const unsigned slot = Slot(p[0], p[1]);
-  LineFront f;
-  f.marker = (n > 4) & ((word & kFive) == kFrontTable[slot]) ? kMarkerTable[slot].marker : 0;
-  f.indented = (n >= 2) & ((word & kTwo) == kBlanks);
-  f.tagged = n >= 5 && p[4] == '-' && (n == 5 || p[5] == ' ') && IsCapital(p[0]) &&
-             IsTagCharacter(p[1]) && IsTagCharacter(p[2]) && IsTagCharacter(p[3]);
+  LineFront f = (n > 4) & ((word & kFive) == kFrontTable[slot]) ? kMarkerTable[slot].marker : 0;
+  if ((n >= 2) & ((word & kTwo) == kBlanks)) f |= kIndentedLine;
+  if (n >= 5 && p[4] == '-') {
+    const bool tagged = ((n == 5) | (p[5] == ' ')) &
+                        ((TagCharacter(p[0]) & TagCharacter(p[1]) & TagCharacter(p[2]) &
+                          TagCharacter(p[3]) & kTagNext) != 0) &
+                        ((TagCharacter(p[0]) & kTagFirst) != 0);
+    if (tagged) f |= kTaggedLine;
+  }
   return f;
 }
 
@@ -472,16 +497,16 @@ void NoteAbstractPastEnd(ImportRecord& r, std::string_view line) {
 // left. Gives whether a rule took the line.
 bool StoreLineAsFields(ConversionState& s, std::string_view line, unsigned markers, LineFront f) {
   ImportRecord& r = s.Record;
-  if (markers == 0 && !f.indented) return false;  // every rule needs a marker or an indent
+  if (markers == 0 && !(f & kIndentedLine)) return false;  // every rule needs a marker or an indent
   if (markers & kAuthor) {
     StoreAuthor(s, line);
   } else if (markers & kTitle) {
     StoreTitle(s, line);
-  } else if (f.indented && ContinuesTitleAsField(s)) {
+  } else if ((f & kIndentedLine) && ContinuesTitleAsField(s)) {
     StoreTitleContinuationAsField(r, line);
   } else if (markers & kAbstract) {
     StoreAbstractLineAsField(s, line);
-  } else if (f.indented && ContinuesAbstract(r)) {
+  } else if ((f & kIndentedLine) && ContinuesAbstract(r)) {
     StoreAbstractContinuationAsField(r, line);
   } else if (markers & kSubject) {
     StoreSubject(s, line);
@@ -496,30 +521,32 @@ bool StoreLineAsFields(ConversionState& s, std::string_view line, unsigned marke
 
 bool StoreLineOfToday(ConversionState& s, std::string_view line, unsigned markers, LineFront f) {
   ImportRecord& r = s.Record;
-  if (f.tagged) {
-    s.CurrentTag = f.marker == kTitle      ? TagKind::kTitle
-                   : f.marker == kAbstract ? TagKind::kAbstract
-                                           : TagKind::kOther;  // a source line: once it is stored
+  if (f & kTaggedLine) {
+    s.CurrentTag = (f & kMarkerBits) == kTitle ? TagKind::kTitle
+                   : (f & kMarkerBits) == kAbstract
+                       ? TagKind::kAbstract
+                       : TagKind::kOther;  // a source line: once it is stored
   }
-  if (markers == 0 && !f.indented) return false;
+  if (markers == 0 && !(f & kIndentedLine)) return false;
   const TagKind tag = s.CurrentTag;
   if (markers & kAuthor) {
     StoreAuthor(s, line);
   } else if (markers & kTitle) {
     StoreTitle(s, line);
-  } else if (f.indented && tag == TagKind::kTitle && r.TitleLineSeen) {
+  } else if ((f & kIndentedLine) && tag == TagKind::kTitle && r.TitleLineSeen) {
     StoreTitleContinuation(r, line);
   } else if (markers & kAbstract) {
     StoreAbstractLine(s, line);
-  } else if (f.indented && tag == TagKind::kAbstract && ContinuesAbstract(r)) {
+  } else if ((f & kIndentedLine) && tag == TagKind::kAbstract && ContinuesAbstract(r)) {
     StoreAbstractContinuation(r, line);
   } else if (markers & kSubject) {
     FillCarried(r);
     StoreSubject(s, line);
   } else if (markers & kSource) {
     StoreSource(s, line);
-    if (f.tagged && f.marker == kSource) s.CurrentTag = TagKind::kSource;
-  } else if (f.indented && tag == TagKind::kSource) {
+    if ((f & (kTaggedLine | kMarkerBits)) == (kTaggedLine | kSource))
+      s.CurrentTag = TagKind::kSource;
+  } else if ((f & kIndentedLine) && tag == TagKind::kSource) {
     JoinSource(r, line);
   } else {
     if (tag == TagKind::kAbstract) NoteAbstractPastEnd(r, line);
@@ -540,10 +567,64 @@ bool StoreSearchedLine(ConversionState& s, std::string_view line) {
 
 // A line without a tag dash from its 6th character on (the reader found
 // none), as nearly every line of a MEDLINE download: a marker ends in a tag
-// dash from the 5th character on, so its only marker can be the tag in front.
-void StoreScannedLine(ConversionState& s, std::string_view line) {
+// dash from the 5th character on, so its only marker can be the tag in
+// front, and an indented line has none. The rules of StoreLineOfToday for
+// such a line, by what its front and the current tag say.
+[[gnu::always_inline]] inline void StoreScannedLine(ConversionState& s, std::string_view line) {
   const LineFront f = FrontOf(line);
-  StoreLine(s, line, f.marker, f);
+  if (s.LineFields) [[unlikely]] {
+    StoreLineAsFields(s, line, f & kMarkerBits, f);
+    return;
+  }
+  ImportRecord& r = s.Record;
+  if (f & kIndentedLine) {
+    switch (s.CurrentTag) {
+      case TagKind::kTitle:
+        if (r.TitleLineSeen) StoreTitleContinuation(r, line);
+        return;
+      case TagKind::kAbstract:
+        if (ContinuesAbstract(r)) {
+          StoreAbstractContinuation(r, line);
+        } else {
+          NoteAbstractPastEnd(r, line);
+        }
+        return;
+      case TagKind::kSource:
+        JoinSource(r, line);
+        return;
+      case TagKind::kNone:
+      case TagKind::kOther:
+        return;
+    }
+    return;
+  }
+  const unsigned marker = f & kMarkerBits;
+  if (f & kTaggedLine) {
+    s.CurrentTag = marker == kTitle      ? TagKind::kTitle
+                   : marker == kAbstract ? TagKind::kAbstract
+                   : marker == kSource   ? TagKind::kSource  // the source rule takes it
+                                         : TagKind::kOther;
+  }
+  switch (marker) {
+    case kAuthor:
+      StoreAuthor(s, line);
+      return;
+    case kTitle:
+      StoreTitle(s, line);
+      return;
+    case kAbstract:
+      StoreAbstractLine(s, line);
+      return;
+    case kSubject:
+      FillCarried(r);
+      StoreSubject(s, line);
+      return;
+    case kSource:
+      StoreSource(s, line);
+      return;
+    default:
+      return;
+  }
 }
 
 // The rules for one line that was just read; atEnd() tells whether the input

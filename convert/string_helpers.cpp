@@ -168,24 +168,33 @@ bool FileExists(std::string_view name) {
 WrapPieces WrapSplit(std::string_view text, std::size_t width) {
   const std::size_t length = text.size();
   if (length <= width) return {text, std::string_view()};
-  // Positions count from 1 as in "character i"; blank(i) tests character i.
-  auto blank = [text](std::size_t i) { return text[i - 1] == ' '; };
-  std::size_t i = width;
-  while (i <= length && i > 0 && !blank(i)) ++i;
-  if (i > length) i = length;
-  while (i > 0 && blank(i)) --i;
-  if (i > width) {
-    // The word that reaches across the width does not fit: cut before it.
-    while (i > 0 && !blank(i)) --i;
-    if (i == 0) {
-      i = width;  // no blank before the word: it is cut at the width
+  const char* const p = text.data();
+  // cut: how many characters the first piece takes. The character after
+  // the width (p[width], which exists) tells whether a word reaches across.
+  std::size_t cut;
+  if (width == 0) {
+    cut = 0;
+  } else if (p[width - 1] == ' ') {
+    cut = width - 1;  // blanks at the width: the piece ends before them
+    while (cut > 0 && p[cut - 1] == ' ') --cut;
+  } else if (p[width] == ' ') {
+    cut = width;  // a word ends right at the width
+  } else {
+    // The word that reaches across the width does not fit: cut before it,
+    // and without the blanks in front of it; a word with no blank before it
+    // is cut at the width.
+    std::size_t start = width - 1;
+    while (start > 0 && p[start - 1] != ' ') --start;
+    if (start == 0) {
+      cut = width;
     } else {
-      while (i > 0 && blank(i)) --i;
+      cut = start - 1;
+      while (cut > 0 && p[cut - 1] == ' ') --cut;
     }
   }
-  std::size_t j = i + 1;
-  while (j <= length && blank(j)) ++j;
-  return {text.substr(0, i), j > length ? std::string_view() : text.substr(j - 1)};
+  std::size_t next = cut;
+  while (next < length && p[next] == ' ') ++next;
+  return {text.substr(0, cut), text.substr(next)};
 }
 
 }  // namespace refshift
