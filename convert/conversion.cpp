@@ -1,7 +1,6 @@
 #include "convert/conversion.h"
 
 #include "convert/citation_conversion.h"
-
 #include "convert/string_helpers.h"
 
 namespace refshift {
