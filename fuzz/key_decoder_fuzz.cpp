@@ -7,9 +7,10 @@
 // than bytes went in, the bytes kept while waiting never exceed the longest
 // sequence kept, and once the Esc time-out has passed nothing is kept.
 //
-// Input: one byte of options, two bytes that seed the cutting into reads and
-// the time steps, then the bytes the terminal sends. A seed file is thus a
-// real terminal sequence behind three bytes.
+// Input: one byte of options (bit 0 UTF-8, bit 1 shifted function keys,
+// bit 2 see below, bit 3 a bare CSI P is F1), two bytes that seed the
+// cutting into reads and the time steps, then the bytes the terminal sends.
+// A seed file is thus a real terminal sequence behind three bytes.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -120,6 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   refshift::KeyDecoderOptions options;
   options.utf8 = (data[0] & 1) != 0;
   options.shiftedFunctionKeys = (data[0] & 2) != 0;
+  options.csiPIsF1 = (data[0] & 8) != 0;
   // Bit 2: Expire is called only once the deadline has come, as the backend
   // calls it; otherwise also at any time before.
   const bool onlyAtDeadline = (data[0] & 4) != 0;

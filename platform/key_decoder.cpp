@@ -79,6 +79,275 @@ std::size_t ParseSequence(std::string_view s, bool csi, Sequence& seq) {
   return kNeedMore;
 }
 
+// What a final byte, or the number before it, stands for.
+enum class Gives : std::uint8_t {
+  kKeypad,     // a keypad key (value: its code without modifiers)
+  kFunction,   // a function key (value: its number)
+  kCharacter,  // a key of the numeric keypad in application mode (value: its character)
+  kCode,       // exactly the code value, modifiers left aside
+  kNumbered,   // the key numbered by the first parameter (kNumberedKeys)
+  kOtherKey,   // xterm's modifyOtherKeys form of a character key
+};
+
+// The keys of the final bytes of CSI (ESC [) and SS3 (ESC O) sequences:
+// which introducers a final byte follows, what it gives, and the modifiers
+// it carries. The first row that fits a sequence decides it.
+constexpr std::uint8_t kCsi = 1, kSs3 = 2, kBoth = kCsi | kSs3;
+constexpr std::uint8_t kShift = 1, kCtrl = 2;
+
+// Which parameters a row takes.
+enum class Takes : std::uint8_t {
+  kAny,   // any parameters
+  kNone,  // none at all (CSI P, not CSI 1;2P)
+  kOnly,  // exactly the one parameter `number` (CSI 4 h, CSI 2 J)
+};
+
+struct FinalByteRow {
+  unsigned char final;
+  std::uint8_t introducers;  // kCsi, kSs3 or both
+  Gives gives;
+  KeyCode value;  // the keypad key, function key number, character or code
+  // Modifiers: those the final byte itself says (rxvt's a-d, $, ^ and @),
+  // and whether the modifier parameter counts (CSI 1 ; 5 A, SS3 5 A).
+  std::uint8_t fixedMods = 0;
+  bool paramMods = true;
+  Takes takes = Takes::kAny;
+  int number = 0;
+  // The row gives way when a bare CSI P is the terminal's F1.
+  bool unlessCsiPIsF1 = false;
+};
+
+constexpr FinalByteRow kFinalBytes[] = {
+    // Cursor and editing keys (xterm, and most since).
+    {'A', kBoth, Gives::kKeypad, key::kUp},
+    {'B', kBoth, Gives::kKeypad, key::kDown},
+    {'C', kBoth, Gives::kKeypad, key::kRight},
+    {'D', kBoth, Gives::kKeypad, key::kLeft},
+    {'H', kBoth, Gives::kKeypad, key::kHome},
+    {'F', kBoth, Gives::kKeypad, key::kEnd},
+    {'E', kBoth, Gives::kKeypad, key::kCentre},  // keypad 5 (xterm)
+    {'G', kCsi, Gives::kKeypad, key::kCentre},   // keypad 5 (Linux console)
+    // st without keypad-transmit mode: Delete and Insert with their
+    // modifiers as editing functions.
+    {'P', kCsi, Gives::kKeypad, key::kDel, 0, false, Takes::kNone, 0, true},
+    {'h', kCsi, Gives::kKeypad, key::kIns, 0, false, Takes::kOnly, 4},
+    {'l', kCsi, Gives::kKeypad, key::kIns, kShift, false, Takes::kOnly, 4},
+    {'L', kCsi, Gives::kKeypad, key::kIns, kCtrl, false, Takes::kNone},
+    {'K', kCsi, Gives::kKeypad, key::kDel, kShift, false, Takes::kOnly, 2},
+    {'K', kCsi, Gives::kKeypad, key::kEnd, kShift, false, Takes::kNone},
+    {'J', kCsi, Gives::kKeypad, key::kHome, kShift, false, Takes::kOnly, 2},
+    {'J', kCsi, Gives::kKeypad, key::kEnd, kCtrl, false, Takes::kNone},
+    // F1 to F4, their modifier in the parameters (CSI 1 ; 2 P, SS3 2 P).
+    {'P', kBoth, Gives::kFunction, 1},
+    {'Q', kBoth, Gives::kFunction, 2},
+    {'R', kBoth, Gives::kFunction, 3},
+    {'S', kBoth, Gives::kFunction, 4},
+    {'Z', kCsi, Gives::kCode, key::kShiftTab, 0, false},
+    // rxvt: Shift with the arrows after CSI, Ctrl after SS3.
+    {'a', kCsi, Gives::kKeypad, key::kUp, kShift, false},
+    {'b', kCsi, Gives::kKeypad, key::kDown, kShift, false},
+    {'c', kCsi, Gives::kKeypad, key::kRight, kShift, false},
+    {'d', kCsi, Gives::kKeypad, key::kLeft, kShift, false},
+    {'a', kSs3, Gives::kKeypad, key::kUp, kCtrl, false},
+    {'b', kSs3, Gives::kKeypad, key::kDown, kCtrl, false},
+    {'c', kSs3, Gives::kKeypad, key::kRight, kCtrl, false},
+    {'d', kSs3, Gives::kKeypad, key::kLeft, kCtrl, false},
+    // CSI n ~ with the xterm modifier as second parameter, or rxvt's
+    // suffixes: $ Shift, ^ Ctrl, @ Ctrl and Shift.
+    {'~', kCsi, Gives::kNumbered, 0},
+    {'$', kCsi, Gives::kNumbered, 0, kShift, false},
+    {'^', kCsi, Gives::kNumbered, 0, kCtrl, false},
+    {'@', kCsi, Gives::kNumbered, 0, kShift | kCtrl, false},
+    // The numeric keypad in application mode (keypad-transmit mode) with
+    // Num Lock off, as rxvt-unicode sends it: the keys under the digits
+    // (terminfo's ka1, kb2, kc3 and the rest); with Num Lock on the
+    // terminals send the digits themselves.
+    {'p', kSs3, Gives::kKeypad, key::kIns},
+    {'q', kSs3, Gives::kKeypad, key::kEnd},
+    {'r', kSs3, Gives::kKeypad, key::kDown},
+    {'s', kSs3, Gives::kKeypad, key::kPgDn},
+    {'t', kSs3, Gives::kKeypad, key::kLeft},
+    {'u', kSs3, Gives::kKeypad, key::kCentre},
+    {'v', kSs3, Gives::kKeypad, key::kRight},
+    {'w', kSs3, Gives::kKeypad, key::kHome},
+    {'x', kSs3, Gives::kKeypad, key::kUp},
+    {'y', kSs3, Gives::kKeypad, key::kPgUp},
+    {'n', kSs3, Gives::kKeypad, key::kDel},
+    // The other keys of the keypad in application mode; only Alt counts.
+    {'M', kSs3, Gives::kCharacter, '\r'},
+    {'j', kSs3, Gives::kCharacter, '*'},
+    {'k', kSs3, Gives::kCharacter, '+'},
+    {'l', kSs3, Gives::kCharacter, ','},
+    {'m', kSs3, Gives::kCharacter, '-'},
+    {'o', kSs3, Gives::kCharacter, '/'},
+    {'X', kSs3, Gives::kCharacter, '='},
+};
+
+// The keys of CSI n ~ (and rxvt's CSI n $, ^, @) by their number.
+struct NumberedKeyRow {
+  int number;
+  Gives gives;  // kKeypad, kFunction, or kOtherKey for modifyOtherKeys
+  KeyCode value;
+  bool shifted = false;  // the number itself says Shift
+  // The function key it is, shifted, on terminals whose Shift-F1 and
+  // Shift-F2 are F11 and F12 (Linux console, rxvt); 0: the same key there.
+  KeyCode shiftedValue = 0;
+};
+
+constexpr NumberedKeyRow kNumberedKeys[] = {
+    {1, Gives::kKeypad, key::kHome},
+    {7, Gives::kKeypad, key::kHome},  // rxvt
+    {2, Gives::kKeypad, key::kIns},
+    {3, Gives::kKeypad, key::kDel},
+    {4, Gives::kKeypad, key::kEnd},
+    {8, Gives::kKeypad, key::kEnd},  // rxvt
+    {5, Gives::kKeypad, key::kPgUp},
+    {6, Gives::kKeypad, key::kPgDn},
+    {11, Gives::kFunction, 1},
+    {12, Gives::kFunction, 2},
+    {13, Gives::kFunction, 3},
+    {14, Gives::kFunction, 4},
+    {15, Gives::kFunction, 5},
+    {17, Gives::kFunction, 6},
+    {18, Gives::kFunction, 7},
+    {19, Gives::kFunction, 8},
+    {20, Gives::kFunction, 9},
+    {21, Gives::kFunction, 10},
+    {23, Gives::kFunction, 11, false, 1},
+    {24, Gives::kFunction, 12, false, 2},
+    // Shift-F3 to Shift-F10 as the Linux console and rxvt send them.
+    {25, Gives::kFunction, 3, true},
+    {26, Gives::kFunction, 4, true},
+    {27, Gives::kOtherKey, 0},  // xterm modifyOtherKeys: CSI 27 ; modifier ; character ~
+    {28, Gives::kFunction, 5, true},
+    {29, Gives::kFunction, 6, true},
+    {31, Gives::kFunction, 7, true},
+    {32, Gives::kFunction, 8, true},
+    {33, Gives::kFunction, 9, true},
+    {34, Gives::kFunction, 10, true},
+};
+
+// Every row gives a key: its code or function key number is one the key
+// table knows.
+constexpr bool EveryRowGivesAKey() {
+  for (const FinalByteRow& r : kFinalBytes) {
+    if (r.introducers == 0 || (r.introducers & ~kBoth) != 0) return false;
+    if (r.final < 0x40 || r.final > 0x7E) {
+      if (r.final != '$') return false;
+    }
+    if (r.gives == Gives::kFunction && FunctionKeyCode(r.value, false, false, false) == 0)
+      return false;
+    if (r.gives == Gives::kKeypad && KeypadCode(r.value, true, false, false) == r.value)
+      return false;
+    if (r.gives == Gives::kOtherKey) return false;
+  }
+  for (const NumberedKeyRow& r : kNumberedKeys) {
+    if (r.gives == Gives::kFunction && FunctionKeyCode(r.value, false, false, false) == 0)
+      return false;
+    if (r.gives == Gives::kKeypad && KeypadCode(r.value, true, false, false) == r.value)
+      return false;
+    if (r.shiftedValue != 0 && FunctionKeyCode(r.shiftedValue, true, false, false) == 0)
+      return false;
+  }
+  return true;
+}
+static_assert(EveryRowGivesAKey());
+
+bool TakesParams(const FinalByteRow& row, const Sequence& seq) {
+  const bool bare = seq.params.size() == 1 && seq.params[0] < 0;
+  switch (row.takes) {
+    case Takes::kAny:
+      return true;
+    case Takes::kNone:
+      return bare;
+    case Takes::kOnly:
+      return seq.params.size() == 1 && seq.params[0] == row.number;
+  }
+  return false;
+}
+
+const FinalByteRow* FindFinalByte(const Sequence& seq, std::uint8_t introducer, bool csiPIsF1) {
+  for (const FinalByteRow& row : kFinalBytes) {
+    if (row.final != seq.final || (row.introducers & introducer) == 0) continue;
+    if (!TakesParams(row, seq) || (row.unlessCsiPIsF1 && csiPIsF1)) continue;
+    return &row;
+  }
+  return nullptr;
+}
+
+const NumberedKeyRow* FindNumberedKey(int number) {
+  for (const NumberedKeyRow& row : kNumberedKeys)
+    if (row.number == number) return &row;
+  return nullptr;
+}
+
+// The parameter that holds the modifier: the second of a CSI sequence
+// (CSI 1 ; 5 A, CSI 15 ; 2 ~), the last of an SS3 one, where older forms put
+// it alone (SS3 5 A).
+int ModifierParam(const Sequence& seq, bool csi) {
+  if (csi) return seq.Param(1, 1);
+  return seq.params.empty() ? 1 : seq.Param(seq.params.size() - 1, 1);
+}
+
+// A character key as the terminal sent it, and with Alt.
+void Char(unsigned char c, Events& out) {
+  switch (c) {
+    case 0:
+      out.push_back(InputEvent::Key(key::kCtrlAt));
+      break;
+    case key::kCtrlC:
+      out.push_back(InputEvent::Break());
+      break;
+    case key::kBackspace:
+    case 127:
+      out.push_back(InputEvent::Key(key::kBackspace));
+      break;
+    case '\n':
+    case '\r':
+      out.push_back(InputEvent::Key(key::kEnter));
+      break;
+    default:
+      out.push_back(InputEvent::Key(c));
+      break;
+  }
+}
+
+void AltChar(unsigned char c, Events& out) {
+  if (c == key::kCtrlC) {
+    out.push_back(InputEvent::Break());
+    return;
+  }
+  if (c == 0x1B) {
+    out.push_back(InputEvent::Key(key::kEsc));
+    return;
+  }
+  const std::uint16_t code = AltCharCode(c);
+  if (code != 0) out.push_back(InputEvent::Key(code));
+}
+
+void Emit(Gives gives, KeyCode value, const Mods& mods, Events& out) {
+  switch (gives) {
+    case Gives::kKeypad:
+      out.push_back(InputEvent::Key(KeypadCode(value, mods.shift, mods.alt, mods.ctrl)));
+      break;
+    case Gives::kFunction:
+      out.push_back(InputEvent::Key(FunctionKeyCode(value, mods.shift, mods.alt, mods.ctrl)));
+      break;
+    case Gives::kCharacter:
+      if (mods.alt)
+        AltChar(static_cast<unsigned char>(value), out);
+      else
+        Char(static_cast<unsigned char>(value), out);
+      break;
+    case Gives::kCode:
+      out.push_back(InputEvent::Key(value));
+      break;
+    case Gives::kNumbered:
+    case Gives::kOtherKey:
+      break;
+  }
+}
+
 }  // namespace
 
 void KeyDecoder::Reset() {
@@ -145,8 +414,7 @@ std::size_t KeyDecoder::DecodeOne(std::string_view s, bool force, Events& out) {
     }
     const unsigned char c = At(s, 1);
     if (c == '[' || c == 'O') {
-      const std::size_t n = c == '[' ? DecodeCsi(s.substr(2), force, false, out)
-                                     : DecodeSs3(s.substr(2), force, false, out);
+      const std::size_t n = DecodeSequence(s.substr(2), c == '[', force, false, out);
       return n == kNeedMore ? kNeedMore : 2 + n;
     }
     if (c == 0x1B) {
@@ -159,8 +427,7 @@ std::size_t KeyDecoder::DecodeOne(std::string_view s, bool force, Events& out) {
       }
       const unsigned char d = At(s, 2);
       if (d == '[' || d == 'O') {
-        const std::size_t n = d == '[' ? DecodeCsi(s.substr(3), force, true, out)
-                                       : DecodeSs3(s.substr(3), force, true, out);
+        const std::size_t n = DecodeSequence(s.substr(3), d == '[', force, true, out);
         return n == kNeedMore ? kNeedMore : 3 + n;
       }
       out.push_back(InputEvent::Key(key::kEsc));
@@ -180,8 +447,7 @@ std::size_t KeyDecoder::DecodeOne(std::string_view s, bool force, Events& out) {
   if (b >= 0x80) {
     if (options_.utf8) return DecodeUtf8(s, force, false, out);
     if (b == 0x9B || b == 0x8F) {
-      const std::size_t n = b == 0x9B ? DecodeCsi(s.substr(1), force, false, out)
-                                      : DecodeSs3(s.substr(1), force, false, out);
+      const std::size_t n = DecodeSequence(s.substr(1), b == 0x9B, force, false, out);
       return n == kNeedMore ? kNeedMore : 1 + n;
     }
     AltChar(b & 0x7F, out);
@@ -191,20 +457,26 @@ std::size_t KeyDecoder::DecodeOne(std::string_view s, bool force, Events& out) {
   return 1;
 }
 
-std::size_t KeyDecoder::DecodeCsi(std::string_view s, bool force, bool alt, Events& out) {
+std::size_t KeyDecoder::DecodeSequence(std::string_view s, bool csi, bool force, bool alt,
+                                       Events& out) {
   if (s.empty()) {
     if (!force) return kNeedMore;
-    out.push_back(InputEvent::Key(AltCharCode('[')));
+    out.push_back(InputEvent::Key(AltCharCode(csi ? '[' : 'O')));
     return 0;
   }
-  if (s[0] == 'M') {
+  if (csi && s[0] == 'M') {
     // X10 / normal mouse encoding: CSI M, then button, column and row,
-    // each plus 32.
-    if (s.size() < 4) return force ? s.size() : kNeedMore;
+    // each plus 32, all in one write. A CSI M that nothing follows in time
+    // is st's Ctrl-Delete without keypad-transmit mode.
+    if (s.size() < 4) {
+      if (!force) return kNeedMore;
+      if (s.size() == 1) out.push_back(InputEvent::Key(KeypadCode(key::kDel, false, alt, true)));
+      return s.size();
+    }
     Mouse(At(s, 1) - 32, At(s, 2) - 32, At(s, 3) - 32, false, false, out);
     return 4;
   }
-  if (s[0] == '[') {
+  if (csi && s[0] == '[') {
     // Linux console F1 to F5: CSI [ A to CSI [ E.
     if (s.size() < 2) return force ? s.size() : kNeedMore;
     const unsigned char f = At(s, 1);
@@ -216,7 +488,7 @@ std::size_t KeyDecoder::DecodeCsi(std::string_view s, bool force, bool alt, Even
   }
 
   Sequence seq;
-  const std::size_t used = ParseSequence(s, true, seq);
+  const std::size_t used = ParseSequence(s, csi, seq);
   if (used == kNeedMore) return force ? s.size() : kNeedMore;
   if (seq.final == 0) return used;  // broken off: dropped
 
@@ -227,251 +499,37 @@ std::size_t KeyDecoder::DecodeCsi(std::string_view s, bool force, bool alt, Even
   }
   if (seq.prefix != 0 || seq.intermediate) return used;
 
-  const auto emit = [&](std::uint16_t code) { out.push_back(InputEvent::Key(code)); };
-  // Cursor keys and F1-F4 carry the modifier as their second parameter.
-  const Mods m = ModsFromParam(seq.params.size() >= 2 ? seq.Param(1, 1) : 1, alt);
-  switch (seq.final) {
-    case 'A':
-      emit(KeypadCode(key::kUp, m.shift, m.alt, m.ctrl));
-      return used;
-    case 'B':
-      emit(KeypadCode(key::kDown, m.shift, m.alt, m.ctrl));
-      return used;
-    case 'C':
-      emit(KeypadCode(key::kRight, m.shift, m.alt, m.ctrl));
-      return used;
-    case 'D':
-      emit(KeypadCode(key::kLeft, m.shift, m.alt, m.ctrl));
-      return used;
-    case 'H':
-      emit(KeypadCode(key::kHome, m.shift, m.alt, m.ctrl));
-      return used;
-    case 'F':
-      emit(KeypadCode(key::kEnd, m.shift, m.alt, m.ctrl));
-      return used;
-    case 'E':  // keypad 5 (xterm)
-    case 'G':  // keypad 5 (Linux console)
-      emit(KeypadCode(key::kCentre, m.shift, m.alt, m.ctrl));
-      return used;
-    case 'P':
-    case 'Q':
-    case 'R':
-    case 'S':
-      emit(FunctionKeyCode(seq.final - 'P' + 1, m.shift, m.alt, m.ctrl));
-      return used;
-    case 'Z':
-      emit(key::kShiftTab);
-      return used;
-    // rxvt: Shift with the arrows.
-    case 'a':
-      emit(KeypadCode(key::kUp, true, alt, false));
-      return used;
-    case 'b':
-      emit(KeypadCode(key::kDown, true, alt, false));
-      return used;
-    case 'c':
-      emit(KeypadCode(key::kRight, true, alt, false));
-      return used;
-    case 'd':
-      emit(KeypadCode(key::kLeft, true, alt, false));
-      return used;
-    case '~':
-    case '$':
-    case '^':
-    case '@':
-      break;
-    default:
-      return used;
-  }
-
-  // CSI n ~ with the xterm modifier as second parameter, or rxvt's
-  // suffixes: $ Shift, ^ Ctrl, @ Ctrl and Shift.
-  Mods mods = ModsFromParam(seq.final == '~' ? seq.Param(1, 1) : 1, alt);
-  if (seq.final == '$') mods.shift = true;
-  if (seq.final == '^') mods.ctrl = true;
-  if (seq.final == '@') mods.shift = mods.ctrl = true;
-  const int n = seq.Param(0, 0);
-  if (n == 27 && seq.final == '~') {
-    // xterm modifyOtherKeys: CSI 27 ; modifier ; character ~
-    const int ch = seq.Param(2, 0);
-    if (ch > 0 && ch < 128) {
-      if (mods.alt)
-        AltChar(static_cast<unsigned char>(ch), out);
-      else if (mods.ctrl && ((ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z')))
-        Char(static_cast<unsigned char>(ch & 0x1F), out);
-      else
-        Char(static_cast<unsigned char>(ch), out);
-    }
+  const FinalByteRow* row = FindFinalByte(seq, csi ? kCsi : kSs3, options_.csiPIsF1);
+  if (row == nullptr) return used;
+  Mods mods = row->paramMods ? ModsFromParam(ModifierParam(seq, csi), alt) : ModsFromParam(1, alt);
+  mods.shift = mods.shift || (row->fixedMods & kShift) != 0;
+  mods.ctrl = mods.ctrl || (row->fixedMods & kCtrl) != 0;
+  if (row->gives != Gives::kNumbered) {
+    Emit(row->gives, row->value, mods, out);
     return used;
   }
-  const auto pad = [&](std::uint16_t base) {
-    emit(KeypadCode(base, mods.shift, mods.alt, mods.ctrl));
-  };
-  const auto fkey = [&](int f, bool shifted) {
-    emit(FunctionKeyCode(f, mods.shift || shifted, mods.alt, mods.ctrl));
-  };
-  switch (n) {
-    case 1:
-    case 7:
-      pad(key::kHome);
-      break;
-    case 2:
-      pad(key::kIns);
-      break;
-    case 3:
-      pad(key::kDel);
-      break;
-    case 4:
-    case 8:
-      pad(key::kEnd);
-      break;
-    case 5:
-      pad(key::kPgUp);
-      break;
-    case 6:
-      pad(key::kPgDn);
-      break;
-    case 11:
-    case 12:
-    case 13:
-    case 14:
-    case 15:
-      fkey(n - 10, false);
-      break;
-    case 17:
-    case 18:
-    case 19:
-    case 20:
-    case 21:
-      fkey(n - 11, false);
-      break;
-    case 23:
-    case 24:
-      if (options_.shiftedFunctionKeys)
-        fkey(n - 22, true);
-      else
-        fkey(n - 12, false);
-      break;
-    // Shift-F3 to Shift-F10 as the Linux console and rxvt send them.
-    case 25:
-    case 26:
-      fkey(n - 22, true);
-      break;
-    case 28:
-    case 29:
-      fkey(n - 23, true);
-      break;
-    case 31:
-    case 32:
-    case 33:
-    case 34:
-      fkey(n - 24, true);
-      break;
-    default:
-      break;
-  }
-  return used;
-}
 
-std::size_t KeyDecoder::DecodeSs3(std::string_view s, bool force, bool alt, Events& out) {
-  if (s.empty()) {
-    if (!force) return kNeedMore;
-    out.push_back(InputEvent::Key(AltCharCode('O')));
-    return 0;
+  const int n = seq.Param(0, 0);
+  const NumberedKeyRow* numbered = FindNumberedKey(n);
+  if (numbered == nullptr) return used;
+  if (numbered->gives == Gives::kOtherKey) {
+    // xterm modifyOtherKeys: CSI 27 ; modifier ; character ~
+    const int ch = seq.Param(2, 0);
+    if (row->final != '~' || ch <= 0 || ch >= 128) return used;
+    if (mods.alt)
+      AltChar(static_cast<unsigned char>(ch), out);
+    else if (mods.ctrl && ((ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z')))
+      Char(static_cast<unsigned char>(ch & 0x1F), out);
+    else
+      Char(static_cast<unsigned char>(ch), out);
+    return used;
   }
-  Sequence seq;
-  const std::size_t used = ParseSequence(s, false, seq);
-  if (used == kNeedMore) return force ? s.size() : kNeedMore;
-  if (seq.final == 0 || seq.intermediate) return used;
-
-  // Older forms put the modifier alone before the final byte (ESC O 5 A).
-  const Mods m = ModsFromParam(seq.params.empty() ? 1 : seq.Param(seq.params.size() - 1, 1), alt);
-  const auto emit = [&](std::uint16_t code) { out.push_back(InputEvent::Key(code)); };
-  const unsigned char f = seq.final;
-  switch (f) {
-    case 'A':
-      emit(KeypadCode(key::kUp, m.shift, m.alt, m.ctrl));
-      break;
-    case 'B':
-      emit(KeypadCode(key::kDown, m.shift, m.alt, m.ctrl));
-      break;
-    case 'C':
-      emit(KeypadCode(key::kRight, m.shift, m.alt, m.ctrl));
-      break;
-    case 'D':
-      emit(KeypadCode(key::kLeft, m.shift, m.alt, m.ctrl));
-      break;
-    case 'H':
-      emit(KeypadCode(key::kHome, m.shift, m.alt, m.ctrl));
-      break;
-    case 'F':
-      emit(KeypadCode(key::kEnd, m.shift, m.alt, m.ctrl));
-      break;
-    case 'E':
-      emit(KeypadCode(key::kCentre, m.shift, m.alt, m.ctrl));
-      break;
-    case 'P':
-    case 'Q':
-    case 'R':
-    case 'S':
-      emit(FunctionKeyCode(f - 'P' + 1, m.shift, m.alt, m.ctrl));
-      break;
-    // rxvt: Ctrl with the arrows.
-    case 'a':
-      emit(KeypadCode(key::kUp, false, alt, true));
-      break;
-    case 'b':
-      emit(KeypadCode(key::kDown, false, alt, true));
-      break;
-    case 'c':
-      emit(KeypadCode(key::kRight, false, alt, true));
-      break;
-    case 'd':
-      emit(KeypadCode(key::kLeft, false, alt, true));
-      break;
-    default: {
-      // The numeric keypad in application mode.
-      unsigned char ch = 0;
-      if (f >= 'p' && f <= 'y') {
-        ch = static_cast<unsigned char>('0' + (f - 'p'));
-      } else {
-        switch (f) {
-          case 'M':
-            ch = '\r';
-            break;
-          case 'j':
-            ch = '*';
-            break;
-          case 'k':
-            ch = '+';
-            break;
-          case 'l':
-            ch = ',';
-            break;
-          case 'm':
-            ch = '-';
-            break;
-          case 'n':
-            ch = '.';
-            break;
-          case 'o':
-            ch = '/';
-            break;
-          case 'X':
-            ch = '=';
-            break;
-          default:
-            break;
-        }
-      }
-      if (ch != 0) {
-        if (m.alt)
-          AltChar(ch, out);
-        else
-          Char(ch, out);
-      }
-      break;
-    }
+  if (options_.shiftedFunctionKeys && numbered->shiftedValue != 0) {
+    mods.shift = true;
+    Emit(Gives::kFunction, numbered->shiftedValue, mods, out);
+  } else {
+    mods.shift = mods.shift || numbered->shifted;
+    Emit(numbered->gives, numbered->value, mods, out);
   }
   return used;
 }
@@ -495,41 +553,6 @@ std::size_t KeyDecoder::DecodeUtf8(std::string_view s, bool force, bool alt, Eve
   for (unsigned char c : text) out.push_back(InputEvent::Key(c));
   if (several) out.push_back(InputEvent::Key(key::kPlainFormEnd));
   return step.length;
-}
-
-void KeyDecoder::Char(unsigned char c, Events& out) {
-  switch (c) {
-    case 0:
-      out.push_back(InputEvent::Key(key::kCtrlAt));
-      break;
-    case key::kCtrlC:
-      out.push_back(InputEvent::Break());
-      break;
-    case key::kBackspace:
-    case 127:
-      out.push_back(InputEvent::Key(key::kBackspace));
-      break;
-    case '\n':
-    case '\r':
-      out.push_back(InputEvent::Key(key::kEnter));
-      break;
-    default:
-      out.push_back(InputEvent::Key(c));
-      break;
-  }
-}
-
-void KeyDecoder::AltChar(unsigned char c, Events& out) {
-  if (c == key::kCtrlC) {
-    out.push_back(InputEvent::Break());
-    return;
-  }
-  if (c == 0x1B) {
-    out.push_back(InputEvent::Key(key::kEsc));
-    return;
-  }
-  const std::uint16_t code = AltCharCode(c);
-  if (code != 0) out.push_back(InputEvent::Key(code));
 }
 
 void KeyDecoder::Mouse(int buttonByte, int column, int row, bool release, bool sgr, Events& out) {

@@ -1,6 +1,7 @@
 // The terminal input decoder: turns the bytes that terminals send (xterm,
-// tmux and screen, rxvt, the Linux console) into key codes, mouse reports and
-// break presses. Pure: no input or output; the caller says what time it is.
+// rxvt-unicode, st, tmux and screen, the Linux console, with and without
+// keypad-transmit mode) into key codes, mouse reports and break presses. Pure: no input or output;
+// the caller says what time it is.
 //
 // The keys come out as the key codes of platform/key_codes.h, with the
 // modifiers of the keypad and function keys folded in.
@@ -50,6 +51,9 @@ struct KeyDecoderOptions {
   // CSI 23~ and CSI 24~ are Shift-F1 and Shift-F2 (Linux console, rxvt)
   // rather than F11 and F12 (xterm).
   bool shiftedFunctionKeys = false;
+  // A bare CSI P is F1 (the terminal's kf1 is ESC [ P) rather than Delete
+  // (st without keypad-transmit mode).
+  bool csiPIsF1 = false;
 };
 
 class KeyDecoder {
@@ -77,15 +81,15 @@ class KeyDecoder {
 
  private:
   // Decodes one unit at the start of s. Returns the number of bytes used, or
-  // 0 when s holds only the start of a unit (never when force is set).
+  // the largest std::size_t when s holds only the start of a unit (never
+  // when force is set).
   std::size_t DecodeOne(std::string_view s, bool force, std::vector<InputEvent>& out);
-  // A control sequence after its introducer (s starts after ESC [ or ESC O);
-  // returns the bytes used after the introducer, 0 when unfinished.
-  std::size_t DecodeCsi(std::string_view s, bool force, bool alt, std::vector<InputEvent>& out);
-  std::size_t DecodeSs3(std::string_view s, bool force, bool alt, std::vector<InputEvent>& out);
+  // A control sequence after its introducer (s starts after ESC [ or ESC O,
+  // csi telling which); returns the bytes used after the introducer, or the
+  // largest std::size_t when s holds only its start (never when force is set).
+  std::size_t DecodeSequence(std::string_view s, bool csi, bool force, bool alt,
+                             std::vector<InputEvent>& out);
   std::size_t DecodeUtf8(std::string_view s, bool force, bool alt, std::vector<InputEvent>& out);
-  void Char(unsigned char c, std::vector<InputEvent>& out);
-  void AltChar(unsigned char c, std::vector<InputEvent>& out);
   void Mouse(int buttonByte, int column, int row, bool release, bool sgr,
              std::vector<InputEvent>& out);
   void Drain(bool force, std::vector<InputEvent>& out);

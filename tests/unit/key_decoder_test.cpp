@@ -42,120 +42,387 @@ void ExpectKeys(const std::vector<KeyCase>& cases, KeyDecoderOptions options = {
   }
 }
 
-TEST(KeyDecoder, XtermKeys) {
-  ExpectKeys({
-      {"xterm", "\x1b[A", key::kUp},
-      {"xterm", "\x1b[B", key::kDown},
-      {"xterm", "\x1b[C", key::kRight},
-      {"xterm", "\x1b[D", key::kLeft},
-      {"xterm", "\x1b[H", key::kHome},
-      {"xterm", "\x1b[F", key::kEnd},
-      {"xterm app", "\x1bOA", key::kUp},
-      {"xterm app", "\x1bOD", key::kLeft},
-      {"xterm app", "\x1bOH", key::kHome},
-      {"xterm app", "\x1bOF", key::kEnd},
-      {"xterm", "\x1b[2~", key::kIns},
-      {"xterm", "\x1b[3~", key::kDel},
-      {"xterm", "\x1b[5~", key::kPgUp},
-      {"xterm", "\x1b[6~", key::kPgDn},
-      {"xterm", "\x1bOP", key::kF1},
-      {"xterm", "\x1bOQ", key::kF2},
-      {"xterm", "\x1bOR", key::kF3},
-      {"xterm", "\x1bOS", key::kF4},
-      {"xterm", "\x1b[15~", key::kF5},
-      {"xterm", "\x1b[17~", key::kF6},
-      {"xterm", "\x1b[18~", key::kF7},
-      {"xterm", "\x1b[19~", key::kF8},
-      {"xterm", "\x1b[20~", key::kF9},
-      {"xterm", "\x1b[21~", key::kF10},
-      {"xterm", "\x1b[23~", key::kF11},
-      {"xterm", "\x1b[24~", key::kF12},
-      // Modifiers: 2 Shift, 3 Alt, 5 Ctrl.
-      {"xterm", "\x1b[1;2A", key::kShiftUp},
-      {"xterm", "\x1b[1;2H", key::kShiftHome},
-      {"xterm", "\x1b[1;3H", key::kAltHome},
-      {"xterm", "\x1b[1;3A", key::kAltUp},
-      {"xterm", "\x1b[1;5A", key::kCtrlUp},
-      {"xterm", "\x1b[1;5B", key::kCtrlDown},
-      {"xterm", "\x1b[1;5D", key::kCtrlLeft},
-      {"xterm", "\x1b[1;5C", key::kCtrlRight},
-      {"xterm", "\x1b[1;5F", key::kCtrlEnd},
-      {"xterm", "\x1b[1;5H", key::kCtrlHome},
-      {"xterm", "\x1b[6;5~", key::kCtrlPgDn},
-      {"xterm", "\x1b[5;5~", key::kCtrlPgUp},
-      {"xterm", "\x1b[2;5~", key::kCtrlIns},
-      {"xterm", "\x1b[3;5~", key::kCtrlDel},
-      {"xterm", "\x1b[3;2~", key::kShiftDel},
-      {"xterm", "\x1b[5;3~", key::kAltPgUp},
-      {"xterm", "\x1b[1;6D", key::kShiftLeft},  // Ctrl-Shift: Shift wins
-      {"xterm", "\x1b[1;7D", key::kAltLeft},    // Ctrl-Alt: Alt wins
-      {"xterm", "\x1b[1;2P", key::kShiftF1},
-      {"xterm", "\x1b[1;5P", key::kCtrlF1},
-      {"xterm", "\x1b[1;3P", key::kAltF1},
-      {"xterm", "\x1b[1;2S", key::kShiftF4},
-      {"xterm", "\x1b[15;2~", key::kShiftF5},
-      {"xterm", "\x1b[15;5~", key::kCtrlF5},
-      {"xterm", "\x1b[15;3~", key::kAltF5},
-      {"xterm", "\x1b[21;2~", key::kShiftF10},
-      {"xterm", "\x1b[21;5~", key::kCtrlF10},
-      {"xterm", "\x1b[21;3~", key::kAltF10},
-      {"xterm", "\x1b[15;9~", key::kAltF5},  // Meta counts as Alt
-      {"xterm", "\x1b[Z", key::kShiftTab},
-      {"xterm old", "\x1bO5A", key::kCtrlUp},
-      {"xterm old", "\x1bO2P", key::kShiftF1},
-      {"xterm keypad", "\x1bOp", '0'},
-      {"xterm keypad", "\x1bOy", '9'},
-      {"xterm keypad", "\x1bOM", key::kEnter},
-      {"xterm keypad", "\x1bOk", '+'},
-      {"xterm", "\x1b[E", key::kCentre},
-      {"xterm", "\x1b[27;5;97~", key::kCtrlA},
-      {"xterm", "\x1b[27;3;116~", key::kAltT},
-  });
+// What each terminal sends for a key, written from the terminals' own
+// documentation and key tables (xterm's control sequences, rxvt-unicode's
+// key table, st's key table, the terminfo entries of GNU screen, tmux and
+// the Linux console), and checked against the terminals themselves where
+// they run here. Independent of the decoder's table on purpose: a row of
+// either that is wrong shows up as a difference.
+struct Sent {
+  const char* key;
+  std::string bytes;
+  int code;
+};
+
+struct TerminalKeys {
+  const char* terminal;
+  const char* mode;
+  KeyDecoderOptions options;
+  std::vector<Sent> keys;
+};
+
+// The xterm-style modifier forms that xterm, st and tmux share.
+std::vector<Sent> XtermModifiedKeys() {
+  return {
+      {"Shift-Up", "\x1b[1;2A", key::kShiftUp},
+      {"Alt-Up", "\x1b[1;3A", key::kAltUp},
+      {"Ctrl-Up", "\x1b[1;5A", key::kCtrlUp},
+      {"Ctrl-Down", "\x1b[1;5B", key::kCtrlDown},
+      {"Ctrl-Right", "\x1b[1;5C", key::kCtrlRight},
+      {"Ctrl-Left", "\x1b[1;5D", key::kCtrlLeft},
+      {"Ctrl-Shift-Left (Shift wins)", "\x1b[1;6D", key::kShiftLeft},
+      {"Ctrl-Alt-Left (Alt wins)", "\x1b[1;7D", key::kAltLeft},
+      {"Shift-Home", "\x1b[1;2H", key::kShiftHome},
+      {"Alt-Home", "\x1b[1;3H", key::kAltHome},
+      {"Ctrl-Home", "\x1b[1;5H", key::kCtrlHome},
+      {"Shift-End", "\x1b[1;2F", key::kShiftEnd},
+      {"Ctrl-End", "\x1b[1;5F", key::kCtrlEnd},
+      {"Shift-Insert", "\x1b[2;2~", key::kShiftIns},
+      {"Ctrl-Insert", "\x1b[2;5~", key::kCtrlIns},
+      {"Shift-Delete", "\x1b[3;2~", key::kShiftDel},
+      {"Ctrl-Delete", "\x1b[3;5~", key::kCtrlDel},
+      {"Alt-PgUp", "\x1b[5;3~", key::kAltPgUp},
+      {"Ctrl-PgUp", "\x1b[5;5~", key::kCtrlPgUp},
+      {"Ctrl-PgDn", "\x1b[6;5~", key::kCtrlPgDn},
+      {"Shift-F1", "\x1b[1;2P", key::kShiftF1},
+      {"Alt-F1", "\x1b[1;3P", key::kAltF1},
+      {"Ctrl-F1", "\x1b[1;5P", key::kCtrlF1},
+      {"Shift-F4", "\x1b[1;2S", key::kShiftF4},
+      {"Shift-F5", "\x1b[15;2~", key::kShiftF5},
+      {"Alt-F5", "\x1b[15;3~", key::kAltF5},
+      {"Ctrl-F5", "\x1b[15;5~", key::kCtrlF5},
+      {"Meta-F5 (as Alt)", "\x1b[15;9~", key::kAltF5},
+      {"Shift-F10", "\x1b[21;2~", key::kShiftF10},
+      {"Alt-F10", "\x1b[21;3~", key::kAltF10},
+      {"Ctrl-F10", "\x1b[21;5~", key::kCtrlF10},
+      {"Shift-F12", "\x1b[24;2~", key::kShiftF12},
+      {"Ctrl-F12", "\x1b[24;5~", key::kCtrlF12},
+  };
 }
 
-TEST(KeyDecoder, TmuxAndScreenKeys) {
-  ExpectKeys({
-      {"screen", "\x1b[1~", key::kHome},
-      {"screen", "\x1b[4~", key::kEnd},
-      {"tmux", "\x1b[1~", key::kHome},
-      {"tmux", "\x1b[4~", key::kEnd},
-      {"screen", "\x1bOP", key::kF1},
-      {"screen", "\x1b[15~", key::kF5},
-      {"tmux", "\x1b[1;5C", key::kCtrlRight},
-      {"tmux", "\x1b[15;5~", key::kCtrlF5},
-      {"tmux", "\x1b[15;3~", key::kAltF5},
-      {"tmux", "\x1b[1;2P", key::kShiftF1},
-      {"tmux", "\x1b\x1b[A", key::kAltUp},  // Alt by ESC prefix
-      {"tmux", "\x1b\x1bOP", key::kAltF1},
-      {"screen", "\x1b[11~", key::kF1},
-      {"screen", "\x1b[12~", key::kF2},
-      {"screen", "\x1b[13~", key::kF3},
-      {"screen", "\x1b[14~", key::kF4},
-  });
+// F5 to F12 as the VT220-style keys that every terminal here but the
+// Linux console (for F11 and F12, and rxvt) sends alike.
+std::vector<Sent> Vt220FunctionKeys() {
+  return {
+      {"F5", "\x1b[15~", key::kF5},   {"F6", "\x1b[17~", key::kF6},
+      {"F7", "\x1b[18~", key::kF7},   {"F8", "\x1b[19~", key::kF8},
+      {"F9", "\x1b[20~", key::kF9},   {"F10", "\x1b[21~", key::kF10},
+      {"F11", "\x1b[23~", key::kF11}, {"F12", "\x1b[24~", key::kF12},
+  };
 }
 
-TEST(KeyDecoder, LinuxConsoleAndRxvtKeys) {
-  const KeyDecoderOptions shifted{true, true};
-  ExpectKeys(
-      {
-          {"linux", "\x1b[[A", key::kF1},         {"linux", "\x1b[[E", key::kF5},
-          {"linux", "\x1b[17~", key::kF6},        {"linux", "\x1b[21~", key::kF10},
-          {"linux", "\x1b[1~", key::kHome},       {"linux", "\x1b[4~", key::kEnd},
-          {"linux", "\x1b[G", key::kCentre},      {"linux", "\x1b[23~", key::kShiftF1},
-          {"linux", "\x1b[24~", key::kShiftF2},   {"linux", "\x1b[25~", key::kShiftF3},
-          {"linux", "\x1b[28~", key::kShiftF5},   {"linux", "\x1b[34~", key::kShiftF10},
-          {"rxvt", "\x1b[7~", key::kHome},        {"rxvt", "\x1b[8~", key::kEnd},
-          {"rxvt", "\x1b[7$", key::kShiftHome},   {"rxvt", "\x1b[7^", key::kCtrlHome},
-          {"rxvt", "\x1b[8^", key::kCtrlEnd},     {"rxvt", "\x1b[5^", key::kCtrlPgUp},
-          {"rxvt", "\x1b[6^", key::kCtrlPgDn},    {"rxvt", "\x1b[2$", key::kShiftIns},
-          {"rxvt", "\x1b[a", key::kShiftUp},      {"rxvt", "\x1b[d", key::kShiftLeft},
-          {"rxvt", "\x1bOa", key::kCtrlUp},       {"rxvt", "\x1bOd", key::kCtrlLeft},
-          {"rxvt", "\x1bOc", key::kCtrlRight},    {"rxvt", "\x1b[15^", key::kCtrlF5},
-          {"rxvt", "\x1b[11^", key::kCtrlF1},     {"rxvt", "\x1b[32~", key::kShiftF8},
-          {"rxvt", "\x1b[15@", key::kShiftF5},    {"rxvt", "\x1b\x1b[15~", key::kAltF5},
-          {"rxvt", "\x1b\x1b[7~", key::kAltHome},
-      },
-      shifted);
+std::vector<Sent> Join(std::vector<Sent> a, const std::vector<Sent>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+std::vector<TerminalKeys> TerminalTables() {
+  const KeyDecoderOptions plain{};
+  KeyDecoderOptions shiftedF{};
+  shiftedF.shiftedFunctionKeys = true;
+  return {
+      {"xterm", "keypad-transmit off", plain,
+       Join(Join(
+                {
+                    {"Up", "\x1b[A", key::kUp},
+                    {"Down", "\x1b[B", key::kDown},
+                    {"Right", "\x1b[C", key::kRight},
+                    {"Left", "\x1b[D", key::kLeft},
+                    {"Home", "\x1b[H", key::kHome},
+                    {"End", "\x1b[F", key::kEnd},
+                    {"Insert", "\x1b[2~", key::kIns},
+                    {"Delete", "\x1b[3~", key::kDel},
+                    {"PgUp", "\x1b[5~", key::kPgUp},
+                    {"PgDn", "\x1b[6~", key::kPgDn},
+                    {"keypad 5", "\x1b[E", key::kCentre},
+                    {"F1", "\x1bOP", key::kF1},
+                    {"F2", "\x1bOQ", key::kF2},
+                    {"F3", "\x1bOR", key::kF3},
+                    {"F4", "\x1bOS", key::kF4},
+                    {"Shift-Tab", "\x1b[Z", key::kShiftTab},
+                    {"Enter", "\r", key::kEnter},
+                    {"Backspace", "\x7f", key::kBackspace},
+                    {"Alt-a (metaSendsEscape)",
+                     "\x1b"
+                     "a",
+                     key::kAltA},
+                    {"Ctrl-a (modifyOtherKeys)", "\x1b[27;5;97~", key::kCtrlA},
+                    {"Alt-t (modifyOtherKeys)", "\x1b[27;3;116~", key::kAltT},
+                },
+                Vt220FunctionKeys()),
+            XtermModifiedKeys())},
+      {"xterm",
+       "keypad-transmit on",
+       plain,
+       {
+           {"Up", "\x1bOA", key::kUp},
+           {"Down", "\x1bOB", key::kDown},
+           {"Right", "\x1bOC", key::kRight},
+           {"Left", "\x1bOD", key::kLeft},
+           {"Home", "\x1bOH", key::kHome},
+           {"End", "\x1bOF", key::kEnd},
+           {"keypad 5", "\x1bOE", key::kCentre},
+           {"keypad Enter", "\x1bOM", key::kEnter},
+           {"keypad *", "\x1bOj", '*'},
+           {"keypad +", "\x1bOk", '+'},
+           {"keypad -", "\x1bOm", '-'},
+           {"keypad /", "\x1bOo", '/'},
+           {"keypad =", "\x1bOX", '='},
+           {"Insert", "\x1b[2~", key::kIns},
+           {"Delete", "\x1b[3~", key::kDel},
+           {"Ctrl-Up", "\x1b[1;5A", key::kCtrlUp},
+           {"Ctrl-Up (modifyCursorKeys 0)", "\x1bO5A", key::kCtrlUp},
+           {"Shift-F1 (modifyFunctionKeys 0)", "\x1bO2P", key::kShiftF1},
+       }},
+      {"rxvt-unicode",
+       "keypad-transmit off",
+       shiftedF,
+       {
+           {"Up", "\x1b[A", key::kUp},
+           {"Left", "\x1b[D", key::kLeft},
+           {"Up (cursor keys in application mode)", "\x1bOA", key::kUp},
+           {"Home", "\x1b[7~", key::kHome},
+           {"End", "\x1b[8~", key::kEnd},
+           {"Insert", "\x1b[2~", key::kIns},
+           {"Delete", "\x1b[3~", key::kDel},
+           {"PgUp", "\x1b[5~", key::kPgUp},
+           {"PgDn", "\x1b[6~", key::kPgDn},
+           {"Shift-Up", "\x1b[a", key::kShiftUp},
+           {"Shift-Down", "\x1b[b", key::kShiftDown},
+           {"Shift-Right", "\x1b[c", key::kShiftRight},
+           {"Shift-Left", "\x1b[d", key::kShiftLeft},
+           {"Ctrl-Up", "\x1bOa", key::kCtrlUp},
+           {"Ctrl-Down", "\x1bOb", key::kCtrlDown},
+           {"Ctrl-Right", "\x1bOc", key::kCtrlRight},
+           {"Ctrl-Left", "\x1bOd", key::kCtrlLeft},
+           {"Alt-Up", "\x1b\x1b[A", key::kAltUp},
+           {"Alt-Up (cursor keys in application mode)", "\x1b\x1bOA", key::kAltUp},
+           {"Shift-Home", "\x1b[7$", key::kShiftHome},
+           {"Ctrl-Home", "\x1b[7^", key::kCtrlHome},
+           {"Ctrl-Shift-Home (Shift wins)", "\x1b[7@", key::kShiftHome},
+           {"Shift-End", "\x1b[8$", key::kShiftEnd},
+           {"Ctrl-End", "\x1b[8^", key::kCtrlEnd},
+           {"Shift-Insert", "\x1b[2$", key::kShiftIns},
+           {"Ctrl-Insert", "\x1b[2^", key::kCtrlIns},
+           {"Shift-Delete", "\x1b[3$", key::kShiftDel},
+           {"Ctrl-Delete", "\x1b[3^", key::kCtrlDel},
+           {"Ctrl-PgUp", "\x1b[5^", key::kCtrlPgUp},
+           {"Ctrl-PgDn", "\x1b[6^", key::kCtrlPgDn},
+           {"Alt-Home", "\x1b\x1b[7~", key::kAltHome},
+           {"F1", "\x1b[11~", key::kF1},
+           {"F2", "\x1b[12~", key::kF2},
+           {"F3", "\x1b[13~", key::kF3},
+           {"F4", "\x1b[14~", key::kF4},
+           {"F5", "\x1b[15~", key::kF5},
+           {"F10", "\x1b[21~", key::kF10},
+           {"Shift-F1", "\x1b[23~", key::kShiftF1},
+           {"Shift-F2", "\x1b[24~", key::kShiftF2},
+           {"Shift-F3", "\x1b[25~", key::kShiftF3},
+           {"Shift-F4", "\x1b[26~", key::kShiftF4},
+           {"Shift-F5", "\x1b[28~", key::kShiftF5},
+           {"Shift-F6", "\x1b[29~", key::kShiftF6},
+           {"Shift-F7", "\x1b[31~", key::kShiftF7},
+           {"Shift-F8", "\x1b[32~", key::kShiftF8},
+           {"Shift-F9", "\x1b[33~", key::kShiftF9},
+           {"Shift-F10", "\x1b[34~", key::kShiftF10},
+           {"Ctrl-F1", "\x1b[11^", key::kCtrlF1},
+           {"Ctrl-F5", "\x1b[15^", key::kCtrlF5},
+           {"Ctrl-Shift-F5 (Shift wins)", "\x1b[28^", key::kShiftF5},
+           {"Shift-F5 with its own suffix", "\x1b[15@", key::kShiftF5},
+           {"Alt-F5", "\x1b\x1b[15~", key::kAltF5},
+           {"Shift-Tab", "\x1b[Z", key::kShiftTab},
+       }},
+      {"rxvt-unicode",
+       "keypad-transmit on, Num Lock off",
+       shiftedF,
+       {
+           {"keypad Insert", "\x1bOp", key::kIns},
+           {"keypad End", "\x1bOq", key::kEnd},
+           {"keypad Down", "\x1bOr", key::kDown},
+           {"keypad PgDn", "\x1bOs", key::kPgDn},
+           {"keypad Left", "\x1bOt", key::kLeft},
+           {"keypad 5", "\x1bOu", key::kCentre},
+           {"keypad Right", "\x1bOv", key::kRight},
+           {"keypad Home", "\x1bOw", key::kHome},
+           {"keypad Up", "\x1bOx", key::kUp},
+           {"keypad PgUp", "\x1bOy", key::kPgUp},
+           {"keypad Delete", "\x1bOn", key::kDel},
+           {"keypad Enter", "\x1bOM", key::kEnter},
+           {"keypad +", "\x1bOk", '+'},
+           {"Alt and keypad Home", "\x1b\x1bOw", key::kAltHome},
+           {"Home", "\x1b[7~", key::kHome},
+           {"Up", "\x1b[A", key::kUp},
+       }},
+      {"st",
+       "keypad-transmit off",
+       plain,
+       {
+           {"Up", "\x1b[A", key::kUp},
+           {"Left", "\x1b[D", key::kLeft},
+           {"Home", "\x1b[H", key::kHome},
+           {"End", "\x1b[4~", key::kEnd},
+           {"Insert", "\x1b[4h", key::kIns},
+           {"Delete", "\x1b[P", key::kDel},
+           {"PgUp", "\x1b[5~", key::kPgUp},
+           {"PgDn", "\x1b[6~", key::kPgDn},
+           {"Shift-Insert (when not bound to paste)", "\x1b[4l", key::kShiftIns},
+           {"Ctrl-Insert", "\x1b[L", key::kCtrlIns},
+           {"Shift-Delete", "\x1b[2K", key::kShiftDel},
+           {"Ctrl-Delete", "\x1b[M", key::kCtrlDel},
+           {"Shift-Home", "\x1b[2J", key::kShiftHome},
+           {"Shift-End", "\x1b[K", key::kShiftEnd},
+           {"Ctrl-End", "\x1b[J", key::kCtrlEnd},
+           {"keypad 5", "\x1b[E", key::kCentre},
+           {"keypad Insert", "\x1b[4h", key::kIns},
+           {"keypad Delete", "\x1b[P", key::kDel},
+           {"F1", "\x1bOP", key::kF1},
+           {"F4", "\x1bOS", key::kF4},
+           {"F5", "\x1b[15~", key::kF5},
+           {"F11", "\x1b[23~", key::kF11},
+           {"Shift-F1", "\x1b[1;2P", key::kShiftF1},
+           {"Ctrl-F1", "\x1b[1;5P", key::kCtrlF1},
+           {"Shift-Up", "\x1b[1;2A", key::kShiftUp},
+           {"Ctrl-Up", "\x1b[1;5A", key::kCtrlUp},
+           {"Alt-Up", "\x1b[1;3A", key::kAltUp},
+           {"Shift-Tab", "\x1b[Z", key::kShiftTab},
+       }},
+      {"st", "keypad-transmit on", plain,
+       Join(
+           {
+               {"Up", "\x1bOA", key::kUp},
+               {"Left", "\x1bOD", key::kLeft},
+               {"Home", "\x1b[1~", key::kHome},
+               {"End", "\x1b[4~", key::kEnd},
+               {"Insert", "\x1b[2~", key::kIns},
+               {"Delete", "\x1b[3~", key::kDel},
+               {"keypad 5", "\x1b[E", key::kCentre},
+               {"F1", "\x1bOP", key::kF1},
+           },
+           Join(Vt220FunctionKeys(), XtermModifiedKeys()))},
+      {"GNU screen", "keypad-transmit on", plain,
+       Join(
+           {
+               {"Up", "\x1bOA", key::kUp},
+               {"Down", "\x1bOB", key::kDown},
+               {"Right", "\x1bOC", key::kRight},
+               {"Left", "\x1bOD", key::kLeft},
+               {"Home", "\x1b[1~", key::kHome},
+               {"End", "\x1b[4~", key::kEnd},
+               {"Insert", "\x1b[2~", key::kIns},
+               {"Delete", "\x1b[3~", key::kDel},
+               {"PgUp", "\x1b[5~", key::kPgUp},
+               {"PgDn", "\x1b[6~", key::kPgDn},
+               {"F1", "\x1bOP", key::kF1},
+               {"F2", "\x1bOQ", key::kF2},
+               {"F3", "\x1bOR", key::kF3},
+               {"F4", "\x1bOS", key::kF4},
+               {"Shift-Tab", "\x1b[Z", key::kShiftTab},
+           },
+           Vt220FunctionKeys())},
+      {"GNU screen",
+       "keypad-transmit off",
+       plain,
+       {
+           {"Up", "\x1b[A", key::kUp},
+           {"Left", "\x1b[D", key::kLeft},
+           {"Home", "\x1b[1~", key::kHome},
+           {"F1 (as the terminal below sends it)", "\x1b[11~", key::kF1},
+           {"F4 (as the terminal below sends it)", "\x1b[14~", key::kF4},
+       }},
+      {"tmux", "keypad-transmit on", plain,
+       Join(
+           {
+               {"Up", "\x1bOA", key::kUp},
+               {"Left", "\x1bOD", key::kLeft},
+               {"Home", "\x1b[1~", key::kHome},
+               {"End", "\x1b[4~", key::kEnd},
+               {"Insert", "\x1b[2~", key::kIns},
+               {"Delete", "\x1b[3~", key::kDel},
+               {"F1", "\x1bOP", key::kF1},
+               {"Shift-Tab", "\x1b[Z", key::kShiftTab},
+               {"Alt-Up (ESC prefix)", "\x1b\x1b[A", key::kAltUp},
+               {"Alt-F1 (ESC prefix)", "\x1b\x1bOP", key::kAltF1},
+           },
+           Join(Vt220FunctionKeys(), XtermModifiedKeys()))},
+      {"tmux",
+       "keypad-transmit off",
+       plain,
+       {
+           {"Up", "\x1b[A", key::kUp},
+           {"Right", "\x1b[C", key::kRight},
+           {"Home", "\x1b[1~", key::kHome},
+           {"End", "\x1b[4~", key::kEnd},
+       }},
+      {"Linux console",
+       "keypad-transmit off (its terminfo has none)",
+       shiftedF,
+       {
+           {"Up", "\x1b[A", key::kUp},
+           {"Down", "\x1b[B", key::kDown},
+           {"Right", "\x1b[C", key::kRight},
+           {"Left", "\x1b[D", key::kLeft},
+           {"Home", "\x1b[1~", key::kHome},
+           {"Insert", "\x1b[2~", key::kIns},
+           {"Delete", "\x1b[3~", key::kDel},
+           {"End", "\x1b[4~", key::kEnd},
+           {"PgUp", "\x1b[5~", key::kPgUp},
+           {"PgDn", "\x1b[6~", key::kPgDn},
+           {"keypad 5", "\x1b[G", key::kCentre},
+           {"F1", "\x1b[[A", key::kF1},
+           {"F2", "\x1b[[B", key::kF2},
+           {"F3", "\x1b[[C", key::kF3},
+           {"F4", "\x1b[[D", key::kF4},
+           {"F5", "\x1b[[E", key::kF5},
+           {"F6", "\x1b[17~", key::kF6},
+           {"F10", "\x1b[21~", key::kF10},
+           {"Shift-F1", "\x1b[23~", key::kShiftF1},
+           {"Shift-F2", "\x1b[24~", key::kShiftF2},
+           {"Shift-F3", "\x1b[25~", key::kShiftF3},
+           {"Shift-F5", "\x1b[28~", key::kShiftF5},
+           {"Shift-F10", "\x1b[34~", key::kShiftF10},
+           {"Up (cursor keys in application mode)", "\x1bOA", key::kUp},
+       }},
+  };
+}
+
+TEST(KeyDecoder, WhatEachTerminalSends) {
+  for (const TerminalKeys& t : TerminalTables()) {
+    for (const Sent& k : t.keys) {
+      EXPECT_EQ(Keys(Decode(k.bytes, t.options)), std::vector<int>{k.code})
+          << t.terminal << ", " << t.mode << ": " << k.key << " sends "
+          << testing::PrintToString(k.bytes);
+    }
+  }
+}
+
+// A bare CSI P is Delete (st without keypad-transmit mode) unless the
+// terminal's F1 sends it; CSI P with parameters is always F1 with them.
+TEST(KeyDecoder, BareCsiPIsDeleteOrTheTerminalsF1) {
+  KeyDecoderOptions f1{};
+  f1.csiPIsF1 = true;
+  EXPECT_EQ(Keys(Decode("\x1b[P")), std::vector<int>{key::kDel});
+  EXPECT_EQ(Keys(Decode("\x1b[P", f1)), std::vector<int>{key::kF1});
+  EXPECT_EQ(Keys(Decode("\x1b\x1b[P")), std::vector<int>{key::kAltDel});
+  EXPECT_EQ(Keys(Decode("\x1b[1;2P")), std::vector<int>{key::kShiftF1});
+  EXPECT_EQ(Keys(Decode("\x1b[1;2P", f1)), std::vector<int>{key::kShiftF1});
+  // The other forms of st's editing keys take exactly their parameter.
+  EXPECT_EQ(Keys(Decode("\x1b[3h")), std::vector<int>{});
+  EXPECT_EQ(Keys(Decode("\x1b[4;5h")), std::vector<int>{});
+  EXPECT_EQ(Keys(Decode("\x1b[1J")), std::vector<int>{});
+}
+
+// st's Ctrl-Delete without keypad-transmit mode is CSI M, the start of an
+// X10 mouse report: alone once its time is up it is the key, with the
+// report's bytes in the same read it is the report.
+TEST(KeyDecoder, CsiMAloneIsCtrlDeleteAndWithItsBytesAMouseReport) {
+  EXPECT_EQ(Keys(Decode("\x1b[M")), std::vector<int>{key::kCtrlDel});
+  EXPECT_EQ(Decode("\x1b[M !!"), Events{InputEvent::Mouse(1, 1, 1)});
+  KeyDecoder d;
+  Events out;
+  d.Feed("\x1b[M", 1000, out);
+  EXPECT_TRUE(out.empty());
+  d.Feed(" !!", 1010, out);
+  EXPECT_EQ(out, Events{InputEvent::Mouse(1, 1, 1)});
 }
 
 TEST(KeyDecoder, CharactersAndControls) {
