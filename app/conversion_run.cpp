@@ -36,17 +36,18 @@ std::string DiscardOutput() {
 
 }  // namespace
 
-LineCounter::LineCounter()
-    : cells_(&Display().At(kProgressLeft + kCounterColumn, kProgressTop + kCounterRow)),
-      room_(kDisplayColumns - (kProgressLeft + kCounterColumn) + 1) {}
+LineCounter::LineCounter() : place_(DisplaySurface()) {
+  const int column = kProgressLeft + kCounterColumn, row = kProgressTop + kCounterRow;
+  place_.SetOrigin(column, row);
+  place_.SetClip(Rect{column, row, kDisplayColumns, row});
+}
 
 void LineCounter::Show(std::int64_t n) {
   if (n <= 0) return;
   char digits[20];  // a 64-bit count has at most 19
   const int length =
       static_cast<int>(std::to_chars(digits, digits + sizeof digits, n).ptr - digits);
-  for (int j = 0; j < length && j < room_; ++j)
-    cells_[j] = Cell{static_cast<std::uint8_t>(digits[j]), kProgressAttr};
+  place_.Text(1, 1, kProgressAttr, std::string_view(digits, static_cast<std::size_t>(length)));
 }
 
 void WriteReport() {

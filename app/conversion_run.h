@@ -6,6 +6,7 @@
 
 #include "app/session.h"
 #include "platform/cell_display.h"
+#include "textwin/cell_surface.h"
 #include "textwin/window_stack.h"
 
 namespace refshift {
@@ -21,9 +22,9 @@ inline constexpr WindowStyle kProgressBox = [] {
   return style;
 }();
 
-// The line number in decimal, written straight into the display in the
-// window's text attribute. The count only grows, so no old digit needs
-// erasing.
+// The line number in decimal, written into the display through a view of
+// the counter's place (to the screen's right edge) in the window's text
+// attribute. The count only grows, so no old digit needs erasing.
 class LineCounter {
  public:
   LineCounter();
@@ -31,8 +32,7 @@ class LineCounter {
   void Show(std::int64_t n);
 
  private:
-  Cell* cells_;
-  int room_;
+  CellSurface place_;
 };
 
 // Expects the session's files open and its names, input type and subject

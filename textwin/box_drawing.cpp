@@ -21,38 +21,6 @@ FrameCharSet FrameChars(int style) {
   return set;
 }
 
-// --- DisplayPainter -------------------------------------------------------------
-
-namespace {
-
-Rect OnScreen(Rect r) {
-  return Rect{std::max(r.x1, 1), std::max(r.y1, 1), std::min(r.x2, kDisplayColumns),
-              std::min(r.y2, kDisplayRows)};
-}
-
-}  // namespace
-
-void DisplayPainter::Text(int column, int row, Attr attr, std::string_view text) {
-  if (row < 1 || row > kDisplayRows) return;
-  for (unsigned char ch : text) {
-    if (column > kDisplayColumns) break;
-    if (column >= 1) Display().At(column, row) = Cell{ch, attr};
-    ++column;
-  }
-}
-
-void DisplayPainter::Fill(Rect area, Attr attr, std::uint8_t ch) {
-  const Rect r = OnScreen(area);
-  for (int row = r.y1; row <= r.y2; ++row)
-    for (int column = r.x1; column <= r.x2; ++column) Display().At(column, row) = Cell{ch, attr};
-}
-
-void DisplayPainter::Paint(Rect area, Attr attr) {
-  const Rect r = OnScreen(area);
-  for (int row = r.y1; row <= r.y2; ++row)
-    for (int column = r.x1; column <= r.x2; ++column) Display().At(column, row).attr = attr;
-}
-
 // --- frames ----------------------------------------------------------------------
 
 namespace {

@@ -1,9 +1,8 @@
 // Boxes on a screen of cells, for both window kits: the frame characters of
 // each frame style, the frame itself, the shadow a box casts and the steps
 // of a window that opens by exploding from its centre. The drawing goes
-// through a CellPainter, so each kit keeps its own rules for where a write
-// lands (absolute and cut to the screen, or through a screen writer's
-// WriteWindow with the pointer kept out of the way).
+// through a CellPainter: a cell surface, or a screen writer that keeps the
+// pointer out of the way.
 #pragma once
 
 #include <cstdint>
@@ -11,15 +10,9 @@
 #include <vector>
 
 #include "platform/cell_display.h"
+#include "textwin/cell_surface.h"
 
 namespace refshift {
-
-// A rectangle of cells: left column, top row, right column, bottom row, all
-// inclusive.
-struct Rect {
-  int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-  bool operator==(const Rect&) const = default;
-};
 
 // Frame styles. Any value above kTitleBar draws that character all round.
 namespace frame {
@@ -48,25 +41,6 @@ struct ShadowStyleValues {
   std::uint8_t ch = ' ';  // a blank keeps the characters and recolours them
   int width = 2;
   int depth = 1;
-};
-
-// What the drawing operations write with. Positions are those of the
-// painter's own rules.
-class CellPainter {
- public:
-  virtual ~CellPainter() = default;
-  virtual void Text(int column, int row, Attr attr, std::string_view text) = 0;
-  virtual void Fill(Rect area, Attr attr, std::uint8_t ch) = 0;
-  // Attributes only, characters kept.
-  virtual void Paint(Rect area, Attr attr) = 0;
-};
-
-// Writes straight into the display at absolute positions, cut to the screen.
-class DisplayPainter : public CellPainter {
- public:
-  void Text(int column, int row, Attr attr, std::string_view text) override;
-  void Fill(Rect area, Attr attr, std::uint8_t ch) override;
-  void Paint(Rect area, Attr attr) override;
 };
 
 // The frame of box in the style's characters and frameAttr; with clear, the

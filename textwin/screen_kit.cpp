@@ -7,6 +7,7 @@
 #include "platform/program_exit.h"
 #include "platform/signals.h"
 #include "platform/text_encoding.h"
+#include "textwin/cell_surface.h"
 
 namespace refshift {
 
@@ -25,6 +26,16 @@ KitState& Kit() {
   return state;
 }
 
+// The text window as a view of the display: origin its top-left corner,
+// clipped to it.
+CellSurface TextSurface() {
+  const TextRect w = Kit().window;
+  CellSurface view = DisplaySurface();
+  view.SetOrigin(w.left, w.top);
+  view.SetClip(Rect{w.left, w.top, w.right, w.bottom});
+  return view;
+}
+
 void NewLine() {
   auto& k = Kit();
   CellDisplay& d = Display();
@@ -32,9 +43,7 @@ void NewLine() {
   int row = d.CursorRow() + 1;
   if (row > w.bottom) {
     row = w.bottom;
-    for (int r = w.top; r < w.bottom; ++r)
-      for (int c = w.left; c <= w.right; ++c) d.At(c, r) = d.At(c, r + 1);
-    for (int c = w.left; c <= w.right; ++c) d.At(c, w.bottom) = Cell{' ', k.current_attr};
+    TextSurface().ScrollUp(k.current_attr);
   }
   d.SetCursor(d.CursorColumn(), row);
 }
@@ -85,7 +94,10 @@ void ScreenWrite(std::string_view text) {
           d.SetCursor(w.left, d.CursorRow());
           NewLine();
         }
-        d.At(d.CursorColumn(), d.CursorRow()) = Cell{ch, k.current_attr};
+        // At the cursor, which a closed window may have put back outside
+        // the text window.
+        DisplaySurface().Text(d.CursorColumn(), d.CursorRow(), k.current_attr,
+                              std::string_view(reinterpret_cast<const char*>(&ch), 1));
         d.SetCursor(d.CursorColumn() + 1, d.CursorRow());
         break;
     }
@@ -140,24 +152,11 @@ void ClearScreen() {
 }
 
 void FillArea(int left, int top, int right, int bottom, std::uint8_t ch, Attr attr) {
-  CellDisplay& d = Display();
-  if (left < 1) left = 1;
-  if (top < 1) top = 1;
-  if (right > kDisplayColumns) right = kDisplayColumns;
-  if (bottom > kDisplayRows) bottom = kDisplayRows;
-  for (int r = top; r <= bottom; ++r)
-    for (int c = left; c <= right; ++c) d.At(c, r) = Cell{ch, attr};
+  DisplaySurface().Fill(Rect{left, top, right, bottom}, attr, ch);
 }
 
 void PutString(std::string_view text, int row, int column, Attr attr) {
-  if (row < 1 || row > kDisplayRows) return;
-  CellDisplay& d = Display();
-  int c = column;
-  for (unsigned char ch : text) {
-    if (c > kDisplayColumns) break;
-    if (c >= 1) d.At(c, row) = Cell{ch, attr};
-    ++c;
-  }
+  DisplaySurface().Text(column, row, attr, text);
 }
 
 void CursorNormal() { Display().SetCursorShape(6, 7); }

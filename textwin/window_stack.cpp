@@ -16,8 +16,7 @@ struct StackedWindow {
   WindowShadow shadow = WindowShadow::kNone;
   Cursor cursor;  // absolute, recorded at opening
   // The covered rectangle (window and shadow, cut to the screen) and its cells.
-  Rect saved_area{1, 1, 0, 0};
-  std::vector<Cell> saved;
+  SavedArea saved;
 };
 
 std::vector<StackedWindow>& Stack() {
@@ -27,8 +26,8 @@ std::vector<StackedWindow>& Stack() {
 
 // The frame with its inside blanked, straight into the display.
 void DrawBox(Rect box, Attr textAttr, Attr frameAttr, int style) {
-  DisplayPainter painter;
-  DrawFrame(painter, box, style, frameAttr, textAttr, true);
+  CellSurface display = DisplaySurface();
+  DrawFrame(display, box, style, frameAttr, textAttr, true);
 }
 
 void ActivateTop() {
@@ -71,9 +70,7 @@ void OpenWindow(const WindowPlace& place, const WindowStyle& style) {
                                  .ch = ' ',
                                  .width = shadowed ? 2 : 0,
                                  .depth = shadowed ? 1 : 0};
-  w.saved_area = ShadowExtent(box, shadow, kDisplayColumns, kDisplayRows);
-  for (int r = w.saved_area.y1; r <= w.saved_area.y2; ++r)
-    for (int c = w.saved_area.x1; c <= w.saved_area.x2; ++c) w.saved.push_back(Display().At(c, r));
+  w.saved = DisplaySurface().Save(ShadowExtent(box, shadow, kDisplayColumns, kDisplayRows));
 
   if (style.opening == WindowOpening::kExplode) {
     for (const Rect& step : ExplodeSteps(box)) {
@@ -83,8 +80,8 @@ void OpenWindow(const WindowPlace& place, const WindowStyle& style) {
   }
   DrawBox(box, style.textAttr, style.frameAttr, style.frameStyle);
   if (shadowed) {
-    DisplayPainter painter;
-    DrawShadow(painter, box, shadow, kDisplayColumns, kDisplayRows);
+    CellSurface display = DisplaySurface();
+    DrawShadow(display, box, shadow, kDisplayColumns, kDisplayRows);
   }
   s.push_back(std::move(w));
   ActivateTop();
@@ -95,9 +92,7 @@ void CloseWindow() {
   if (s.size() <= 1) return;
   const StackedWindow w = std::move(s.back());
   s.pop_back();
-  std::size_t i = 0;
-  for (int r = w.saved_area.y1; r <= w.saved_area.y2; ++r)
-    for (int c = w.saved_area.x1; c <= w.saved_area.x2; ++c) Display().At(c, r) = w.saved[i++];
+  DisplaySurface().Restore(w.saved);
   ActivateTop();
   Display().SetCursor(w.cursor.column, w.cursor.row);
 }

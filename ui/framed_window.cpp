@@ -23,12 +23,7 @@ constexpr int kOutlineStyle = 219;  // full blocks
 
 bool OrdinaryStyle(int style) { return style >= frame::kSingle && style <= frame::kMixed; }
 
-int CellCount(int x1, int y1, int x2, int y2) {
-  if (x2 < x1 || y2 < y1) return 0;
-  return (x2 - x1 + 1) * (y2 - y1 + 1);
-}
-
-int CellCount(Rect r) { return CellCount(r.x1, r.y1, r.x2, r.y2); }
+int CellCount(Rect r) { return r.CellCount(); }
 
 std::string OneChar(std::uint8_t ch) { return std::string(1, static_cast<char>(ch)); }
 
@@ -49,15 +44,6 @@ void MakeInsideWriteWindow(const FramedWindow& w) {
   MainScreen().SetWriteWindow(in.x1, in.y1, in.x2, in.y2);
 }
 
-Rect SavedRect(const FramedWindow& w) { return Rect{w.savedX1, w.savedY1, w.savedX2, w.savedY2}; }
-
-void SetSavedRect(FramedWindow& w, Rect r) {
-  w.savedX1 = r.x1;
-  w.savedY1 = r.y1;
-  w.savedX2 = r.x2;
-  w.savedY2 = r.y2;
-}
-
 // Copies the cells of area that lie outside keep from a virtual screen onto
 // the display.
 void RepaintOutside(ScreenWriter& from, Rect area, Rect keep) {
@@ -76,9 +62,7 @@ void RepaintOutside(ScreenWriter& from, Rect area, Rect keep) {
 // A virtual screen showing the display without the window and its shadow.
 void CloneWithoutWindow(ScreenWriter& b, const FramedWindow& w) {
   b.CloneScreen();
-  const Rect s = SavedRect(w);
-  if (CellCount(s) > 0 && static_cast<int>(w.savedCells.size()) >= CellCount(s))
-    b.RestoreBlock(s.x1, s.y1, s.x2, s.y2, w.savedCells.data());
+  b.RestoreArea(w.saved);
 }
 
 // The frame, title, icons and shadow of a window whose cells are saved, then
@@ -205,8 +189,8 @@ FramedWindow::FramedWindow() {
 
 FramedWindow::~FramedWindow() {
   if (removeOnDone && shown_) RemoveWindow();
-  savedCells.clear();
-  savedCells.shrink_to_fit();
+  saved.cells.clear();
+  saved.cells.shrink_to_fit();
 }
 
 void FramedWindow::SetCoords(int nx1, int ny1, int nx2, int ny2, int nstyle) {
@@ -241,12 +225,8 @@ void FramedWindow::SetTitle(std::string_view text) {
 void FramedWindow::SaveUnder() {
   ScreenWriter& s = MainScreen();
   const Rect e = s.ShadowExtent(Coords());
-  SetSavedRect(*this, e);
-  const int count = CellCount(e);
-  if (!MemoryFor(count * kCellBytes)) WindowFail(1);
-  savedCells.assign(static_cast<std::size_t>(count), Cell{});
-  savedSize = static_cast<std::int32_t>(count * kCellBytes);
-  if (count > 0) s.SaveBlock(e.x1, e.y1, e.x2, e.y2, savedCells.data());
+  if (!MemoryFor(CellCount(e) * kCellBytes)) WindowFail(1);
+  saved = s.SaveArea(e);
   shown_ = true;
   savedCursor = s.SaveCursor();
   savedWindow = s.GetWriteWindow();
@@ -257,10 +237,9 @@ void FramedWindow::RemoveWindow() {
   if (!shown_) return;
   ScreenWriter& s = MainScreen();
   MouseHide();
-  const Rect e = SavedRect(*this);
-  if (CellCount(e) > 0) s.RestoreBlock(e.x1, e.y1, e.x2, e.y2, savedCells.data());
-  savedCells.clear();
-  savedCells.shrink_to_fit();
+  s.RestoreArea(saved);
+  saved.cells.clear();
+  saved.cells.shrink_to_fit();
   shown_ = false;
   if (savedWindowActive)
     s.SetWriteWindow(savedWindow.x1, savedWindow.y1, savedWindow.x2, savedWindow.y2);
@@ -326,9 +305,8 @@ void MovableWindow::MoveByUser(bool mouse, int column, int row) {
   ScreenWriter b;
   CloneWithoutWindow(b, *this);
 
-  std::vector<Cell> look(static_cast<std::size_t>(CellCount(start)));
-  s.SaveBlock(x1, y1, x2, y2, look.data());
-  RepaintOutside(b, SavedRect(*this), start);
+  SavedArea look = s.SaveArea(start);
+  RepaintOutside(b, saved.area, start);
 
   const auto step = [&](int dx, int dy) {
     if (dx != 0 && !(x1 + dx >= limitX1 && x2 + dx <= limitX2)) dx = 0;
@@ -339,8 +317,9 @@ void MovableWindow::MoveByUser(bool mouse, int column, int row) {
     x2 += dx;
     y1 += dy;
     y2 += dy;
-    SetSavedRect(*this, s.ShadowExtent(Coords()));
-    s.RestoreBlock(x1, y1, x2, y2, look.data());
+    saved.area = s.ShadowExtent(Coords());
+    look.area = Coords();
+    s.RestoreArea(look);
     RepaintOutside(b, old, Coords());
     CurrentBackend().Present();
   };
@@ -361,11 +340,7 @@ void MovableWindow::MoveByUser(bool mouse, int column, int row) {
   s.SuspendWindow();
   s.DrawShadow(Coords());
   if (pointerWas) MouseShow();
-  const Rect e = s.ShadowExtent(Coords());
-  SetSavedRect(*this, e);
-  savedCells.assign(static_cast<std::size_t>(CellCount(e)), Cell{});
-  savedSize = static_cast<std::int32_t>(CellCount(e) * kCellBytes);
-  if (CellCount(e) > 0) b.SaveBlock(e.x1, e.y1, e.x2, e.y2, savedCells.data());
+  saved = b.SaveArea(s.ShadowExtent(Coords()));
   MakeInsideWriteWindow(*this);
   s.RestoreCursor(cursor);
 }
@@ -501,8 +476,8 @@ void StretchWindow::StretchByUser(bool mouse, int column, int row) {
     a.CloneScreen();
     ScreenWriter b;
     CloneWithoutWindow(b, *this);
-    savedCells.clear();
-    savedCells.shrink_to_fit();
+    saved.cells.clear();
+    saved.cells.shrink_to_fit();
     shown_ = false;
 
     s.OutlineBox(x1, y1, x2, y2, kOutlineAttr, kOutlineStyle);
@@ -543,7 +518,7 @@ void StretchWindow::StretchByUser(bool mouse, int column, int row) {
       FollowStepKeys([&](int dx, int dy) { stretchTo(x2 + dx, y2 + dy); });
     }
 
-    SetSavedRect(*this, s.ShadowExtent(Coords()));
+    saved.area = s.ShadowExtent(Coords());
     b.ShowScreen();
     zoomed = x1 == limitX1 && y1 == limitY1 && x2 == limitX2 && y2 == limitY2;
     if (pointerWas) MouseShow();
@@ -577,7 +552,7 @@ void StretchWindow::ToggleZoom() {
     x2 = normalX2;
     y2 = normalY2;
   }
-  SetSavedRect(*this, MainScreen().ShadowExtent(Coords()));
+  saved.area = MainScreen().ShadowExtent(Coords());
   DrawWindow();
 }
 

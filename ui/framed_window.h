@@ -76,10 +76,9 @@ class FramedWindow {
   bool Shown() const { return shown_; }
 
   int x1 = 10, y1 = 5, x2 = 70, y2 = 20;
-  int savedX1 = 0, savedY1 = 0, savedX2 = 0, savedY2 = 0;
   bool closeIcon = true;
-  std::vector<Cell> savedCells;  // empty while not shown
-  std::int32_t savedSize = 0;
+  // What the window and its shadow cover; no cells while it is not shown.
+  SavedArea saved{Rect{0, 0, 0, 0}, {}};
   std::string title;
   bool titleIsPath = false;
   std::string titleText;  // before a path title

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "platform/program_exit.h"
 #include "platform/screen_size.h"
@@ -52,141 +53,49 @@ class PointerHidden {
 
 }  // namespace
 
-// --- CellWriter ---------------------------------------------------------------
+// --- ScreenWriter ---------------------------------------------------------------
 
 namespace {
 
-// Where a text written at (column, row) goes: the first cell's index and the
-// number of characters that may be written, after the WriteWindow rules.
-struct Placement {
-  int index = 0;
-  int count = 0;
-};
-
-Placement Place(const CellWriter& w, int column, int row, int length) {
-  Placement p;
-  if (w.cells == nullptr || w.width <= 0 || length <= 0) return p;
-  int x = column, y = row;
-  int count = length;
-  if (w.active) {
-    x = column + w.x1 - 1;
-    y = row + w.y1 - 1;
-    if (x > w.x2 || y > w.y2) return p;
-    count = std::min(count, w.x2 - x + 1);
+// The WriteWindow as the surface's origin and clip, or the whole screen.
+void ApplyWindow(ScreenWriter& s) {
+  if (s.windowActive) {
+    s.surface.SetOrigin(s.window.x1, s.window.y1);
+    s.surface.SetClip(s.window);
+  } else {
+    s.surface.Reset();
   }
-  p.index = (y - 1) * w.width + (x - 1);
-  p.count = count;
-  return p;
+  s.surface.SetRunOn(!s.windowActive);
+}
+
+// The screen's cells for the surface.
+void UseCells(ScreenWriter& s, Cell* cells, int width, int depth) {
+  s.cells = cells;
+  s.width = width;
+  s.depth = depth;
+  s.surface = CellSurface(cells, width, depth);
+  ApplyWindow(s);
+}
+
+// The WriteWindow made active: the kit's text window follows it.
+void SetWindow(ScreenWriter& s, Rect r) {
+  SetTextWindow(r.x1, r.y1, r.x2, r.y2);
+  s.window = r;
+  s.windowActive = true;
+  ApplyWindow(s);
 }
 
 }  // namespace
 
-void CellWriter::PutText(int column, int row, Attr attr, std::string_view text) {
-  text = Bounded(text);
-  const Placement p = Place(*this, column, row, static_cast<int>(text.size()));
-  for (int i = 0; i < p.count; ++i) {
-    const int at = p.index + i;
-    if (at < 0) continue;
-    if (at >= cellCount) break;
-    cells[at] = Cell{static_cast<std::uint8_t>(text[i]), attr};
-  }
-}
-
-void CellWriter::PutChars(int column, int row, std::string_view text) {
-  text = Bounded(text);
-  const Placement p = Place(*this, column, row, static_cast<int>(text.size()));
-  for (int i = 0; i < p.count; ++i) {
-    const int at = p.index + i;
-    if (at < 0) continue;
-    if (at >= cellCount) break;
-    cells[at].ch = static_cast<std::uint8_t>(text[i]);
-  }
-}
-
-void CellWriter::EchoText(std::string_view text) { StdoutWrite(text); }
-
-void CellWriter::EchoLine(std::string_view text) { StdoutWriteLine(text); }
-
-void CellWriter::PlaceCursor(int column, int row) { MoveCursor(column, row); }
-
-int CellWriter::CursorCol() { return CursorColumn(); }
-
-int CellWriter::CursorLine() { return CursorRow(); }
-
-void CellWriter::SetWindow(int left, int top, int right, int bottom) {
-  SetTextWindow(left, top, right, bottom);
-  x1 = left;
-  y1 = top;
-  x2 = right;
-  y2 = bottom;
-  active = true;
-}
-
-void CellWriter::FullWindow() {
-  SetTextWindow(1, 1, kDisplayColumns, UsableRows());
-  x1 = 1;
-  y1 = 1;
-  x2 = kDisplayColumns;
-  y2 = UsableRows();
-  active = false;
-}
-
-void CellWriter::PutAttrs(int column, int row, Attr attr, int count) {
-  const Placement p = Place(*this, column, row, count);
-  for (int i = 0; i < p.count; ++i) {
-    const int at = p.index + i;
-    if (at < 0) continue;
-    if (at >= cellCount) break;
-    cells[at].attr = attr;
-  }
-}
-
-void CellWriter::TakeCells(int from, Cell* to, int count) {
-  if (cells == nullptr) return;
-  for (int i = 0; i < count; ++i) {
-    const int at = from + i;
-    if (at >= 0 && at < cellCount) to[i] = cells[at];
-  }
-}
-
-void CellWriter::GiveCells(const Cell* from, int to, int count) {
-  if (cells == nullptr) return;
-  for (int i = 0; i < count; ++i) {
-    const int at = to + i;
-    if (at >= 0 && at < cellCount) cells[at] = from[i];
-  }
-}
-
-void CellWriter::BlankWindow(Attr attr, std::uint8_t ch) {
-  if (cells == nullptr || width <= 0) return;
-  const int rows = cellCount / width;
-  const int left = active ? x1 : 1, top = active ? y1 : 1;
-  const int right = active ? x2 : width, bottom = active ? y2 : rows;
-  for (int r = top; r <= bottom && r <= rows; ++r)
-    for (int c = left; c <= right && c <= width; ++c)
-      cells[(r - 1) * width + (c - 1)] = Cell{ch, attr};
-}
-
-// --- ScreenWriter ---------------------------------------------------------------
-
-ScreenWriter::ScreenWriter() : writer(new CellWriter) {
-  writer->cells = cells;
-  writer->width = width;
-  writer->cellCount = 0;
-  writer->FullWindow();
-}
-
-ScreenWriter::~ScreenWriter() { delete writer; }
+ScreenWriter::ScreenWriter() { ResetWriteWindow(); }
 
 void ScreenWriter::SizeToDisplay() {
   owned_.clear();
   width = kDisplayColumns;
   depth = UsableRows();
   followsDisplayDepth = true;
-  cells = DisplayCells();
-  writer->cells = cells;
-  writer->width = width;
-  writer->cellCount = CellDisplay::kCells;
+  UseCells(*this, DisplayCells(), kDisplayColumns, kDisplayRows);
+  depth = UsableRows();
   isDisplay = true;
   ReadCursor();
   ResetWriteWindow();
@@ -199,9 +108,9 @@ int ScreenWriter::ScreenDepth() const { return followsDisplayDepth ? UsableRows(
 namespace {
 
 // The absolute position of (column, row) under the writer's WriteWindow.
-void Absolute(const CellWriter& w, int column, int row, int& x, int& y) {
-  x = w.active ? column + w.x1 - 1 : column;
-  y = w.active ? row + w.y1 - 1 : row;
+void Absolute(const ScreenWriter& s, int column, int row, int& x, int& y) {
+  x = s.windowActive ? column + s.window.x1 - 1 : column;
+  y = s.windowActive ? row + s.window.y1 - 1 : row;
 }
 
 }  // namespace
@@ -213,27 +122,27 @@ void ScreenWriter::WriteText(int column, int row, Attr attr, std::string_view te
   }
   text = Bounded(text);
   int x, y;
-  Absolute(*writer, column, row, x, y);
+  Absolute(*this, column, row, x, y);
   const bool protect = MouseVisible() && MouseInRegion(x, y, x + static_cast<int>(text.size()), y);
   if (protect) MouseHide();
-  writer->PutText(column, row, attr, text);
+  surface.Text(column, row, attr, text);
   if (protect) MouseShow();
 }
 
 void ScreenWriter::WritePlain(int column, int row, std::string_view text) {
   text = Bounded(text);
   int x, y;
-  Absolute(*writer, column, row, x, y);
+  Absolute(*this, column, row, x, y);
   const bool protect = MouseVisible() && MouseInRegion(x, y, x + static_cast<int>(text.size()), y);
   if (protect) MouseHide();
-  writer->PutChars(column, row, text);
+  surface.Chars(column, row, text);
   if (protect) MouseShow();
 }
 
 void ScreenWriter::WriteMiddle(int row, Attr attr, std::string_view text) {
   text = Bounded(text);
   const int length = static_cast<int>(text.size());
-  const int span = writer->active ? writer->x2 - writer->x1 + 1 : ScreenWidth();
+  const int span = windowActive ? window.x2 - window.x1 + 1 : ScreenWidth();
   int column = (span - length) / 2;
   if (column < 1 || length > span) column = 1;
   WriteText(column, row, attr, text);
@@ -273,7 +182,7 @@ void ScreenWriter::WriteMarked(int column, int row, Attr highlightAttr, Attr nor
 void ScreenWriter::PaintAttr(int x1, int y1, int x2, int y2, Attr attr) {
   if (x2 < x1 || y2 < y1) return;
   PointerHidden pointer;
-  for (int row = y1; row <= y2; ++row) writer->PutAttrs(x1, row, attr, x2 - x1 + 1);
+  surface.Paint(Rect{x1, y1, x2, y2}, attr);
 }
 
 void ScreenWriter::FillBox(int x1, int y1, int x2, int y2, Attr attr, std::uint8_t ch) {
@@ -289,26 +198,51 @@ void ScreenWriter::ClearAll(Attr attr, std::uint8_t ch) {
 
 // --- blocks and whole screens -------------------------------------------------------
 
+SavedArea ScreenWriter::SaveArea(Rect area) {
+  PointerHidden pointer;
+  return surface.Save(area);
+}
+
+void ScreenWriter::RestoreArea(const SavedArea& saved) {
+  PointerHidden pointer;
+  surface.Restore(saved);
+}
+
 void ScreenWriter::SaveBlock(int x1, int y1, int x2, int y2, Cell* buffer) {
   if (x2 < x1 || y2 < y1) return;
-  PointerHidden pointer;
-  const int n = x2 - x1 + 1;
-  for (int row = y1; row <= y2; ++row, buffer += n)
-    writer->TakeCells((row - 1) * width + (x1 - 1), buffer, n);
+  const SavedArea saved = SaveArea(Rect{x1, y1, x2, y2});
+  if (saved.area == Rect{x1, y1, x2, y2}) std::copy(saved.cells.begin(), saved.cells.end(), buffer);
 }
 
 void ScreenWriter::RestoreBlock(int x1, int y1, int x2, int y2, const Cell* buffer) {
   if (x2 < x1 || y2 < y1) return;
-  PointerHidden pointer;
-  const int n = x2 - x1 + 1;
-  for (int row = y1; row <= y2; ++row, buffer += n)
-    writer->GiveCells(buffer, (row - 1) * width + (x1 - 1), n);
+  SavedArea saved{.area = Rect{x1, y1, x2, y2}, .cells = {}};
+  saved.cells.assign(buffer, buffer + saved.area.CellCount());
+  RestoreArea(saved);
 }
 
-void ScreenWriter::ReadCells(int from, Cell* to, int count) { writer->TakeCells(from, to, count); }
+namespace {
+
+// The part of count cells from index from that lies inside a screen of size
+// cells: the first index and the number.
+std::pair<int, int> InScreen(int from, int count, int size) {
+  const int first = std::max(from, 0);
+  const int last = std::min(from + count, size);
+  return {first, std::max(0, last - first)};
+}
+
+}  // namespace
+
+void ScreenWriter::ReadCells(int from, Cell* to, int count) {
+  if (cells == nullptr) return;
+  const auto [first, n] = InScreen(from, count, surface.Width() * surface.Height());
+  std::copy(cells + first, cells + first + n, to + (first - from));
+}
 
 void ScreenWriter::WriteCells(const Cell* from, int to, int count) {
-  writer->GiveCells(from, to, count);
+  if (cells == nullptr) return;
+  const auto [first, n] = InScreen(to, count, surface.Width() * surface.Height());
+  std::copy(from + (first - to), from + (first - to) + n, cells + first);
 }
 
 void ScreenWriter::CloneScreen() {
@@ -329,13 +263,9 @@ void ScreenWriter::CloneScreen() {
     std::copy(display, display + std::min<int>(columns * rows, CellDisplay::kCells),
               owned_.begin());
   }
-  cells = owned_.data();
   ReadCursor();
-  writer->cells = cells;
-  writer->width = width;
-  writer->cellCount = static_cast<int>(owned_.size());
-  const Rect main = MainScreen().GetWriteWindow();
-  writer->SetWindow(main.x1, main.y1, main.x2, main.y2);
+  UseCells(*this, owned_.data(), columns, rows);
+  SetWindow(*this, MainScreen().GetWriteWindow());
 }
 
 void ScreenWriter::ShowScreen() {
@@ -348,7 +278,7 @@ void ScreenWriter::ShowScreen() {
     CopyToScreen(1, 1, std::min(width, kDisplayColumns), std::min(depth, UsableRows()), 1, 1);
   }
   // The window first: setting it moves the cursor to the window's corner.
-  main.SetWriteWindow(writer->x1, writer->y1, writer->x2, writer->y2);
+  main.SetWriteWindow(window.x1, window.y1, window.x2, window.y2);
   main.RestoreCursor(cursor);
 }
 
@@ -369,30 +299,34 @@ void ScreenWriter::CopyToScreen(int x1, int y1, int x2, int y2, int toColumn, in
 // --- window ---------------------------------------------------------------------
 
 void ScreenWriter::SetWriteWindow(int x1, int y1, int x2, int y2) {
-  writer->SetWindow(x1, y1, x2, y2);
+  SetWindow(*this, Rect{x1, y1, x2, y2});
 }
 
-void ScreenWriter::ResetWriteWindow() { writer->FullWindow(); }
+void ScreenWriter::ResetWriteWindow() {
+  SetTextWindow(1, 1, kDisplayColumns, UsableRows());
+  window = Rect{1, 1, kDisplayColumns, UsableRows()};
+  windowActive = false;
+  ApplyWindow(*this);
+}
 
 bool ScreenWriter::SuspendWindow() {
-  if (!writer->active) return false;
-  writer->active = false;
-  Saved().column = writer->CursorCol();
-  Saved().row = writer->CursorLine();
+  if (!windowActive) return false;
+  windowActive = false;
+  ApplyWindow(*this);
+  Saved().column = CursorColumn();
+  Saved().row = CursorRow();
   SetTextWindow(1, 1, kDisplayColumns, UsableRows());
   return true;
 }
 
 void ScreenWriter::ResumeWindow() {
-  writer->SetWindow(writer->x1, writer->y1, writer->x2, writer->y2);
-  writer->PlaceCursor(Saved().column, Saved().row);
+  SetWindow(*this, window);
+  MoveCursor(Saved().column, Saved().row);
 }
 
-Rect ScreenWriter::GetWriteWindow() const {
-  return Rect{writer->x1, writer->y1, writer->x2, writer->y2};
-}
+Rect ScreenWriter::GetWriteWindow() const { return window; }
 
-bool ScreenWriter::WindowIsActive() const { return writer->active; }
+bool ScreenWriter::WindowIsActive() const { return windowActive; }
 
 // --- cursor ---------------------------------------------------------------------
 

@@ -1,8 +1,8 @@
 // The screen writer: the one path by which the user interface puts
 // characters and colours on a screen, either the display itself (MainScreen)
-// or a virtual screen held in memory. Positions are 1-based; while the
-// WriteWindow is active they are relative to it and output is clipped at its
-// right and bottom edges. Frames, lines, scroll bars and shadows are drawing
+// or a virtual screen held in memory, through a cell surface. Positions are
+// 1-based; while the WriteWindow is active they are relative to it and output
+// is clipped to it. Frames, lines, scroll bars and shadows are drawing
 // operations of the writer as well (implemented in ui/frames.cpp).
 #pragma once
 
@@ -13,42 +13,13 @@
 
 #include "platform/cell_display.h"
 #include "textwin/box_drawing.h"
+#include "textwin/cell_surface.h"
 
 namespace refshift {
-
-// Writes into one cell buffer, through the WriteWindow.
-class CellWriter {
- public:
-  CellWriter() = default;
-  virtual ~CellWriter() = default;
-
-  // The cell operations a writer over other storage may replace.
-  virtual void PutText(int column, int row, Attr attr, std::string_view text);
-  virtual void PutChars(int column, int row, std::string_view text);
-  virtual void EchoText(std::string_view text);
-  virtual void EchoLine(std::string_view text);
-  virtual void PlaceCursor(int column, int row);
-  virtual int CursorCol();
-  virtual int CursorLine();
-  virtual void SetWindow(int x1, int y1, int x2, int y2);
-  virtual void FullWindow();
-  virtual void PutAttrs(int column, int row, Attr attr, int count);
-  // Cell indexes are 0-based offsets into the buffer.
-  virtual void TakeCells(int from, Cell* to, int count);
-  virtual void GiveCells(const Cell* from, int to, int count);
-  virtual void BlankWindow(Attr attr, std::uint8_t ch);
-
-  int width = 0;
-  Cell* cells = nullptr;
-  int cellCount = 0;
-  int x1 = 1, y1 = 1, x2 = kDisplayColumns, y2 = kDisplayRows;
-  bool active = false;
-};
 
 class ScreenWriter {
  public:
   ScreenWriter();
-  ~ScreenWriter();
   ScreenWriter(const ScreenWriter&) = delete;
   ScreenWriter& operator=(const ScreenWriter&) = delete;
 
@@ -70,9 +41,13 @@ class ScreenWriter {
   void ClearAll(Attr attr, std::uint8_t ch);
 
   // --- blocks and whole screens --------------------------------------------
+  // Absolute, whatever the WriteWindow; cut to the screen.
+  SavedArea SaveArea(Rect area);
+  void RestoreArea(const SavedArea& saved);
   // Buffer of (x2 - x1 + 1) * (y2 - y1 + 1) cells packed row after row.
   void SaveBlock(int x1, int y1, int x2, int y2, Cell* buffer);
   void RestoreBlock(int x1, int y1, int x2, int y2, const Cell* buffer);
+  // Cell indexes are 0-based offsets into the screen's cells.
   void ReadCells(int from, Cell* to, int count);
   void WriteCells(const Cell* from, int to, int count);
   Cell* Cells() { return cells; }
@@ -121,7 +96,11 @@ class ScreenWriter {
   // For the display: the position relative to the text window and the shape
   // as ReadCursor last found them. For a virtual screen: its own cursor.
   Cursor cursor;
-  CellWriter* writer = nullptr;  // owned
+  // The cells, written through the WriteWindow: while it is active the
+  // surface's origin is its top-left corner and its clip the window.
+  CellSurface surface;
+  Rect window{1, 1, kDisplayColumns, kDisplayRows};
+  bool windowActive = false;
   char hotKeyMarker = '~';
   bool followsDisplayDepth = false;
   bool isDisplay = false;

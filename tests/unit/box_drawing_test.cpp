@@ -1,5 +1,5 @@
 // The box drawing both window kits share: the steps of an exploding window
-// and the display painter's cut at the screen edges.
+// and the display surface's cut at the screen edges.
 #include "textwin/box_drawing.h"
 
 #include <gtest/gtest.h>
@@ -29,9 +29,9 @@ TEST(BoxDrawingTest, ExplodeStepsGrowFromTheCentreToJustBelowFullSize) {
   }
 }
 
-TEST(BoxDrawingTest, DisplayPainterCutsAtTheScreenEdges) {
+TEST(BoxDrawingTest, DisplaySurfaceCutsAtTheScreenEdges) {
   Display().Fill(Cell{'.', 7});
-  DisplayPainter p;
+  CellSurface p = DisplaySurface();
   p.Text(78, 25, 0x70, "abcd");
   p.Text(-1, 1, 0x70, "xyz");
   p.Paint(Rect{79, 24, 90, 30}, 0x1F);

@@ -112,8 +112,8 @@ TEST_P(SaveRestoreTest, DrawingSavesWindowAndShadowAndRemovingPutsAllBack) {
   w.SetCoords(4, 3, 78, 20, 3);
   w.DrawWindow();
   EXPECT_TRUE(w.Shown());
-  EXPECT_EQ((Rect{w.savedX1, w.savedY1, w.savedX2, w.savedY2}), (Rect{4, 3, 80, 21}));
-  EXPECT_EQ(w.savedCells.size(), std::size_t{77 * 19});
+  EXPECT_EQ(w.saved.area, (Rect{4, 3, 80, 21}));
+  EXPECT_EQ(w.saved.cells.size(), std::size_t{77 * 19});
   // The inside is the active WriteWindow and is cleared in the body colour.
   EXPECT_TRUE(s.WindowIsActive());
   EXPECT_EQ(s.GetWriteWindow(), (Rect{5, 4, 77, 19}));
@@ -452,7 +452,7 @@ TEST_F(FramedWindowTest, DraggingTheTopBorderMovesWindowContentAndShadow) {
   code = Handle(w, code, column, row);
   EXPECT_EQ(code, key::kWindowMoved);
   EXPECT_EQ(w.Coords(), (Rect{15, 7, 45, 17}));
-  EXPECT_EQ((Rect{w.savedX1, w.savedY1, w.savedX2, w.savedY2}), (Rect{15, 7, 47, 18}));
+  EXPECT_EQ(w.saved.area, (Rect{15, 7, 47, 18}));
   EXPECT_EQ(FirstDiff(Snap(), want), "");
   EXPECT_EQ(MainScreen().GetWriteWindow(), (Rect{16, 8, 44, 16}));
   EXPECT_EQ(MainScreen().CursorX(), 3);
