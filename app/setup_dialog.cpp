@@ -128,7 +128,7 @@ void RunSetupDialog() {
   Session& s = TheSession();
   CloseWindow();  // the intro box
 
-  s.InputFileName = PickFile("*.DOC *.TXT *.PRN *.OUT *.", " Select Input File ", true);
+  s.InputFileName = PickFile(kInputFileMasks, " Select Input File ", true);
   ShowStatusPattern();
   if (s.InputFileName.empty()) {
     CloseTopWindows(OpenWindowCount());

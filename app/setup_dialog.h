@@ -13,6 +13,11 @@ namespace refshift {
 // is refused with a note, and the picker stays.
 std::string PickFile(std::string_view masks, std::string_view title, bool mustOpen = false);
 
+// The masks of the Process picker: the names that downloads come under
+// (PubMed's citation-manager download is a .nbib file), and names without an
+// extension.
+inline constexpr std::string_view kInputFileMasks = "*.DOC *.TXT *.PRN *.OUT *.NBIB *.MEDLINE *.";
+
 // On return the intro box is closed, the explanation box is open (one
 // session window) and both files are open. Ends the program when no input
 // file was chosen.

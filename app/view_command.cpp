@@ -13,7 +13,7 @@ namespace refshift {
 
 void ViewCommand() {
   Session& s = TheSession();
-  s.ViewFileName = PickFile("*.DOC *.TXT *.TVA *.", " Select file to view ");
+  s.ViewFileName = PickFile(kViewFileMasks, " Select file to view ");
   if (FileExists(s.ViewFileName)) {
     ShowStatusLine(
         " F5 Zoom  PgUp/PgDn Space b  ^PgUp/^PgDn g G top/bottom  / n N Find  ESC q Close",

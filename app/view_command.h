@@ -3,8 +3,13 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace refshift {
+
+// The masks of the View picker: texts, import files and downloads, and
+// names without an extension.
+inline constexpr std::string_view kViewFileMasks = "*.DOC *.TXT *.TVA *.NBIB *.MEDLINE *.";
 
 void ViewCommand();
 // Shows one file in a text browser; the program passes 3 as display hint.

@@ -140,7 +140,8 @@ int EndPrinting() {
 
 void PrintHelp() {
   std::printf(
-      "Usage: %s [-s SUBJECT] [-o OUTPUT] [-q] [--keep-bytes] [--from KIND] [INPUT]\n"
+      "Usage: %s [-s SUBJECT] [-o OUTPUT] [-q] [--keep-bytes] [--line-fields]\n"
+      "       [--from KIND] [INPUT]\n"
       "Converts a citation download (MEDLINE, RIS, Web of Science, BibTeX, EndNote\n"
       "or PubMed XML) into a TAVI import (TVA) file.\n"
       "\n"
@@ -155,6 +156,12 @@ void PrintHelp() {
       "                   decoded into code page 437, a byte-order mark is kept,\n"
       "                   the subject is written as given (at most 30 bytes);\n"
       "                   the other kinds' text is written as UTF-8\n"
+      "      --line-fields\n"
+      "                   MEDLINE by the rules of the older downloads, each line\n"
+      "                   into a field of its own: an indented line continues the\n"
+      "                   title or the abstract whatever its tag, text past 70\n"
+      "                   characters is cut instead of going on in the next field\n"
+      "                   (for comparing with import files made by them)\n"
       "      --from=KIND  read INPUT as KIND: medline, ris, wos, bibtex, endnote or\n"
       "                   pubmed-xml (without it, the start of INPUT tells)\n"
       "      --help       show this help and exit\n"
@@ -285,13 +292,15 @@ int main(int argc, char** argv) {
   std::string outputName;
   bool quiet = false;
   bool keepBytes = false;
+  bool lineFields = false;
   bool outputGiven = false;
   std::optional<InputKind> forcedKind;
-  enum { kHelp = 256, kVersionOption, kKeepBytes, kFrom };
+  enum { kHelp = 256, kVersionOption, kKeepBytes, kLineFields, kFrom };
   static const option longOptions[] = {{"subject", required_argument, nullptr, 's'},
                                        {"output", required_argument, nullptr, 'o'},
                                        {"quiet", no_argument, nullptr, 'q'},
                                        {"keep-bytes", no_argument, nullptr, kKeepBytes},
+                                       {"line-fields", no_argument, nullptr, kLineFields},
                                        {"from", required_argument, nullptr, kFrom},
                                        {"help", no_argument, nullptr, kHelp},
                                        {"version", no_argument, nullptr, kVersionOption},
@@ -311,6 +320,9 @@ int main(int argc, char** argv) {
         break;
       case kKeepBytes:
         keepBytes = true;
+        break;
+      case kLineFields:
+        lineFields = true;
         break;
       case kFrom:
         forcedKind = InputKindOfWord(optarg);
@@ -368,6 +380,7 @@ int main(int argc, char** argv) {
   state.InputType = kMedlineInputType;
   state.SubjectText = subjectText;
   state.KeepBytes = keepBytes;
+  state.LineFields = lineFields;
 
   // A standard stream that was closed at start is not read or written as
   // /dev/null: that would make an empty import file, or lose one.

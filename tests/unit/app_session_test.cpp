@@ -11,15 +11,55 @@
 
 #include "app/program.h"
 #include "app/session.h"
+#include "app/setup_dialog.h"
+#include "app/view_command.h"
 #include "convert/string_helpers.h"
 #include "session_test_support.h"
 #include "test_files.h"
+#include "ui/file_entry_list.h"
 #include "ui/line_editor.h"
 
 namespace refshift {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Whether one of the blank-separated masks matches the name.
+bool Listed(std::string_view masks, std::string_view name) {
+  while (!masks.empty()) {
+    const std::size_t end = std::min(masks.find(' '), masks.size());
+    if (MaskMatches(masks.substr(0, end), name)) return true;
+    masks.remove_prefix(std::min(end + 1, masks.size()));
+  }
+  return false;
+}
+
+// Both pickers list PubMed's downloads by their names (.nbib, .medline, in
+// any case); an extension is matched whole.
+TEST(PickerMasks, ListTheDownloadsByTheirWholeExtension) {
+  const struct {
+    const char* name;
+    bool listed;
+  } cases[] = {
+      {"pubmed-heart-set.nbib", true},
+      {"CITATIONS.NBIB", true},
+      {"pubmed.medline", true},
+      {"SEARCH.MEDLINE", true},
+      {"download.txt", true},
+      {"NOEXT", true},
+      {"x.medical", false},
+      {"x.medlin", false},
+      {"x.nbi", false},
+      {"x.nbibx", false},
+      {"x.medline.gz", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Listed(kInputFileMasks, c.name), c.listed) << c.name;
+    EXPECT_EQ(Listed(kViewFileMasks, c.name), c.listed) << c.name;
+  }
+  EXPECT_TRUE(Listed(kViewFileMasks, "OUT.TVA"));
+  EXPECT_FALSE(Listed(kInputFileMasks, "OUT.TVA"));
+}
 
 class SessionTest : public SessionFixture {
  protected:

@@ -167,6 +167,33 @@ TEST_F(ToolTest, SamplesGiveTheSameBytesAsTheConversionLoop) {
   }
 }
 
+// --line-fields keeps the rules of the older downloads: the samples give the
+// import files those rules made, byte for byte, and it combines with
+// --keep-bytes.
+TEST_F(ToolTest, LineFieldsGiveTheImportFilesOfTheOlderRules) {
+  for (const char* name : kSampleNames) {
+    const std::string input = kSamples + "/" + name + ".TXT";
+    const std::string expected =
+        ReadAll(std::string(REFSHIFT_SOURCE_DIR) + "/tests/data/line-fields/" + name + ".TVA");
+    ASSERT_FALSE(expected.empty()) << name;
+    const RunResult r =
+        Run({"-q", "--line-fields", "-s", "Sample subject", "-o", Path("OLD.TVA"), input});
+    EXPECT_EQ(r.exitCode, 0) << name << ": " << r.err;
+    EXPECT_EQ(ReadAll(Path("OLD.TVA")), expected) << name;
+  }
+  // With the bytes kept, a UTF-8 title stays UTF-8 and its continuation a
+  // field of its own, cut at 70 bytes.
+  std::ofstream(Path("in.txt"), std::ios::binary)
+      << "TI  - W\xC3\xB6rmann\r\nAB  - " << std::string(68, 'a') << "\xC3\xB6 rest\r\n"
+      << "      " << std::string(75, 'c') << "\r\n";
+  const RunResult r =
+      Run({"-q", "--line-fields", "--keep-bytes", "-o", Path("both.tva"), Path("in.txt")});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(ReadAll(Path("both.tva")), "**\r\nT1: W\xC3\xB6rmann\r\nN1: " + std::string(68, 'a') +
+                                           "\xC3\xB6\r\nN2: " + std::string(70, 'c') +
+                                           "\r\n**\r\n");
+}
+
 TEST_F(ToolTest, StandardInputToStandardOutput) {
   const std::string input = kSamples + "/MIXED.TXT";
   const std::string expected = ReadAll(kSamples + "/MIXED.TVA");
