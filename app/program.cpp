@@ -1,5 +1,7 @@
 #include "app/program.h"
 
+#include <optional>
+
 #include "app/conversion_run.h"
 #include "app/main_menu.h"
 #include "app/session.h"
@@ -13,21 +15,17 @@
 #include "ui/key_input.h"
 #include "ui/line_editor.h"
 #include "ui/screen_writer.h"
+#include "ui/ui_context.h"
 
 namespace refshift {
 
 void StartUnits() {
+  static std::optional<UiContext> ui;
+  ui.reset();
   ClearExitOutput();
   CloseSessionFiles();
-  ScreenStartup();
-  ResetWindowStack();
-  LineEditorStartup();
   InitCaseMap();
-  InputStartup();
-  DisplayInfoStartup();
-  ColourSchemeStartup();
-  ScreenWriterStartup();
-  FormColoursStartup();
+  ui.emplace(CurrentBackend(), Display());
 }
 
 void RunSession() {

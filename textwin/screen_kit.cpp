@@ -58,11 +58,14 @@ void NewLine() {
 
 }  // namespace
 
-void ScreenStartup() {
+Attr StartupAttr(const CellDisplay& display) {
+  return display.At(display.CursorColumn(), display.CursorRow()).attr & 0x7F;
+}
+
+void ScreenStartup(Attr startAttr) {
   auto& k = Kit();
   k = KitState{};
-  const CellDisplay& d = Display();
-  k.current_attr = d.At(d.CursorColumn(), d.CursorRow()).attr & 0x7F;
+  k.current_attr = startAttr;
   SetSignalService(ActOnSignalsAndBreak);
 }
 

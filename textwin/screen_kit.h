@@ -16,8 +16,12 @@ struct TextRect {
   int left = 1, top = 1, right = kDisplayColumns, bottom = kDisplayRows;
 };
 
-// Start-up, before the other screen parts (needs a backend).
-void ScreenStartup();
+// The attribute the program starts in: the one of the cell under the
+// display's cursor, without blinking.
+Attr StartupAttr(const CellDisplay& display);
+// Start-up, before the other screen parts (needs a backend): the kit's state
+// afresh, the current attribute startAttr, the whole screen as text window.
+void ScreenStartup(Attr startAttr);
 
 Attr CurrentAttr();
 void SetCurrentAttr(Attr attr);

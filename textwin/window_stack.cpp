@@ -42,10 +42,10 @@ void ActivateTop() {
 
 }  // namespace
 
-void ResetWindowStack() {
+void ResetWindowStack(Attr wholeScreenAttr) {
   auto& s = Stack();
   s.assign(1, StackedWindow{});
-  s[0].text_attr = CurrentAttr();
+  s[0].text_attr = wholeScreenAttr;
 }
 
 int OpenWindowCount() { return static_cast<int>(Stack().size()) - 1; }

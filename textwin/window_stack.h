@@ -13,8 +13,8 @@ namespace refshift {
 constexpr int kMaxStackedWindows = 30;
 
 // Start-up, after ScreenStartup: empties the stack; entry 0 (the whole
-// screen) takes CurrentAttr.
-void ResetWindowStack();
+// screen) has the text attribute wholeScreenAttr.
+void ResetWindowStack(Attr wholeScreenAttr);
 
 // The shadow a window casts.
 enum class WindowShadow {

@@ -29,12 +29,12 @@ Attr& Description() {
 
 }  // namespace
 
-void DisplayInfoStartup() {
+void DisplayInfoStartup(bool colour, Cell* cells) {
   DisplayInfoValues& info = Info();
   // A terminal stands for a VGA adapter, with a colour or a monochrome
   // display as it shows colours or not.
-  info.kind = CurrentBackend().Colour() ? 8 : 7;
-  info.cells = Display().Data();
+  info.kind = colour ? 8 : 7;
+  info.cells = cells;
 }
 
 int DisplayKind() { return Info().kind; }
@@ -93,7 +93,7 @@ ColourSchemeValues ColourSchemeFor(bool colour) {
   return s;
 }
 
-void ColourSchemeStartup() { Scheme() = ColourSchemeFor(IsColour()); }
+void ColourSchemeStartup(bool colour) { Scheme() = ColourSchemeFor(colour); }
 
 const ColourSchemeValues& ColourScheme() { return Scheme(); }
 

@@ -9,10 +9,11 @@
 
 namespace refshift {
 
-// Start-up: the display facts, then the colour scheme, then (after the
-// framed windows) the form colours.
-void DisplayInfoStartup();
-void ColourSchemeStartup();
+// Start-up: the display facts (a terminal with colours or without, the
+// display's cells), then the colour scheme of that kind of display, then
+// (after the main screen) the form colours.
+void DisplayInfoStartup(bool colour, Cell* cells);
+void ColourSchemeStartup(bool colour);
 void FormColoursStartup();
 
 // 8 on a terminal with colours, 7 on one without.

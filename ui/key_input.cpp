@@ -122,8 +122,8 @@ bool ReportWaiting() {
 
 }  // namespace
 
-void InputStartup() {
-  MouseDriver& driver = CurrentBackend().Mouse();
+void InputStartup(Backend& backend) {
+  MouseDriver& driver = backend.Mouse();
   MouseState& mouse = Mouse();
   mouse.present = driver.Present();
   mouse.buttons = mouse.present ? driver.Buttons() : 0;

@@ -14,8 +14,10 @@ struct CellPosition {
   bool operator==(const CellPosition&) const = default;
 };
 
-// Start-up, after ScreenStartup: detects the mouse.
-void InputStartup();
+class Backend;
+
+// Start-up, after ScreenStartup: detects the backend's mouse.
+void InputStartup(Backend& backend);
 
 // Waits for the next key or mouse event and records its code and the mouse
 // position.

@@ -30,8 +30,9 @@ Cursor& Saved() {
   return saved;
 }
 
-std::unique_ptr<ScreenWriter>& MainSlot() {
-  static std::unique_ptr<ScreenWriter> screen;
+// The display screen of the running user interface, owned by its context.
+ScreenWriter*& MainSlot() {
+  static ScreenWriter* screen = nullptr;
   return screen;
 }
 
@@ -376,20 +377,22 @@ void ScreenWriter::SetCursorShape(int top, int bottom) {
 // --- the display screen -------------------------------------------------------------
 
 ScreenWriter& MainScreen() {
-  std::unique_ptr<ScreenWriter>& slot = MainSlot();
-  if (!slot) {
-    slot = std::make_unique<ScreenWriter>();
-    slot->SizeToDisplay();
-  }
-  return *slot;
+  // Writing before the start-up, or after the user interface has ended, is
+  // a fault of the program.
+  if (MainSlot() == nullptr) ScreenFail(2);
+  return *MainSlot();
 }
 
-void ScreenWriterStartup() {
-  MainSlot() = std::make_unique<ScreenWriter>();
-  MainSlot()->SizeToDisplay();
+void MainScreenStartup(ScreenWriter& screen) {
+  MainSlot() = &screen;
+  screen.SizeToDisplay();
   Saved() = Cursor{};
   ScrollBarChars();
   ShadowStyle();
+}
+
+void MainScreenEnd(const ScreenWriter& screen) {
+  if (MainSlot() == &screen) MainSlot() = nullptr;
 }
 
 void ScreenFail(int code) {

@@ -109,11 +109,12 @@ class ScreenWriter {
   std::vector<Cell> owned_;  // the cells of a virtual screen
 };
 
-// The one display screen, created at start-up (ScreenWriterStartup).
+// The one display screen of the running user interface (its UiContext's).
 ScreenWriter& MainScreen();
-// Start-up: MainScreen sized to the display, then ScrollBarChars and
-// ShadowStyle.
-void ScreenWriterStartup();
+// Start-up: screen becomes MainScreen, sized to the display, then
+// ScrollBarChars and ShadowStyle; MainScreenEnd when screen goes.
+void MainScreenStartup(ScreenWriter& screen);
+void MainScreenEnd(const ScreenWriter& screen);
 
 // "totFAST error: " and the message of the code; ends the program (exit 0).
 [[noreturn]] void ScreenFail(int code);

@@ -76,7 +76,7 @@ TEST_F(KeyInputTest, AClickReadByTheKeyTestIsNotSleptOver) {
   auto backend = std::make_unique<ClickDuringTheKeyTest>();
   backend->Mouse().Reset(true, 2);
   SetBackend(std::move(backend));
-  InputStartup();
+  InputStartup(CurrentBackend());
   try {
     EXPECT_EQ(WaitKeyCode(), key::kLeftClick);
   } catch (const ProgramEnd& end) {
