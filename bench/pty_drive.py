@@ -18,7 +18,12 @@ Usage:
   pty_drive.py view PROGRAM DIR
       Starts PROGRAM in DIR, chooses View (V), takes the first file with
       Enter and times from that Enter until the browser's first screen has
-      arrived (the file's first line, then quiet). Prints "wall_s peak_rss_kb".
+      arrived (the file's first line, then quiet); waits until the viewer has
+      read the whole file (its index is complete), takes its private memory,
+      then times ten scroll steps at the start (Down, Up), goes to the end
+      (G) and times ten there (Up, Down), each from the key to the last byte
+      of the screen's answer. Prints "wall_s peak_rss_kb private_kb
+      end_step_ms start_step_ms" (the steps medians).
 """
 
 import fcntl
@@ -33,6 +38,7 @@ import time
 
 ROWS, COLS = 25, 80
 QUIET_S = 0.3  # no output for this long: the screen is complete
+FIRST_SCREEN_QUIET_S = 0.1
 
 
 def spawn(program, cwd):
@@ -175,25 +181,80 @@ def first_line(cwd):
         return f.readline(40).rstrip(b"\r\n")
 
 
-def view(program, cwd):
+def private_kb(pid):
+    """What the process alone holds (its heap and its own pages), in KB; the
+    page cache of the file it reads is not counted."""
+    total = 0
+    with open("/proc/%d/smaps_rollup" % pid) as f:
+        for line in f:
+            if line.startswith(("Private_Clean:", "Private_Dirty:")):
+                total += int(line.split()[1])
+    return total
+
+
+def bytes_read(pid):
+    with open("/proc/%d/io" % pid) as f:
+        for line in f:
+            if line.startswith("rchar:"):
+                return int(line.split()[1])
+    return 0
+
+
+def step(s, key, quiet=0.1):
+    """Sends a key and times it until the screen's answer has arrived (the
+    last byte before the output goes quiet)."""
+    mark = len(s.out)
+    t0 = time.perf_counter()
+    s.send(key)
+    if not s.until(lambda x: len(x.out) > mark, 10):
+        raise RuntimeError("no answer to %r" % key)
+    while True:
+        wait = s.last_output + quiet - time.perf_counter()
+        if wait <= 0 or not s.pump(wait):
+            break
+    return s.last_output - t0
+
+
+def view(program, cwd, steps=10):
+    name = sorted(os.listdir(cwd))[0]
+    size = os.path.getsize(os.path.join(cwd, name))
     s = Session(program, cwd)
     try:
         s.quiet_after(*MENU_NEEDLES)
         s.send(b"v")
         s.quiet_after(b"Select")
         mark = len(s.out)
+        before = bytes_read(s.pid)
         t0 = time.perf_counter()
         s.send(b"\r")
         # The browser's first screen: the file's first line has arrived and
-        # the output has gone quiet.
+        # the output has paused. (The pause is shorter than elsewhere: from
+        # about 0.3 s on, a file whose index takes longer shows its progress
+        # on the bottom row, which is no part of the first screen.)
         first = first_line(cwd)
         if not s.until(lambda x: first in x.out[mark:], 120):
             raise RuntimeError("the browser did not show %r" % first)
         while True:
-            wait = s.last_output + QUIET_S - time.perf_counter()
+            wait = s.last_output + FIRST_SCREEN_QUIET_S - time.perf_counter()
             if wait <= 0 or not s.pump(wait):
                 break
         t = s.last_output - t0
+        if b"Loading:" in s.out[mark:]:
+            raise RuntimeError("the progress row came before the first screen was complete")
+        # The index goes on between the key reads: once the whole file has
+        # been read, the private memory is that of the whole index.
+        end = time.perf_counter() + 600
+        while bytes_read(s.pid) - before < size:
+            if time.perf_counter() > end:
+                raise RuntimeError("the index did not reach the end of the file")
+            s.pump(0.02)
+        s.pump(0.2)
+        private = private_kb(s.pid)
+        # Scroll steps at the start of the file (Down and Up in turn), then
+        # at its end: G, then Up and Down in turn.
+        top = sorted(step(s, b"\x1b[B" if i % 2 == 0 else b"\x1b[A") for i in range(steps))
+        step(s, b"G")
+        times = sorted(step(s, b"\x1b[A" if i % 2 == 0 else b"\x1b[B") for i in range(steps))
         rss = 0
         with open("/proc/%d/status" % s.pid) as f:
             for line in f:
@@ -201,7 +262,8 @@ def view(program, cwd):
                     rss = int(line.split()[1])
     finally:
         s.kill()
-    print("%.3f %d" % (t, rss))
+    print("%.3f %d %d %.3f %.3f" % (t, rss, private, times[len(times) // 2] * 1e3,
+                                    top[len(top) // 2] * 1e3))
 
 
 def main():

@@ -52,9 +52,9 @@ def pty(name):
 
 
 def browser(e):
-    """Load plus first screen (s) and scroll step (us), medians of the runs,
-    and the largest peak KB of the process."""
-    shown, steps = [], []
+    """The headless browser: first screen (s), whole index (s), private
+    memory (KB) and scroll step at the end (us), medians of the runs."""
+    shown, index, private, steps = [], [], [], []
     for name in sorted(os.listdir(res)):
         if not (name.startswith("browser_%s_" % e) and name.endswith(".out")):
             continue
@@ -62,9 +62,27 @@ def browser(e):
         for line in open(path(name)):
             key, _, value = line.partition("  ")
             fields[key.strip()] = value.split()
-        shown.append(float(fields["load"][0]) + float(fields["first screen"][0]) / 1e3)
-        steps.append(float(fields["scroll step (run)"][0]))
-    return statistics.median(shown), statistics.median(steps), timed("browser_" + e)[1]
+        shown.append(float(fields["first screen"][0]) / 1e3)
+        index.append(float(fields["whole index"][0]))
+        private.append(float(fields["private memory"][0]) * 1024)
+        steps.append(float(fields["scroll step (end)"][0]))
+    return (statistics.median(shown), statistics.median(index), statistics.median(private),
+            statistics.median(steps))
+
+
+def view(name):
+    """The program's viewer in the pty: first screen (s), peak KB, private KB
+    with the whole index, scroll step at the end and at the start (ms);
+    medians of the runs."""
+    rows = [[float(x) for x in line.split()] for line in open(path(name)) if line.strip()]
+    return [statistics.median(r[i] for r in rows) for i in range(5)]
+
+
+def paired(e):
+    """wc -l and refshift-convert in alternate runs: their medians (s) and
+    the median ratio."""
+    a, b, r = (float(x) for x in open(path("paired_" + e)).read().split())
+    return a, b, r
 
 
 def mbs(nbytes, seconds):
@@ -77,7 +95,8 @@ checks = []
 
 def row(what, inp, seconds, nbytes, peak_kb, note=""):
     rate = "%.0f" % mbs(nbytes, seconds) if nbytes else ""
-    rows.append("| %s | %s | %.3f | %s | %.1f | %s |" % (what, inp, seconds, rate, peak_kb / 1024, note))
+    peak = "%.1f" % (peak_kb / 1024) if peak_kb else ""
+    rows.append("| %s | %s | %.3f | %s | %s | %s |" % (what, inp, seconds, rate, peak, note))
 
 
 def check(what, value, target, ok, shown):
@@ -113,12 +132,19 @@ for e in ("lf", "crlf"):
             "TVA file (on %s) %s refshift-convert's"
             % (place, "equals" if same == "same" else "DIFFERS FROM"))
     if exists("browser_%s.time" % e):
-        br_s, step_us, br_kb = browser(e)
-        row("text browser: load + first screen (bench_browser_bench)", inp, br_s, n, br_kb,
-            "scroll step %.1f us" % step_us)
+        br_first, br_index, br_private, step_us = browser(e)
+        row("text browser, headless (bench_browser_bench): the whole index", inp, br_index, n,
+            br_private, "first screen %.2f ms, scroll step at the end %.1f us; memory: private"
+            % (br_first * 1e3, step_us))
     if exists("view_" + e):
-        view_s, view_kb = pty("view_" + e)
-        row("`refshift` in a pty: V, Enter, to the browser's first screen", inp, view_s, n, view_kb)
+        view_s, view_kb, view_private, view_end, view_start = view("view_" + e)
+        row("`refshift` in a pty: V, Enter, to the browser's first screen", inp, view_s, 0,
+            view_private, "memory: private, with the whole index; scroll step %.2f ms at the "
+            "end, %.2f ms at the start" % (view_end, view_start))
+    if exists("paired_" + e):
+        pw, pc, pr = paired(e)
+        row("`wc -l`, then `refshift-convert -q -o /dev/null`, alternate runs", inp, pc, n, 0,
+            "`wc -l` %.3f s; median ratio of the pairs %.2f" % (pw, pr))
 
     tag = " (%s)" % NAMES[e]
     r = wc_s / conv_s
@@ -135,14 +161,34 @@ for e in ("lf", "crlf"):
         checks.append("| refshift in pty / refshift-convert -o /dev/null, wall%s | %.2f | (none) | |"
                       % (tag, r))
         check("import file equal to refshift-convert's" + tag, same, "equal", same == "same", "%s")
-    if exists("browser_%s.time" % e):
-        r = br_s / wc_s
-        check("browser first screen / `wc -l` time" + tag, r, "<= 3", r <= 3, "%.1f")
-        r = br_kb * 1024 / n
-        check("browser peak memory / file size" + tag, r, "< 1.5", r < 1.5, "%.2f")
     if exists("view_" + e):
         r = view_s / wc_s
-        check("refshift View in pty, first screen / `wc -l` time" + tag, r, "<= 3", r <= 3, "%.1f")
+        check("refshift View in pty, first screen / `wc -l` time" + tag, r, "<= 1", r <= 1, "%.2f")
+        r = view_private * 1024 / n
+        check("viewer private memory / file size" + tag, r, "<= 0.25", r <= 0.25, "%.3f")
+        r = view_end / view_start
+        check("viewer scroll step at the end / at the start" + tag, r, "(none)", True, "%.2f")
+    if exists("paired_" + e):
+        check("refshift-convert / `wc -l` time, alternate runs" + tag, pr, "<= 1.5", pr <= 1.5,
+              "%.2f")
+
+if exists("view_huge"):
+    n = size("huge")
+    k = int(open(path("huge_times")).read())
+    inp = "%.0f MB LF (%d x)" % (n / 1e6, k)
+    wc_s, wc_kb = hyper("wc_huge")
+    row("`wc -l` (I/O floor)", inp, wc_s, n, wc_kb)
+    huge_s, huge_kb, huge_private, huge_end, huge_start = view("view_huge")
+    row("`refshift` in a pty: V, Enter, to the browser's first screen", inp, huge_s, 0,
+        huge_private, "memory: private, with the whole index; scroll step %.2f ms at the end, "
+        "%.2f ms at the start" % (huge_end, huge_start))
+    note = "" if k == 10 else " (%d times as large: the disk had no room for 10)" % k
+    lf_s = view("view_lf")[0]
+    r = huge_s / lf_s
+    check("viewer first screen, file %d x as large / 200 MB file%s" % (k, note), r, "<= 1.5",
+          r <= 1.5, "%.2f")
+    r = huge_private * 1024 / n
+    check("viewer private memory / file size (%d x file)" % k, r, "<= 0.25", r <= 0.25, "%.3f")
 
 # Flat memory: the peak of the conversion does not grow with the input.
 small = size("small")
@@ -164,7 +210,7 @@ if exists("startup"):
 for line in open(path("machine")).read().strip().splitlines():
     print("- " + line)
 print()
-print("| Run | Input | Wall s | MB/s | Peak MB | |")
+print("| Run | Input | Wall s | MB/s | Memory MB | |")
 print("|---|---|---:|---:|---:|---|")
 print("\n".join(rows))
 print()

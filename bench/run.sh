@@ -3,8 +3,10 @@
 # line ends) with refshift-convert, with the interactive refshift in a
 # pseudo-terminal, with `wc -l` (the I/O floor) and with the readers a user
 # would otherwise reach for (Biopython's Bio.Medline, bibutils' nbib reader),
-# loads them into the text browser and times the start-up to the main menu,
-# then prints a table of wall time, throughput and peak memory with each
+# opens them in the text browser (headless, and in the program in a
+# pseudo-terminal: the first screen, the private memory, the scroll step), the
+# LF file also ten times over in one file, and times the start-up to the main
+# menu, then prints a table of wall time, throughput and memory with each
 # target's ratio and PASS/MISS.
 #
 # Usage: bash bench/run.sh          (REFSHIFT_BENCH_MB=N for N MB inputs; 200)
@@ -133,7 +135,32 @@ for e in lf crlf; do
     fi
     /usr/bin/python3 bench/pty_drive.py view "$program" "$work/$e" >>"$res/view_$e"
   done
+  # The batch tool and `wc -l` in alternate whole-process runs.
+  /usr/bin/python3 bench/paired.py 7 wc -l "$work/$e/BIG.TXT" -- \
+    "$convert" -q -o /dev/null "$work/$e/BIG.TXT" >"$res/paired_$e"
 done
+
+# The viewer on a file ten times as large (the LF file over and over), as
+# far as the disk has room for it beside what is there; removed at once.
+size_lf=$(cat "$res/size_lf")
+avail=$(($(df -k --output=avail "$work" | tail -1) * 1024))
+times=$(((avail - 2 * size_lf) / size_lf))
+[ "$times" -gt 10 ] && times=10
+if [ "$times" -ge 2 ]; then
+  echo "== the text browser on a file $times times as large"
+  mkdir -p "$work/huge"
+  for _ in $(seq "$times"); do cat "$work/lf/BIG.TXT"; done >"$work/huge/BIG.TXT"
+  stat -c %s "$work/huge/BIG.TXT" >"$res/size_huge"
+  echo "$times" >"$res/huge_times"
+  cat "$work/huge/BIG.TXT" >/dev/null
+  hyper wc_huge 1 5 wc -l "$work/huge/BIG.TXT"
+  for i in 1 2 3; do
+    /usr/bin/python3 bench/pty_drive.py view "$program" "$work/huge" >>"$res/view_huge"
+  done
+  rm -rf "$work/huge"
+else
+  echo "== no room on the disk for a larger file: its rows are left out"
+fi
 
 echo "== start-up to the main menu"
 /usr/bin/python3 bench/pty_drive.py startup "$program" "$work/lf" 10 >"$res/startup"
