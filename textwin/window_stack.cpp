@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "platform/screen_size.h"
 #include "textwin/box_drawing.h"
 #include "textwin/screen_kit.h"
 
@@ -70,7 +71,10 @@ void OpenWindow(const WindowPlace& place, const WindowStyle& style) {
                                  .ch = ' ',
                                  .width = shadowed ? 2 : 0,
                                  .depth = shadowed ? 1 : 0};
-  w.saved = DisplaySurface().Save(ShadowExtent(box, shadow, kDisplayColumns, kDisplayRows));
+  // A shadow stops above the status row, which stays in view over it (on a
+  // terminal of 24 rows the prompt box's shadow would reach it).
+  const int shadowDepth = StatusRow() - 1;
+  w.saved = DisplaySurface().Save(ShadowExtent(box, shadow, kDisplayColumns, shadowDepth));
 
   if (style.opening == WindowOpening::kExplode) {
     for (const Rect& step : ExplodeSteps(box)) {
@@ -81,7 +85,7 @@ void OpenWindow(const WindowPlace& place, const WindowStyle& style) {
   DrawBox(box, style.textAttr, style.frameAttr, style.frameStyle);
   if (shadowed) {
     CellSurface display = DisplaySurface();
-    DrawShadow(display, box, shadow, kDisplayColumns, kDisplayRows);
+    DrawShadow(display, box, shadow, kDisplayColumns, shadowDepth);
   }
   s.push_back(std::move(w));
   ActivateTop();

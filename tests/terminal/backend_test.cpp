@@ -325,6 +325,48 @@ TEST(TerminalBackend, TheUsersOwnCursorShapeOnEveryWayOut) {
   EXPECT_GT(after.rfind(kNormalShape), after.find("\x1b[?1049h"));
 }
 
+// Keypad transmit mode (smkx; xterm's also sets application cursor keys) is
+// on while the full screen is shown, and off (rmkx) before the alternate
+// screen is left, on every way out and around a suspend.
+TEST(TerminalBackend, KeypadTransmitWhileTheFullScreenIsShown) {
+  constexpr std::string_view kOn = "\x1b[?1h\x1b=", kOff = "\x1b[?1l\x1b>", kEnter = "\x1b[?1049h",
+                             kLeave = "\x1b[?1049l";
+  struct Case {
+    const char* how;
+    const char* key;  // or else the signal
+    int sig;
+  };
+  for (const Case& c : {Case{"quit", "q", 0}, Case{"EndProgram", "x", 0}, Case{"crash", "c", 0},
+                        Case{"std::terminate", "t", 0}, Case{"SIGTERM", nullptr, SIGTERM}}) {
+    SCOPED_TRACE(c.how);
+    auto s = StartProbe("xterm-256color");
+    const std::string start = s->RawOutput();
+    ASSERT_NE(start.find(kOn, start.find(kEnter)), std::string::npos)
+        << ::testing::PrintToString(start.substr(0, 200));
+    if (c.key != nullptr)
+      s->Send(c.key);
+    else
+      s->Signal(c.sig);
+    EXPECT_FALSE(s->WaitExit().timedOut);
+    const std::string& raw = s->RawOutput();
+    const std::size_t leave = raw.rfind(kLeave);
+    ASSERT_NE(leave, std::string::npos);
+    const std::size_t off = raw.rfind(kOff, leave);
+    ASSERT_NE(off, std::string::npos);
+    EXPECT_GT(off, raw.rfind(kOn, leave));
+  }
+
+  auto s = StartProbe("xterm-256color");
+  const std::size_t mark = s->RawOutput().size();
+  s->Signal(SIGTSTP);
+  ASSERT_TRUE(s->WaitUntil([&] {
+    return s->RawOutput().find(kEnter, mark) != std::string::npos && s->AltScreen() &&
+           s->RawOutput().find(kOn, s->RawOutput().find(kEnter, mark)) != std::string::npos;
+  })) << ::testing::PrintToString(s->RawOutput().substr(mark));
+  const std::string after = s->RawOutput().substr(mark);
+  EXPECT_LT(after.find(kOff), after.find(kLeave));
+}
+
 // urxvt and xterm obey DECSCUSR though their terminfo has no Ss; a terminal
 // type that is no relative of xterm's (screen) gets no shapes.
 TEST(TerminalBackend, CursorShapesWhereTerminfoLacksSs) {

@@ -1,0 +1,316 @@
+// refshift on terminals of other sizes than 80 x 25, every screen of it:
+// on 80 x 24 the status row stands on row 24 and everything above it is as
+// on 80 x 25; on a larger terminal the whole screen stands in the middle,
+// (columns - 80) / 2 columns and (rows - 25) / 2 rows in, with nothing around
+// it, and the mouse works there.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "program_driver.h"
+
+namespace refshift::testing {
+namespace {
+
+struct Geometry {
+  int columns = 80, rows = 25;
+  int Left() const { return (columns - 80) / 2; }
+  int Top() const { return rows > 25 ? (rows - 25) / 2 : 0; }
+  // The screen's rows shown: on 24 rows, row 24 gives way to the status row.
+  int StatusRow() const { return rows == 24 ? 24 : 25; }
+  std::string Name() const { return std::to_string(columns) + "x" + std::to_string(rows); }
+};
+
+// The screen as the terminal of the geometry shows it, by the screen's own
+// columns and rows (1-80, 1-25; row 25 is the status row wherever it
+// stands).
+class View {
+ public:
+  View(VtSession& s, Geometry g) : s_(s), g_(g) {}
+  VtSession& Session() { return s_; }
+  // Whether the screen's row is shown (row 24 is not on 24 rows).
+  bool Shown(int row) const { return row < g_.StatusRow() || row == 25; }
+  int TerminalRow(int row) const { return g_.Top() + (row == 25 ? g_.StatusRow() : row); }
+  VtCell Cell(int column, int row) const { return s_.Cell(g_.Left() + column, TerminalRow(row)); }
+  std::string Text(int row) const {
+    std::string out;
+    for (int c = 1; c <= 80; ++c) out += Cell(c, row).text;
+    return out;
+  }
+  bool Has(int row, std::string_view text) const {
+    return Text(row).find(text) != std::string::npos;
+  }
+  void Click(int column, int row, int times = 1) {
+    refshift::testing::Click(s_, g_.Left() + column, TerminalRow(row), times);
+  }
+  bool Settled(const std::function<bool()>& predicate) { return Settle(s_, predicate); }
+
+ private:
+  VtSession& s_;
+  Geometry g_;
+};
+
+// The screen's cells as shown, row 24 left out where it is not.
+struct Picture {
+  std::vector<VtCell> cells;  // 80 x 25
+  std::vector<bool> shown;
+};
+
+Picture Take(const View& v) {
+  Picture p;
+  for (int r = 1; r <= 25; ++r)
+    for (int c = 1; c <= 80; ++c) {
+      p.cells.push_back(v.Shown(r) ? v.Cell(c, r) : VtCell{});
+      p.shown.push_back(v.Shown(r));
+    }
+  return p;
+}
+
+// Whether two pictures agree in every cell both show; and that the terminal
+// shows nothing outside the screen.
+::testing::AssertionResult SamePicture(const Picture& want, const View& v, const VtSession& s,
+                                       const Geometry& g) {
+  const Picture got = Take(v);
+  for (std::size_t i = 0; i < got.cells.size(); ++i) {
+    if (!got.shown[i] || !want.shown[i]) continue;
+    const VtCell& a = want.cells[i];
+    const VtCell& b = got.cells[i];
+    if (a.text != b.text || !SameColour(a.fg, b.fg) || !SameColour(a.bg, b.bg) ||
+        a.reverse != b.reverse)
+      return ::testing::AssertionFailure()
+             << "screen cell " << i % 80 + 1 << "," << i / 80 + 1 << " is \"" << b.text
+             << "\", on 80 x 25 \"" << a.text << "\"" << Dump(s);
+  }
+  const int bottom = g.Top() + g.StatusRow();
+  for (int r = 1; r <= s.Rows(); ++r)
+    for (int c = 1; c <= s.Columns(); ++c) {
+      const bool inside = r > g.Top() && r <= bottom && c > g.Left() && c <= g.Left() + 80;
+      if (!inside && (s.Cell(c, r).text != " " || s.Cell(c, r).reverse))
+        return ::testing::AssertionFailure() << "stray cell " << c << "," << r << Dump(s);
+    }
+  return ::testing::AssertionSuccess();
+}
+
+// A folder of a given name, made empty and removed with what it holds.
+class FixedDir {
+ public:
+  explicit FixedDir(std::string path) : path_(std::move(path)) {
+    Remove();
+    mkdir(path_.c_str(), 0700);
+  }
+  ~FixedDir() { Remove(); }
+  const std::string& Path() const { return path_; }
+  std::string Path(const std::string& name) const { return path_ + "/" + name; }
+  void Write(const std::string& name, std::string_view bytes) const {
+    std::ofstream f(Path(name), std::ios::binary | std::ios::trunc);
+    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+
+ private:
+  void Remove() const {
+    nftw(
+        path_.c_str(),
+        [](const char* p, const struct stat*, int, struct FTW*) { return ::remove(p); }, 16,
+        FTW_DEPTH | FTW_PHYS);
+  }
+  std::string path_;
+};
+
+enum class Screen { kMenu, kViewPicker, kViewer, kProcessPicker, kNamePrompt, kSubject, kRun };
+constexpr Screen kScreens[] = {
+    Screen::kMenu,       Screen::kViewPicker, Screen::kViewer, Screen::kProcessPicker,
+    Screen::kNamePrompt, Screen::kSubject,    Screen::kRun};
+const char* ScreenName(Screen s) {
+  const char* names[] = {"menu",        "view picker",    "viewer", "process picker",
+                         "name prompt", "subject prompt", "run"};
+  return names[static_cast<int>(s)];
+}
+
+// One walk through every screen, with the mouse where the screen takes it:
+// the menu's items clicked, a file double-clicked in the picker, the viewer
+// closed by its close icon. At each screen the picture is handed to look.
+// The run reads a FIFO that is held open until its picture is taken.
+void Walk(const Geometry& g, const std::function<void(Screen, View&)>& look, std::string* report) {
+  // The same folder for every walk of this process: its name is in titles
+  // and in the report.
+  const FixedDir dir("/tmp/refshift-sizes-" + std::to_string(getpid()));
+  const std::string input = DosText({"TI  - A title of the first record.", "AU  - Author A",
+                                     "SO  - A source 1990;1:1-2", "", "TI  - A second title.", ""});
+  dir.Write("A.TXT", input);
+  auto session = std::make_unique<VtSession>(
+      RefshiftOptions(dir.Path(), "xterm-256color", "C.UTF-8", g.columns, g.rows));
+  VtSession& s = *session;
+  ASSERT_TRUE(s.Started()) << s.StartError();
+  View v(s, g);
+
+  ASSERT_TRUE(v.Settled([&] { return v.Has(14, "Main Menu") && v.Has(18, "QUIT to DOS"); }))
+      << Dump(s);
+  s.WaitQuiet(100);
+  look(Screen::kMenu, v);
+  // A click beside the screen is not seen; one on the View item chooses it.
+  if (g.Left() > 0) Click(s, 1, g.Top() + 17);
+  if (g.rows > 25) Click(s, g.Left() + 40, g.rows);
+  v.Click(40, 17);
+  ASSERT_TRUE(v.Settled([&] {
+    return v.Has(3, "Select file to view") && v.Has(25, "Esc = exit") && v.Has(5, "A.TXT");
+  })) << Dump(s);
+  look(Screen::kViewPicker, v);
+  // A.TXT is listed first after the parent folder, in the first column.
+  v.Click(8, 5, 2);
+  ASSERT_TRUE(v.Settled([&] {
+    return v.Has(3, "TI  - A title of the first record.") && v.Has(25, "Close");
+  })) << Dump(s);
+  look(Screen::kViewer, v);
+  v.Click(6, 2);  // the close icon
+  ASSERT_TRUE(v.Settled([&] { return v.Has(14, "Main Menu") && !v.Has(25, "Close"); })) << Dump(s);
+
+  v.Click(40, 16);
+  ASSERT_TRUE(v.Settled([&] { return v.Has(3, "Select Input File") && v.Has(5, "A.TXT"); }))
+      << Dump(s);
+  look(Screen::kProcessPicker, v);
+  v.Click(8, 5, 2);
+  ASSERT_TRUE(v.Settled([&] { return v.Has(20, "Name for Output File"); })) << Dump(s);
+  look(Screen::kNamePrompt, v);
+  // The input becomes a FIFO that the run waits on.
+  ASSERT_EQ(unlink(dir.Path("A.TXT").c_str()), 0);
+  ASSERT_EQ(mkfifo(dir.Path("A.TXT").c_str(), 0644), 0);
+  const int fifo = open(dir.Path("A.TXT").c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(fifo, 0);
+  s.Send("OUT\r");
+  ASSERT_TRUE(v.Settled([&] { return v.Has(21, "SUBJECT? "); })) << Dump(s);
+  look(Screen::kSubject, v);
+  s.Send("\r");
+  // The first line only, so that the run waits in its second.
+  const std::size_t first = input.find('\n') + 1;
+  ASSERT_EQ(write(fifo, input.data(), first), static_cast<ssize_t>(first));
+  ASSERT_TRUE(v.Settled([&] {
+    int waiting = 0;
+    return ioctl(fifo, FIONREAD, &waiting) == 0 && waiting == 0 &&
+           v.Has(19, "Processing line:  1 ");
+  })) << Dump(s);
+  s.WaitQuiet(200);
+  look(Screen::kRun, v);
+  const std::size_t rest = input.size() - first;
+  ASSERT_EQ(write(fifo, input.data() + first, rest), static_cast<ssize_t>(rest));
+  close(fifo);
+  ExpectExit(s, 0);
+  if (report != nullptr) *report = StripEscapes(FinalOutput(s));
+}
+
+class SizesTest : public ::testing::TestWithParam<Geometry> {
+ protected:
+  // Each screen on 80 x 25, and the report, taken once for all geometries.
+  static void SetUpTestSuite() {
+    Walk(
+        Geometry{}, [](Screen s, View& v) { Reference()[static_cast<int>(s)] = Take(v); },
+        &ReferenceReport());
+  }
+  static std::vector<Picture>& Reference() {
+    static std::vector<Picture> pictures(std::size(kScreens));
+    return pictures;
+  }
+  static std::string& ReferenceReport() {
+    static std::string report;
+    return report;
+  }
+};
+
+// Every screen: on 80 x 24 as on 80 x 25 but for row 24, which shows the
+// status row; on 120 x 40 the whole screen 20 columns and 7 rows in. The
+// mouse finds every item where it stands, and the report is the same.
+TEST_P(SizesTest, EveryScreenWhereItBelongsWithTheMouseThere) {
+  const Geometry g = GetParam();
+  ASSERT_FALSE(Reference()[0].cells.empty()) << "the 80 x 25 walk did not get through";
+  std::vector<Screen> seen;
+  std::string report;
+  Walk(
+      g,
+      [&](Screen screen, View& v) {
+        SCOPED_TRACE(ScreenName(screen));
+        seen.push_back(screen);
+        EXPECT_TRUE(SamePicture(Reference()[static_cast<int>(screen)], v, v.Session(), g));
+      },
+      &report);
+  EXPECT_EQ(seen.size(), std::size(kScreens));
+  EXPECT_EQ(report, ReferenceReport());
+}
+
+INSTANTIATE_TEST_SUITE_P(Geometries, SizesTest,
+                         ::testing::Values(Geometry{80, 24}, Geometry{120, 40}),
+                         [](const ::testing::TestParamInfo<Geometry>& info) {
+                           return "Terminal" + info.param.Name();
+                         });
+
+// On 24 rows a window zoomed to the full screen covers rows 1 to 24, the
+// status row under it, and gives it back when it is zoomed out.
+TEST(Sizes24, TheZoomedViewerCoversRows1To24) {
+  ScratchDir dir;
+  std::vector<std::string> lines;
+  for (int i = 1; i <= 40; ++i) lines.push_back("line " + std::to_string(i));
+  dir.Write("L.TXT", DosText(lines));
+  auto s = StartRefshift(dir.Path(), "xterm-256color", "C.UTF-8", 80, 24);
+  ASSERT_TRUE(Settle(*s, [&] { return s->Text(18).find("QUIT to DOS") != std::string::npos; }))
+      << Dump(*s);
+  s->Send("v");
+  ASSERT_TRUE(Settle(*s, [&] { return s->Text(5).find("L.TXT") != std::string::npos; }))
+      << Dump(*s);
+  s->SendKey(Key::kDown);
+  s->SendKey(Key::kEnter);
+  ASSERT_TRUE(Settle(*s, [&] { return s->Text(24).find("Close") != std::string::npos; }))
+      << Dump(*s);
+  s->SendKey(Key::kF5);
+  ASSERT_TRUE(Settle(*s, [&] { return s->Text(2).find("line 1 ") != std::string::npos; }))
+      << Dump(*s);
+  EXPECT_EQ(s->Cell(1, 1).text, "╓") << Dump(*s);
+  EXPECT_EQ(s->Cell(80, 1).text, "╖");
+  EXPECT_EQ(s->Cell(1, 24).text, "╙");
+  EXPECT_EQ(s->Cell(80, 24).text, "╜");
+  // 22 lines inside the frame, the last on row 23.
+  EXPECT_NE(s->Text(23).find("line 22 "), std::string::npos) << Dump(*s);
+  s->SendKey(Key::kF5);
+  ASSERT_TRUE(Settle(*s, [&] { return s->Text(24).find("Close") != std::string::npos; }))
+      << Dump(*s);
+  EXPECT_EQ(s->Cell(3, 2).text, "╓");
+  s->SendKey(Key::kEsc);
+  ASSERT_TRUE(WaitMenu(*s)) << Dump(*s);
+  s->Send("q");
+  ExpectExit(*s, 0);
+}
+
+// A terminal made 24 rows high while the viewer is up, and 25 again: the
+// status row follows, and the row under it comes back as it was.
+TEST(Sizes24, TheStatusRowFollowsAResizeBetween24And25Rows) {
+  ScratchDir dir;
+  dir.Write("L.TXT", DosText({"a line"}));
+  auto s = StartRefshift(dir.Path());
+  ASSERT_TRUE(WaitMenu(*s)) << Dump(*s);
+  s->Send("v");
+  ASSERT_TRUE(Settle(*s, [&] { return s->Text(5).find("L.TXT") != std::string::npos; }))
+      << Dump(*s);
+  s->SendKey(Key::kDown);
+  s->SendKey(Key::kEnter);
+  ASSERT_TRUE(Settle(*s, [&] { return s->Text(25).find("Close") != std::string::npos; }))
+      << Dump(*s);
+  const ScreenCopy at25 = CopyScreen(*s);
+  s->Resize(80, 24);
+  ASSERT_TRUE(Settle(*s, [&] { return s->Text(24).find("Close") != std::string::npos; }))
+      << Dump(*s);
+  for (int c = 1; c <= 80; ++c) ASSERT_EQ(s->Cell(c, 24).text, at25.cells[24 * 80 + c - 1].text);
+  s->Resize(80, 25);
+  ASSERT_TRUE(Settle(*s, [&] { return s->Text(25).find("Close") != std::string::npos; }))
+      << Dump(*s);
+  EXPECT_TRUE(SameScreen(*s, at25));
+  s->SendKey(Key::kEsc);
+  ASSERT_TRUE(WaitMenu(*s)) << Dump(*s);
+  s->Send("q");
+  ExpectExit(*s, 0);
+}
+
+}  // namespace
+}  // namespace refshift::testing
