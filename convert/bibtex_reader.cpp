@@ -1,0 +1,1063 @@
+#include "convert/bibtex_reader.h"
+
+#include <algorithm>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "platform/text_encoding.h"
+
+namespace refshift {
+
+namespace {
+
+using namespace std::string_view_literals;
+
+// The longest type, key, field name or bare word kept; longer ones are cut
+// (no field or macro has such a name).
+constexpr std::size_t kMaxToken = 64;
+// The most @string definitions kept; later ones are left out.
+constexpr std::size_t kMaxMacros = 1024;
+
+// What a raw value keeps before its markup is resolved: markup takes room
+// ("{\"o}" is five bytes for one letter), so twice what the citation keeps.
+std::size_t RawLimit(BibtexReader::Field f) {
+  switch (f) {
+    case BibtexReader::kAbstract:
+      return 2 * kKeptAbstractBytes;
+    case BibtexReader::kAuthor:
+      return 4 * kKeptFieldBytes;
+    default:
+      return 2 * kKeptFieldBytes;
+  }
+}
+
+struct FieldName {
+  std::string_view name;
+  BibtexReader::Field field;
+};
+constexpr FieldName kFieldNames[] = {
+    {"author", BibtexReader::kAuthor},
+    {"title", BibtexReader::kTitle},
+    {"abbrev_source_title", BibtexReader::kAbbrevSourceTitle},
+    {"journal", BibtexReader::kJournal},
+    {"journaltitle", BibtexReader::kJournalTitle},
+    {"booktitle", BibtexReader::kBookTitle},
+    {"year", BibtexReader::kYear},
+    {"month", BibtexReader::kMonth},
+    {"date", BibtexReader::kDate},
+    {"volume", BibtexReader::kVolume},
+    {"number", BibtexReader::kNumber},
+    {"issue", BibtexReader::kNumber},
+    {"pages", BibtexReader::kPages},
+    {"art_number", BibtexReader::kArticleNumber},
+    {"eid", BibtexReader::kArticleNumber},
+    {"author_keywords", BibtexReader::kAuthorKeywords},
+    {"keywords", BibtexReader::kKeywords},
+    {"abstract", BibtexReader::kAbstract},
+};
+
+BibtexReader::Field FieldOf(std::string_view name) {
+  for (const FieldName& f : kFieldNames)
+    if (f.name == name) return f.field;
+  return BibtexReader::kOtherField;
+}
+
+// The months that BibTeX defines as @string names.
+constexpr std::string_view kMonthMacros[12][2] = {
+    {"jan", "January"}, {"feb", "February"}, {"mar", "March"},     {"apr", "April"},
+    {"may", "May"},     {"jun", "June"},     {"jul", "July"},      {"aug", "August"},
+    {"sep", "September"}, {"oct", "October"}, {"nov", "November"}, {"dec", "December"},
+};
+
+// Blanks, line ends and the other control bytes separate tokens.
+bool IsSpace(char c) { return static_cast<unsigned char>(c) <= ' '; }
+
+// A byte of a field name, type or bare word.
+bool IsWordByte(char c) {
+  if (IsSpace(c)) return false;
+  switch (c) {
+    case '"':
+    case '#':
+    case '%':
+    case '\'':
+    case '(':
+    case ')':
+    case ',':
+    case '=':
+    case '{':
+    case '}':
+    case '@':
+      return false;
+    default:
+      return true;
+  }
+}
+
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
+
+bool HasNonBlank(const char* s, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i)
+    if (!IsSpace(s[i])) return true;
+  return false;
+}
+
+// The first of the bytes a, b and c at or after p, or end.
+const char* FindAny(const char* p, const char* end, char a, char b, char c) {
+#if defined(__SSE2__)
+  const __m128i va = _mm_set1_epi8(a), vb = _mm_set1_epi8(b), vc = _mm_set1_epi8(c);
+  while (end - p >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, va), _mm_cmpeq_epi8(v, vb)),
+                                     _mm_cmpeq_epi8(v, vc));
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
+    if (mask != 0) return p + __builtin_ctz(mask);
+    p += 16;
+  }
+#endif
+  for (; p < end; ++p)
+    if (*p == a || *p == b || *p == c) return p;
+  return end;
+}
+
+// The length of text without a UTF-8 sequence that its end cuts short.
+std::size_t WholeCharacters(std::string_view text) {
+  std::size_t n = text.size();
+  for (std::size_t back = 1; back <= 4 && back <= n; ++back) {
+    const auto b = static_cast<unsigned char>(text[n - back]);
+    if ((b & 0xC0) == 0x80) continue;  // a continuation byte: look further back
+    const std::size_t need = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+    return need > back ? n - back : n;
+  }
+  return n;
+}
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && IsSpace(s.front())) s.remove_prefix(1);
+  while (!s.empty() && IsSpace(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+// --- TeX markup ----------------------------------------------------------------
+
+// The accents: the mark's combining character and the letters it composes
+// with, each an ASCII letter followed by the composed letter.
+struct Accent {
+  char mark;
+  char32_t combining;
+  std::string_view composed;
+};
+constexpr Accent kAccents[] = {
+    {'\'', 0x301, "A\u00C1E\u00C9I\u00CDO\u00D3U\u00DAY\u00DDa\u00E1e\u00E9i\u00EDo\u00F3u\u00FAy"
+                  "\u00FDC\u0106c\u0107L\u0139l\u013AN\u0143n\u0144R\u0154r\u0155S\u015As\u015B"
+                  "Z\u0179z\u017AG\u01F4g\u01F5"},
+    {'`', 0x300, "A\u00C0E\u00C8I\u00CCO\u00D2U\u00D9a\u00E0e\u00E8i\u00ECo\u00F2u\u00F9N\u01F8n"
+                 "\u01F9"},
+    {'^', 0x302, "A\u00C2E\u00CAI\u00CEO\u00D4U\u00DBa\u00E2e\u00EAi\u00EEo\u00F4u\u00FBC\u0108c"
+                 "\u0109G\u011Cg\u011DH\u0124h\u0125J\u0134j\u0135S\u015Cs\u015DW\u0174w\u0175Y"
+                 "\u0176y\u0177"},
+    {'"', 0x308, "A\u00C4E\u00CBI\u00CFO\u00D6U\u00DCa\u00E4e\u00EBi\u00EFo\u00F6u\u00FCy\u00FFY"
+                 "\u0178"},
+    {'~', 0x303, "A\u00C3N\u00D1O\u00D5a\u00E3n\u00F1o\u00F5I\u0128i\u0129U\u0168u\u0169"},
+    {'=', 0x304, "A\u0100a\u0101E\u0112e\u0113I\u012Ai\u012BO\u014Co\u014DU\u016Au\u016B"},
+    {'.', 0x307, "C\u010Ac\u010BE\u0116e\u0117G\u0120g\u0121I\u0130Z\u017Bz\u017C"},
+    {'u', 0x306, "A\u0102a\u0103E\u0114e\u0115G\u011Eg\u011FI\u012Ci\u012DO\u014Eo\u014FU\u016Cu"
+                 "\u016D"},
+    {'v', 0x30C, "C\u010Cc\u010DD\u010Ed\u010FE\u011Ae\u011BL\u013Dl\u013EN\u0147n\u0148R\u0158r"
+                 "\u0159S\u0160s\u0161T\u0164t\u0165Z\u017Dz\u017E"},
+    {'H', 0x30B, "O\u0150o\u0151U\u0170u\u0171"},
+    {'c', 0x327, "C\u00C7c\u00E7G\u0122g\u0123K\u0136k\u0137L\u013Bl\u013CN\u0145n\u0146R\u0156r"
+                 "\u0157S\u015Es\u015FT\u0162t\u0163"},
+    {'k', 0x328, "A\u0104a\u0105E\u0118e\u0119I\u012Ei\u012FU\u0172u\u0173"},
+    {'r', 0x30A, "A\u00C5a\u00E5U\u016Eu\u016F"},
+    {'d', 0x323, ""},
+    {'b', 0x331, ""},
+    {'t', 0, ""},  // the tie over two letters: the letters alone
+};
+
+const Accent* AccentOf(char mark) {
+  for (const Accent& a : kAccents)
+    if (a.mark == mark) return &a;
+  return nullptr;
+}
+
+// The composed letter of an accent over an ASCII letter, or empty.
+std::string_view Composed(const Accent& accent, char32_t base) {
+  std::string_view table = accent.composed;
+  while (!table.empty()) {
+    const char letter = table.front();
+    table.remove_prefix(1);
+    const Utf8Step step = DecodeUtf8Char(table);
+    if (static_cast<char32_t>(static_cast<unsigned char>(letter)) == base)
+      return table.substr(0, step.length);
+    table.remove_prefix(step.length);
+  }
+  return {};
+}
+
+struct Symbol {
+  std::string_view name;
+  std::string_view text;
+};
+// Control words that stand for a letter or a sign.
+constexpr Symbol kSymbols[] = {
+    {"ss", "\u00DF"},
+    {"SS", "SS"},
+    {"o", "\u00F8"},
+    {"O", "\u00D8"},
+    {"ae", "\u00E6"},
+    {"AE", "\u00C6"},
+    {"oe", "\u0153"},
+    {"OE", "\u0152"},
+    {"aa", "\u00E5"},
+    {"AA", "\u00C5"},
+    {"l", "\u0142"},
+    {"L", "\u0141"},
+    {"i", "\u0131"},
+    {"j", "\u0237"},
+    {"dh", "\u00F0"},
+    {"DH", "\u00D0"},
+    {"th", "\u00FE"},
+    {"TH", "\u00DE"},
+    {"ng", "\u014B"},
+    {"NG", "\u014A"},
+    {"dj", "\u0111"},
+    {"DJ", "\u0110"},
+    {"textendash", "\u2013"},
+    {"textemdash", "\u2014"},
+    {"textquoteleft", "\u2018"},
+    {"textquoteright", "\u2019"},
+    {"textquotedblleft", "\u201C"},
+    {"textquotedblright", "\u201D"},
+    {"textquotesingle", "'"},
+    {"textquotedbl", "\""},
+    {"guillemotleft", "\u00AB"},
+    {"guillemotright", "\u00BB"},
+    {"textexclamdown", "\u00A1"},
+    {"textquestiondown", "\u00BF"},
+    {"S", "\u00A7"},
+    {"P", "\u00B6"},
+    {"copyright", "\u00A9"},
+    {"textcopyright", "\u00A9"},
+    {"textregistered", "\u00AE"},
+    {"texttrademark", "\u2122"},
+    {"pounds", "\u00A3"},
+    {"textsterling", "\u00A3"},
+    {"texteuro", "\u20AC"},
+    {"euro", "\u20AC"},
+    {"ldots", "\u2026"},
+    {"dots", "\u2026"},
+    {"textellipsis", "\u2026"},
+    {"textdegree", "\u00B0"},
+    {"degree", "\u00B0"},
+    {"textmu", "\u00B5"},
+    {"textperiodcentered", "\u00B7"},
+    {"textbullet", "\u2022"},
+    {"textperthousand", "\u2030"},
+    {"textonehalf", "\u00BD"},
+    {"textless", "<"},
+    {"textgreater", ">"},
+    {"textbackslash", "\\"},
+    {"textbar", "|"},
+    {"textasciitilde", "~"},
+    {"textasciicircum", "^"},
+    {"textunderscore", "_"},
+    {"textbraceleft", "{"},
+    {"textbraceright", "}"},
+    {"textdollar", "$"},
+    {"textpercent", "%"},
+    {"textampersand", "&"},
+    {"quad", " "},
+    {"qquad", " "},
+    {"enspace", " "},
+    {"space", " "},
+    {"times", "\u00D7"},
+    {"div", "\u00F7"},
+    {"pm", "\u00B1"},
+    {"mp", "\u2213"},
+    {"leq", "\u2264"},
+    {"le", "\u2264"},
+    {"geq", "\u2265"},
+    {"ge", "\u2265"},
+    {"neq", "\u2260"},
+    {"ne", "\u2260"},
+    {"approx", "\u2248"},
+    {"sim", "~"},
+    {"infty", "\u221E"},
+    {"cdot", "\u00B7"},
+    {"circ", "\u00B0"},
+    {"prime", "\u2032"},
+    {"rightarrow", "\u2192"},
+    {"to", "\u2192"},
+    {"leftarrow", "\u2190"},
+    {"alpha", "\u03B1"},
+    {"beta", "\u03B2"},
+    {"gamma", "\u03B3"},
+    {"delta", "\u03B4"},
+    {"epsilon", "\u03B5"},
+    {"varepsilon", "\u03B5"},
+    {"zeta", "\u03B6"},
+    {"eta", "\u03B7"},
+    {"theta", "\u03B8"},
+    {"vartheta", "\u03D1"},
+    {"iota", "\u03B9"},
+    {"kappa", "\u03BA"},
+    {"lambda", "\u03BB"},
+    {"mu", "\u03BC"},
+    {"nu", "\u03BD"},
+    {"xi", "\u03BE"},
+    {"pi", "\u03C0"},
+    {"rho", "\u03C1"},
+    {"sigma", "\u03C3"},
+    {"tau", "\u03C4"},
+    {"upsilon", "\u03C5"},
+    {"phi", "\u03C6"},
+    {"varphi", "\u03C6"},
+    {"chi", "\u03C7"},
+    {"psi", "\u03C8"},
+    {"omega", "\u03C9"},
+    {"Gamma", "\u0393"},
+    {"Delta", "\u0394"},
+    {"Theta", "\u0398"},
+    {"Lambda", "\u039B"},
+    {"Xi", "\u039E"},
+    {"Pi", "\u03A0"},
+    {"Sigma", "\u03A3"},
+    {"Upsilon", "\u03A5"},
+    {"Phi", "\u03A6"},
+    {"Psi", "\u03A8"},
+    {"Omega", "\u03A9"},
+};
+
+bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// How deep accents may nest in one another's argument ("\\"{\\'{e}}"); the
+// marks deeper in are left out and their letters kept.
+constexpr int kMaxAccentDepth = 4;
+
+class TexDecoder {
+ public:
+  explicit TexDecoder(std::string_view text, int depth = 0) : s_(text), depth_(depth) {}
+
+  std::string Run() {
+    while (i_ < s_.size()) Step();
+    while (!out_.empty() && out_.back() == ' ') out_.pop_back();
+    return std::move(out_);
+  }
+
+ private:
+  void Blank() {
+    if (!out_.empty() && out_.back() != ' ') out_ += ' ';
+  }
+
+  void Step() {
+    const char c = s_[i_];
+    switch (c) {
+      case '{':
+      case '}':
+        ++i_;
+        return;
+      case '\\':
+        ++i_;
+        Command();
+        return;
+      case '~':
+        ++i_;
+        Blank();
+        return;
+      case '$':
+        ++i_;
+        math_ = !math_;
+        return;
+      case '^':
+      case '_':
+        ++i_;
+        if (!math_) out_ += c;
+        return;
+      case '-': {
+        std::size_t n = 0;
+        while (i_ < s_.size() && s_[i_] == '-') ++n, ++i_;
+        if (math_) {
+          out_.append(n, '-');
+          return;
+        }
+        for (; n >= 3; n -= 3) out_ += "\u2014";
+        if (n == 2) out_ += "\u2013";
+        if (n == 1) out_ += '-';
+        return;
+      }
+      case '`':
+        if (Next(1) == '`') {
+          i_ += 2;
+          out_ += "\u201C";
+        } else {
+          ++i_;
+          out_ += "\u2018";
+        }
+        return;
+      case '\'':
+        if (Next(1) == '\'') {
+          i_ += 2;
+          out_ += "\u201D";
+        } else {
+          ++i_;
+          out_ += '\'';
+        }
+        return;
+      default:
+        ++i_;
+        if (IsSpace(c)) {
+          Blank();
+        } else {
+          out_ += c;
+        }
+    }
+  }
+
+  char Next(std::size_t ahead) const {
+    return i_ + ahead < s_.size() ? s_[i_ + ahead] : '\0';
+  }
+
+  void SkipBlanks() {
+    while (i_ < s_.size() && (s_[i_] == ' ' || s_[i_] == '\t' || s_[i_] == '\n')) ++i_;
+  }
+
+  // After a backslash.
+  void Command() {
+    if (i_ >= s_.size()) return;
+    const char c = s_[i_];
+    if (IsLetter(c)) {
+      const std::size_t from = i_;
+      while (i_ < s_.size() && IsLetter(s_[i_])) ++i_;
+      const std::string_view name = s_.substr(from, i_ - from);
+      SkipBlanks();  // a control word takes the blanks after it
+      if (name.size() == 1) {
+        if (const Accent* a = AccentOf(name[0])) {
+          PutAccent(*a, name[0]);
+          return;
+        }
+      }
+      for (const Symbol& sym : kSymbols) {
+        if (sym.name == name) {
+          out_ += sym.text;
+          return;
+        }
+      }
+      return;  // an unknown command: its argument's text stays
+    }
+    ++i_;
+    switch (c) {
+      case '"':
+      case '\'':
+      case '`':
+      case '^':
+      case '~':
+      case '=':
+      case '.':
+        PutAccent(*AccentOf(c), c);
+        return;
+      case '\\':
+      case ' ':
+      case ',':
+      case ';':
+      case ':':
+      case '>':
+        Blank();
+        return;
+      case '!':
+      case '-':
+      case '/':
+      case '@':
+        return;
+      default:
+        if (IsSpace(c)) {
+          Blank();
+        } else {
+          out_ += c;  // \& \% \$ \# \_ \{ \}, and any other sign as itself
+        }
+    }
+  }
+
+  void PutAccent(const Accent& accent, char mark) {
+    if (depth_ >= kMaxAccentDepth) return;
+    SkipBlanks();
+    std::string base;
+    if (i_ < s_.size() && s_[i_] == '{') {
+      std::size_t j = i_ + 1;
+      for (int depth = 1; j < s_.size(); ++j) {
+        if (s_[j] == '{') ++depth;
+        if (s_[j] == '}' && --depth == 0) break;
+      }
+      base = TexDecoder(s_.substr(i_ + 1, j - i_ - 1), depth_ + 1).Run();
+      i_ = std::min(j + 1, s_.size());
+    } else if (i_ < s_.size() && s_[i_] == '\\') {
+      TexDecoder inner(s_.substr(i_), depth_ + 1);
+      inner.i_ = 1;
+      inner.Command();
+      base = std::move(inner.out_);
+      i_ += inner.i_;
+    } else if (i_ < s_.size()) {
+      const std::size_t n = DecodeUtf8Char(s_.substr(i_)).length;
+      base.assign(s_.substr(i_, n));
+      i_ += n;
+    }
+    if (base.empty() || base == " ") {
+      // An accent over nothing is the sign itself (\~{} for a tilde).
+      if (!IsLetter(mark)) out_ += mark;
+      return;
+    }
+    // The dotless letters take the accent in place of the dot.
+    if (base.starts_with("\u0131")) base.replace(0, 2, "i");
+    if (base.starts_with("\u0237")) base.replace(0, 2, "j");
+    const Utf8Step first = DecodeUtf8Char(base);
+    const std::string_view composed = first.valid ? Composed(accent, first.cp) : std::string_view();
+    if (!composed.empty()) {
+      out_ += composed;
+    } else {
+      out_.append(base, 0, first.length);
+      if (accent.combining != 0) AppendUtf8(out_, accent.combining);
+    }
+    out_.append(base, first.length);
+  }
+
+  std::string_view s_;
+  std::size_t i_ = 0;
+  int depth_;
+  std::string out_;
+  bool math_ = false;
+};
+
+// The parts of text at commas outside braces.
+std::vector<std::string_view> CommaParts(std::string_view text) {
+  std::vector<std::string_view> parts;
+  int depth = 0;
+  std::size_t from = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '{') ++depth;
+    if (text[i] == '}' && depth > 0) --depth;
+    if (text[i] == ',' && depth == 0) {
+      parts.push_back(Trim(text.substr(from, i - from)));
+      from = i + 1;
+    }
+  }
+  parts.push_back(Trim(text.substr(from)));
+  return parts;
+}
+
+// The words of text at blanks outside braces.
+std::vector<std::string_view> Words(std::string_view text) {
+  std::vector<std::string_view> words;
+  int depth = 0;
+  std::size_t from = 0;
+  for (std::size_t i = 0; i <= text.size(); ++i) {
+    const bool end = i == text.size();
+    if (!end && text[i] == '{') ++depth;
+    if (!end && text[i] == '}' && depth > 0) --depth;
+    if (end || (IsSpace(text[i]) && depth == 0)) {
+      if (i > from) words.push_back(text.substr(from, i - from));
+      from = i + 1;
+    }
+  }
+  return words;
+}
+
+// Whether text is one group in braces from its first byte to its last.
+bool IsOneGroup(std::string_view text) {
+  if (text.size() < 2 || text.front() != '{' || text.back() != '}') return false;
+  int depth = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '{') ++depth;
+    if (text[i] == '}' && --depth == 0) return i + 1 == text.size();
+  }
+  return false;
+}
+
+std::string Joined(const std::vector<std::string_view>& words, std::size_t from, std::size_t to) {
+  std::string s;
+  for (std::size_t k = from; k < to; ++k) {
+    if (!s.empty()) s += ' ';
+    s += words[k];
+  }
+  return s;
+}
+
+// The pages with their dashes as hyphens and without blanks ("110 -- 123"
+// gives "110-123").
+std::string PagesText(std::string_view raw) {
+  const std::string decoded = DecodeTex(raw);
+  std::string pages;
+  for (std::size_t i = 0; i < decoded.size();) {
+    if (decoded.compare(i, 3, "\u2013") == 0 || decoded.compare(i, 3, "\u2014") == 0) {
+      pages += '-';
+      i += 3;
+    } else {
+      if (decoded[i] != ' ') pages += decoded[i];
+      ++i;
+    }
+  }
+  return pages;
+}
+
+}  // namespace
+
+std::string DecodeTex(std::string_view text) { return TexDecoder(text).Run(); }
+
+std::vector<std::string_view> SplitBibtexNames(std::string_view field) {
+  std::vector<std::string_view> names;
+  const auto add = [&names](std::string_view name) {
+    name = Trim(name);
+    if (!name.empty() && name != "others") names.push_back(name);
+  };
+  int depth = 0;
+  std::size_t from = 0;
+  for (std::size_t i = 0; i < field.size(); ++i) {
+    const char c = field[i];
+    if (c == '{') ++depth;
+    if (c == '}' && depth > 0) --depth;
+    if (depth == 0 && IsSpace(c) && i + 4 < field.size() && Lower(field[i + 1]) == 'a' &&
+        Lower(field[i + 2]) == 'n' && Lower(field[i + 3]) == 'd' && IsSpace(field[i + 4])) {
+      add(field.substr(from, i - from));
+      from = i + 4;
+      i += 3;
+    }
+  }
+  add(field.substr(from));
+  return names;
+}
+
+std::string BibtexNameAsWritten(std::string_view name) {
+  name = Trim(name);
+  const std::vector<std::string_view> parts = CommaParts(name);
+  if (parts.size() >= 2) {
+    // "von Last, First" or "von Last, Jr, First": the last part is the first
+    // names.
+    const std::string last = DecodeTex(parts.front());
+    const std::string first = DecodeTex(parts.back());
+    return first.empty() ? last : last + ", " + first;
+  }
+  if (IsOneGroup(name)) return DecodeTex(name);
+  const std::vector<std::string_view> words = Words(name);
+  if (words.size() < 2) return DecodeTex(name);
+  // "First von Last": the surname begins at the first word but the last that
+  // starts with a small letter, else it is the last word.
+  std::size_t lastFrom = words.size() - 1;
+  for (std::size_t k = 1; k + 1 < words.size(); ++k) {
+    if (words[k][0] >= 'a' && words[k][0] <= 'z') {
+      lastFrom = k;
+      break;
+    }
+  }
+  return DecodeTex(Joined(words, lastFrom, words.size())) + ", " +
+         DecodeTex(Joined(words, 0, lastFrom));
+}
+
+// --- The reader -----------------------------------------------------------------
+
+BibtexReader::BibtexReader(Sink sink) : CitationReader(std::move(sink)) {}
+
+bool BibtexReader::InEntry() const {
+  return state_ != State::kJunk && state_ != State::kType && state_ != State::kAfterType;
+}
+
+void BibtexReader::Piece(std::string_view bytes) {
+  const char* p = bytes.data();
+  const char* const end = p + bytes.size();
+  if (lineStart_) {
+    while (p < end && (*p == ' ' || *p == '\t')) ++p;
+    if (p == end) return;
+    lineStart_ = false;
+    // An entry that begins on a line of its own ends one that was never
+    // closed.
+    if (*p == '@' && InEntry()) {
+      EndEntry(false);
+      state_ = State::kType;
+      token_.clear();
+      ++p;
+    }
+  }
+  Scan(p, end);
+}
+
+void BibtexReader::LineEnd() {
+  static constexpr char kLineEnd = '\n';
+  Scan(&kLineEnd, &kLineEnd + 1);
+  lineStart_ = true;
+}
+
+void BibtexReader::Finish() {
+  if (InEntry()) EndEntry(false);
+  state_ = State::kJunk;
+  lineStart_ = true;
+}
+
+void BibtexReader::Put(const char* s, std::size_t n) {
+  if (target_ == nullptr || n == 0) return;
+  const std::size_t room = limit_ - target_->size();
+  if (n <= room) {
+    target_->append(s, n);
+    return;
+  }
+  if (cut_) return;
+  target_->append(s, room);
+  target_->erase(WholeCharacters(*target_));
+  cut_ = HasNonBlank(s + room, n - room) || target_->size() < limit_;
+}
+
+void BibtexReader::StartEntry() {
+  token_.clear();
+  depth_ = 0;
+  if (kind_ == Kind::kSkipped) {
+    state_ = State::kSkipBody;
+    return;
+  }
+  if (kind_ == Kind::kEntry) {
+    seen_.fill(false);
+    rawCut_.fill(false);
+  }
+  state_ = State::kKey;
+}
+
+void BibtexReader::StartField(std::string_view name) {
+  cut_ = false;
+  target_ = nullptr;
+  field_ = kOtherField;
+  if (kind_ == Kind::kString) {
+    macroName_.assign(name);
+    macroValue_.clear();
+    target_ = &macroValue_;
+    limit_ = kKeptFieldBytes;
+    field_ = kMacroValue;
+    return;
+  }
+  const Field f = FieldOf(name);
+  if (f == kOtherField || seen_[f]) return;  // a field given twice keeps its first value
+  field_ = f;
+  raw_[f].clear();
+  target_ = &raw_[f];
+  limit_ = RawLimit(f);
+}
+
+void BibtexReader::EndField() {
+  if (field_ < kFieldCount) {
+    seen_[field_] = true;
+    rawCut_[field_] = cut_;
+  } else if (field_ == kMacroValue) {
+    auto it = std::find_if(macros_.begin(), macros_.end(),
+                           [this](const Macro& m) { return m.name == macroName_; });
+    if (it != macros_.end()) {
+      it->value = macroValue_;
+    } else if (macros_.size() < kMaxMacros) {
+      macros_.push_back({macroName_, macroValue_});
+    }
+  }
+  field_ = kOtherField;
+  target_ = nullptr;
+}
+
+void BibtexReader::EndBare() {
+  const std::string_view word = token_;
+  if (!word.empty() && std::all_of(word.begin(), word.end(),
+                                   [](char c) { return c >= '0' && c <= '9'; })) {
+    Put(word.data(), word.size());
+    return;
+  }
+  for (const Macro& m : macros_) {
+    if (m.name == word) {
+      Put(m.value.data(), m.value.size());
+      return;
+    }
+  }
+  for (const auto& month : kMonthMacros) {
+    if (month[0] == word) {
+      Put(month[1].data(), month[1].size());
+      return;
+    }
+  }
+  // A name that nothing defines stands for nothing.
+}
+
+void BibtexReader::EndEntry(bool closed) {
+  if (!closed) ++unclosed_;
+  // A value that the end of the input, or the next entry, broke off is
+  // taken as far as it went.
+  switch (state_) {
+    case State::kBraced:
+    case State::kQuoted:
+    case State::kAfterValue:
+    case State::kBeforeValue:
+      EndField();
+      break;
+    case State::kBare:
+      EndBare();
+      EndField();
+      break;
+    default:
+      break;
+  }
+  field_ = kOtherField;
+  target_ = nullptr;
+  if (kind_ == Kind::kEntry) DeliverEntry();
+  state_ = State::kJunk;
+}
+
+void BibtexReader::Scan(const char* p, const char* end) {
+  const auto appendToken = [this](char c) {
+    if (token_.size() < kMaxToken) token_ += Lower(c);
+  };
+  while (p < end) {
+    const char c = *p;
+    switch (state_) {
+      case State::kJunk: {
+        const void* at = std::memchr(p, '@', static_cast<std::size_t>(end - p));
+        if (at == nullptr) return;
+        p = static_cast<const char*>(at) + 1;
+        state_ = State::kType;
+        token_.clear();
+        break;
+      }
+      case State::kType:
+        if (IsWordByte(c)) {
+          appendToken(c);
+          ++p;
+        } else if (token_.empty() && IsSpace(c)) {
+          ++p;
+        } else {
+          state_ = token_.empty() ? State::kJunk : State::kAfterType;
+        }
+        break;
+      case State::kAfterType:
+        if (IsSpace(c)) {
+          ++p;
+        } else if (c == '{' || c == '(') {
+          ++p;
+          closer_ = c == '{' ? '}' : ')';
+          kind_ = token_ == "string"                            ? Kind::kString
+                  : token_ == "comment" || token_ == "preamble" ? Kind::kSkipped
+                                                                : Kind::kEntry;
+          StartEntry();
+        } else {
+          state_ = State::kJunk;  // an "@" in the text between entries
+        }
+        break;
+      case State::kKey:
+        if (c == ',') {
+          ++p;
+          state_ = State::kBeforeName;
+        } else if (c == closer_) {
+          ++p;
+          EndEntry(true);
+        } else if (c == '=') {
+          ++p;  // no key: what was read is the first field's name
+          StartField(token_);
+          state_ = State::kBeforeValue;
+        } else if (IsSpace(c)) {
+          ++p;
+          if (!token_.empty()) state_ = State::kAfterKey;
+        } else {
+          appendToken(c);
+          ++p;
+        }
+        break;
+      case State::kAfterKey:
+        if (IsSpace(c)) {
+          ++p;
+        } else if (c == ',') {
+          ++p;
+          state_ = State::kBeforeName;
+        } else if (c == '=') {
+          ++p;
+          StartField(token_);
+          state_ = State::kBeforeValue;
+        } else if (c == closer_) {
+          ++p;
+          EndEntry(true);
+        } else {
+          token_.clear();  // a field without the comma after the key
+          state_ = State::kName;
+        }
+        break;
+      case State::kBeforeName:
+        if (c == closer_) {
+          ++p;
+          EndEntry(true);
+        } else if (IsWordByte(c)) {
+          token_.clear();
+          state_ = State::kName;
+        } else {
+          ++p;  // blanks, commas and stray signs
+        }
+        break;
+      case State::kName:
+        if (IsWordByte(c)) {
+          appendToken(c);
+          ++p;
+        } else {
+          state_ = State::kAfterName;
+        }
+        break;
+      case State::kAfterName:
+        if (c == '=') {
+          ++p;
+          StartField(token_);
+          state_ = State::kBeforeValue;
+        } else if (c == closer_) {
+          ++p;
+          EndEntry(true);
+        } else if (IsWordByte(c)) {
+          token_.clear();  // a name without a value, then the next one
+          state_ = State::kName;
+        } else {
+          ++p;
+        }
+        break;
+      case State::kBeforeValue:
+        if (c == '{') {
+          ++p;
+          depth_ = 1;
+          state_ = State::kBraced;
+        } else if (c == '"') {
+          ++p;
+          depth_ = 0;
+          state_ = State::kQuoted;
+        } else if (c == ',') {
+          ++p;
+          EndField();
+          state_ = State::kBeforeName;
+        } else if (c == closer_) {
+          ++p;
+          EndEntry(true);
+        } else if (IsWordByte(c)) {
+          token_.clear();
+          state_ = State::kBare;
+        } else {
+          ++p;  // blanks, and "#" before an empty part
+        }
+        break;
+      case State::kBraced: {
+        const char* q = FindAny(p, end, '{', '}', '}');
+        Put(p, static_cast<std::size_t>(q - p));
+        if (q == end) return;
+        p = q + 1;
+        if (*q == '{') {
+          ++depth_;
+          PutByte('{');
+        } else if (--depth_ == 0) {
+          state_ = State::kAfterValue;
+        } else {
+          PutByte('}');
+        }
+        break;
+      }
+      case State::kQuoted: {
+        const char* q = FindAny(p, end, '{', '}', '"');
+        Put(p, static_cast<std::size_t>(q - p));
+        if (q == end) return;
+        p = q + 1;
+        if (*q == '"') {
+          if (depth_ == 0) {
+            state_ = State::kAfterValue;
+          } else {
+            PutByte('"');
+          }
+        } else if (*q == '{') {
+          ++depth_;
+          PutByte('{');
+        } else if (depth_ > 0) {
+          --depth_;
+          PutByte('}');
+        }
+        break;
+      }
+      case State::kBare:
+        if (IsWordByte(c)) {
+          appendToken(c);
+          ++p;
+        } else {
+          EndBare();
+          state_ = State::kAfterValue;
+        }
+        break;
+      case State::kAfterValue:
+        if (c == '#') {
+          ++p;
+          state_ = State::kBeforeValue;
+        } else if (c == ',') {
+          ++p;
+          EndField();
+          state_ = State::kBeforeName;
+        } else if (c == closer_) {
+          ++p;
+          EndEntry(true);
+        } else if (IsWordByte(c)) {
+          EndField();  // the next field without the comma before it
+          token_.clear();
+          state_ = State::kName;
+        } else {
+          ++p;
+        }
+        break;
+      case State::kSkipBody: {
+        const char* q = FindAny(p, end, '{', '}', closer_);
+        if (q == end) return;
+        p = q + 1;
+        if (*q == '{') {
+          ++depth_;
+        } else if (depth_ > 0 && *q == '}') {
+          --depth_;
+        } else if (*q == closer_ && depth_ == 0) {
+          state_ = State::kJunk;
+        }
+        break;
+      }
+    }
+  }
+}
+
+void BibtexReader::DeliverEntry() {
+  Citation& c = citation_;
+  c.Clear();
+  for (std::size_t f = 0; f < kFieldCount; ++f)
+    if (seen_[f] && rawCut_[f]) c.Shortened = true;
+  const auto text = [this](Field f) -> std::string {
+    return seen_[f] ? DecodeFieldText(raw_[f]) : std::string();
+  };
+
+  if (seen_[kAuthor]) {
+    const std::string authors = text(kAuthor);
+    std::vector<std::string_view> names = SplitBibtexNames(authors);
+    // A field cut short ends in a piece of a name.
+    if (rawCut_[kAuthor] && !names.empty()) names.pop_back();
+    for (std::string_view name : names) AddKept(c.Authors, BibtexNameAsWritten(name), c);
+  }
+  AppendKept(c.Title, DecodeTex(text(kTitle)), kKeptFieldBytes, c);
+  c.OfferJournal(0, DecodeTex(text(kAbbrevSourceTitle)));
+  c.OfferJournal(1, DecodeTex(text(kJournal)));
+  c.OfferJournal(2, DecodeTex(text(kJournalTitle)));
+  c.OfferJournal(3, DecodeTex(text(kBookTitle)));
+  AppendKept(c.Year, DecodeTex(text(kYear)), kKeptFieldBytes, c);
+  AppendKept(c.Month, DecodeTex(text(kMonth)), kKeptFieldBytes, c);
+  if (seen_[kDate]) c.TakeDate(DecodeTex(text(kDate)));
+  AppendKept(c.Volume, DecodeTex(text(kVolume)), kKeptFieldBytes, c);
+  AppendKept(c.Issue, DecodeTex(text(kNumber)), kKeptFieldBytes, c);
+  std::string pages = PagesText(text(kPages));
+  if (pages.empty()) pages = PagesText(text(kArticleNumber));
+  AppendKept(c.Pages, pages, kKeptFieldBytes, c);
+  for (const Field f : {kAuthorKeywords, kKeywords}) {
+    if (!seen_[f]) continue;
+    const std::string keywords = DecodeTex(text(f));
+    // Scopus separates keywords with ";", Zotero and Mendeley with ",".
+    const char separator = keywords.find(';') != std::string::npos ? ';' : ',';
+    std::string_view rest = keywords;
+    while (!rest.empty()) {
+      const std::size_t at = rest.find(separator);
+      AddKept(c.Keywords, Trim(rest.substr(0, at)), c);
+      rest = at == std::string_view::npos ? std::string_view() : rest.substr(at + 1);
+    }
+  }
+  AppendKept(c.Abstract, DecodeTex(text(kAbstract)), kKeptAbstractBytes, c);
+  Deliver(c);
+}
+
+}  // namespace refshift

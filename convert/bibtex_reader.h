@@ -1,0 +1,138 @@
+// The reader of BibTeX, as Scopus, Google Scholar, Zotero and Mendeley export
+// it: entries "@type{key, field = {...}, field = "...", field = 2020}" with
+// braces nested in the values, @string definitions (joined with "#"),
+// @comment and @preamble. TeX markup in the values is resolved into UTF-8.
+//
+// The reader takes the input as a stream of bytes and keeps only what the
+// fields of a record can take, so that its memory stays the same whatever
+// the input holds: a value that never ends, a line of a gigabyte. An entry
+// that is never closed ends where the next entry begins on a line of its
+// own, or at the end of the input.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "convert/citation_reader.h"
+
+namespace refshift {
+
+class BibtexReader : public CitationReader {
+ public:
+  explicit BibtexReader(Sink sink);
+  void Piece(std::string_view bytes) override;
+  void LineEnd() override;
+  void Finish() override;
+
+  // Entries that ended without their closing brace or parenthesis.
+  std::int64_t UnclosedEntries() const { return unclosed_; }
+
+  // The fields of an entry that a citation takes.
+  enum Field : unsigned char {
+    kAuthor,
+    kTitle,
+    kAbbrevSourceTitle,
+    kJournal,
+    kJournalTitle,
+    kBookTitle,
+    kYear,
+    kMonth,
+    kDate,
+    kVolume,
+    kNumber,
+    kPages,
+    kArticleNumber,
+    kAuthorKeywords,
+    kKeywords,
+    kAbstract,
+    kFieldCount,
+    kOtherField = kFieldCount,  // a field that no citation takes
+    kMacroValue,                // the value of an @string
+  };
+
+ private:
+  enum class State : unsigned char {
+    kJunk,         // between entries: text up to the next "@" is a comment
+    kType,         // after "@": the entry type
+    kAfterType,    // blanks, then "{" or "("
+    kKey,          // the citation key
+    kAfterKey,     // blanks after the key, then "," or "="
+    kBeforeName,   // before a field name
+    kName,         // a field name
+    kAfterName,    // blanks, then "="
+    kBeforeValue,  // blanks, then a value part
+    kBraced,       // a value in braces
+    kQuoted,       // a value in double quotes
+    kBare,         // a number or the name of an @string
+    kAfterValue,   // blanks, then "#", "," or the entry's end
+    kSkipBody,     // the body of @comment or @preamble
+  };
+  enum class Kind : unsigned char { kEntry, kString, kSkipped };
+
+  struct Macro {
+    std::string name;  // lower case
+    std::string value;
+  };
+
+  void Scan(const char* p, const char* end);
+  bool InEntry() const;
+  void StartEntry();
+  void StartField(std::string_view name);
+  void EndField();
+  void EndEntry(bool closed);
+  void EndBare();
+  void Put(const char* s, std::size_t n);
+  void PutByte(char c) { Put(&c, 1); }
+  void DeliverEntry();
+
+  State state_ = State::kJunk;
+  Kind kind_ = Kind::kEntry;
+  char closer_ = '}';
+  int depth_ = 0;  // braces open in a value (or in a skipped body)
+  bool lineStart_ = true;
+  std::string token_;  // the type, key, field name or bare word being read
+  bool tokenCut_ = false;
+
+  // The value being read goes into target_ (or nowhere), up to limit_ bytes.
+  Field field_ = kOtherField;
+  std::string* target_ = nullptr;
+  std::size_t limit_ = 0;
+  bool cut_ = false;  // text of the value beyond limit_ was dropped
+
+  std::array<std::string, kFieldCount> raw_;
+  std::array<bool, kFieldCount> seen_{};
+  std::array<bool, kFieldCount> rawCut_{};
+
+  std::string macroName_;
+  std::string macroValue_;
+  std::vector<Macro> macros_;
+
+  Citation citation_;
+  std::int64_t unclosed_ = 0;
+};
+
+// --- The parts of a value, on their own for tests -----------------------------
+
+// TeX markup resolved into UTF-8: accents ({\"o}, \'{e}, \c c, \v{s}), the
+// letters \ss, \o, \ae, \l, \i and their kin, escaped signs (\&, \%, \_),
+// named signs (\textendash, \S, \copyright), Greek letters, dashes (-- and
+// ---), quotes (`` and ''), ties (~) and math shifts ($). Braces go; a
+// command that names nothing here goes, and the text of its argument stays
+// (\emph{word} gives word). Control bytes become blanks.
+std::string DecodeTex(std::string_view text);
+
+// The names of an author field, split at " and " outside braces ("others",
+// BibTeX's et al., left out).
+std::vector<std::string_view> SplitBibtexNames(std::string_view field);
+
+// One BibTeX name as "Last, First", decoded: "Smith, John" and "John Smith"
+// both give "Smith, John", "Ludwig van Beethoven" gives "van Beethoven,
+// Ludwig", "Smith, Jr., John" gives "Smith, John"; a name in braces
+// ("{World Health Organization}") or of one word is kept as written.
+std::string BibtexNameAsWritten(std::string_view name);
+
+}  // namespace refshift
