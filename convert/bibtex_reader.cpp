@@ -75,26 +75,14 @@ constexpr std::string_view kMonthMacros[12][2] = {
 // Blanks, line ends and the other control bytes separate tokens.
 bool IsSpace(char c) { return static_cast<unsigned char>(c) <= ' '; }
 
-// A byte of a field name, type or bare word.
-bool IsWordByte(char c) {
-  if (IsSpace(c)) return false;
-  switch (c) {
-    case '"':
-    case '#':
-    case '%':
-    case '\'':
-    case '(':
-    case ')':
-    case ',':
-    case '=':
-    case '{':
-    case '}':
-    case '@':
-      return false;
-    default:
-      return true;
-  }
+// The bytes of a field name, type or bare word.
+constexpr std::array<bool, 256> MakeWordBytes() {
+  std::array<bool, 256> t{};
+  for (int c = ' ' + 1; c < 256; ++c) t[c] = true;
+  for (unsigned char c : std::string_view("\"#%'(),={}@")) t[c] = false;
+  return t;
 }
+constexpr std::array<bool, 256> kWordByte = MakeWordBytes();
 
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
 
@@ -333,24 +321,78 @@ constexpr Symbol kSymbols[] = {
 
 bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
+// The bytes that start markup, and the control bytes (which become blanks).
+constexpr std::array<bool, 256> MakeTexSpecial() {
+  std::array<bool, 256> t{};
+  for (int c = 0; c < ' '; ++c) t[c] = true;
+  for (unsigned char c : std::string_view("{|}\\~$^_-`'")) t[c] = true;
+  return t;
+}
+constexpr std::array<bool, 256> kTexSpecial = MakeTexSpecial();
+
 // How deep accents may nest in one another's argument ("\\"{\\'{e}}"); the
 // marks deeper in are left out and their letters kept.
 constexpr int kMaxAccentDepth = 4;
 
+// The first byte at or after p that starts markup or is a control byte, or
+// end.
+const char* SkipPlain(const char* p, const char* end) {
+#if defined(__SSE2__)
+  // Three ranges (the control bytes, "^_`" and "{|}~") and four signs.
+  const __m128i control = _mm_set1_epi8(' ' - 1);
+  const __m128i caret = _mm_set1_epi8('^'), two = _mm_set1_epi8(2);
+  const __m128i brace = _mm_set1_epi8('{'), three = _mm_set1_epi8(3);
+  const __m128i dollar = _mm_set1_epi8('$'), quote = _mm_set1_epi8('\'');
+  const __m128i dash = _mm_set1_epi8('-'), backslash = _mm_set1_epi8('\\');
+  const auto within = [](__m128i v, __m128i from, __m128i span) {
+    const __m128i d = _mm_sub_epi8(v, from);
+    return _mm_cmpeq_epi8(_mm_min_epu8(d, span), d);
+  };
+  while (end - p >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i hit = _mm_or_si128(
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(v, control), v),
+                                  within(v, caret, two)),
+                     _mm_or_si128(within(v, brace, three), _mm_cmpeq_epi8(v, dollar))),
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, dash)),
+                     _mm_cmpeq_epi8(v, backslash)));
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
+    if (mask != 0) return p + __builtin_ctz(mask);
+    p += 16;
+  }
+#endif
+  while (p < end && !kTexSpecial[static_cast<unsigned char>(*p)]) ++p;
+  return p;
+}
+
 class TexDecoder {
  public:
-  explicit TexDecoder(std::string_view text, int depth = 0) : s_(text), depth_(depth) {}
+  // Appends the decoded text to out.
+  TexDecoder(std::string_view text, std::string& out, int depth = 0)
+      : s_(text), out_(out), depth_(depth) {}
 
-  std::string Run() {
-    while (i_ < s_.size()) Step();
-    while (!out_.empty() && out_.back() == ' ') out_.pop_back();
-    return std::move(out_);
+  void Run() {
+    const std::size_t start = out_.size();
+    while (i_ < s_.size()) {
+      // Plain text goes over as it is, a run at a time.
+      const char* const from = s_.data() + i_;
+      const std::size_t n =
+          static_cast<std::size_t>(SkipPlain(from, s_.data() + s_.size()) - from);
+      out_.append(from, n);
+      i_ += n;
+      if (i_ < s_.size()) Step();
+    }
+    // Without blanks at either end.
+    std::size_t end = out_.size();
+    while (end > start && out_[end - 1] == ' ') --end;
+    out_.erase(end);
+    std::size_t first = start;
+    while (first < end && out_[first] == ' ') ++first;
+    out_.erase(start, first - start);
   }
 
  private:
-  void Blank() {
-    if (!out_.empty() && out_.back() != ' ') out_ += ' ';
-  }
+  void Blank() { out_ += ' '; }
 
   void Step() {
     const char c = s_[i_];
@@ -490,13 +532,12 @@ class TexDecoder {
         if (s_[j] == '{') ++depth;
         if (s_[j] == '}' && --depth == 0) break;
       }
-      base = TexDecoder(s_.substr(i_ + 1, j - i_ - 1), depth_ + 1).Run();
+      TexDecoder(s_.substr(i_ + 1, j - i_ - 1), base, depth_ + 1).Run();
       i_ = std::min(j + 1, s_.size());
     } else if (i_ < s_.size() && s_[i_] == '\\') {
-      TexDecoder inner(s_.substr(i_), depth_ + 1);
+      TexDecoder inner(s_.substr(i_), base, depth_ + 1);
       inner.i_ = 1;
       inner.Command();
-      base = std::move(inner.out_);
       i_ += inner.i_;
     } else if (i_ < s_.size()) {
       const std::size_t n = DecodeUtf8Char(s_.substr(i_)).length;
@@ -523,11 +564,16 @@ class TexDecoder {
   }
 
   std::string_view s_;
+  std::string& out_;
   std::size_t i_ = 0;
   int depth_;
-  std::string out_;
   bool math_ = false;
 };
+
+void DecodeTexInto(std::string_view text, std::string& out) {
+  out.clear();
+  TexDecoder(text, out).Run();
+}
 
 // The parts of text at commas outside braces.
 std::vector<std::string_view> CommaParts(std::string_view text) {
@@ -583,10 +629,9 @@ std::string Joined(const std::vector<std::string_view>& words, std::size_t from,
   return s;
 }
 
-// The pages with their dashes as hyphens and without blanks ("110 -- 123"
-// gives "110-123").
-std::string PagesText(std::string_view raw) {
-  const std::string decoded = DecodeTex(raw);
+// Decoded pages with their dashes as hyphens and without blanks ("110 --
+// 123" gives "110-123").
+std::string PagesText(std::string_view decoded) {
   std::string pages;
   for (std::size_t i = 0; i < decoded.size();) {
     if (decoded.compare(i, 3, "\u2013") == 0 || decoded.compare(i, 3, "\u2014") == 0) {
@@ -602,7 +647,11 @@ std::string PagesText(std::string_view raw) {
 
 }  // namespace
 
-std::string DecodeTex(std::string_view text) { return TexDecoder(text).Run(); }
+std::string DecodeTex(std::string_view text) {
+  std::string out;
+  TexDecoder(text, out).Run();
+  return out;
+}
 
 std::vector<std::string_view> SplitBibtexNames(std::string_view field) {
   std::vector<std::string_view> names;
@@ -629,6 +678,11 @@ std::vector<std::string_view> SplitBibtexNames(std::string_view field) {
 
 std::string BibtexNameAsWritten(std::string_view name) {
   name = Trim(name);
+  // The usual name, "Last, First" without markup, is as it is.
+  const std::size_t comma = name.find(',');
+  if (comma != std::string_view::npos && name.find(',', comma + 1) == std::string_view::npos &&
+      SkipPlain(name.data(), name.data() + name.size()) == name.data() + name.size())
+    return std::string(name);
   const std::vector<std::string_view> parts = CommaParts(name);
   if (parts.size() >= 2) {
     // "von Last, First" or "von Last, Jr, First": the last part is the first
@@ -803,11 +857,20 @@ void BibtexReader::EndEntry(bool closed) {
 }
 
 void BibtexReader::Scan(const char* p, const char* end) {
-  const auto appendToken = [this](char c) {
-    if (token_.size() < kMaxToken) token_ += Lower(c);
+  // A run of word bytes at p, appended to the token in lower case; gives
+  // where it ends.
+  const auto word = [this, end](const char* p) {
+    const char* q = p;
+    while (q < end && kWordByte[static_cast<unsigned char>(*q)]) ++q;
+    const std::size_t keep = std::min(static_cast<std::size_t>(q - p), kMaxToken - token_.size());
+    for (std::size_t i = 0; i < keep; ++i) token_ += Lower(p[i]);
+    return q;
+  };
+  const auto blanks = [end](const char* p) {
+    while (p < end && IsSpace(*p)) ++p;
+    return p;
   };
   while (p < end) {
-    const char c = *p;
     switch (state_) {
       case State::kJunk: {
         const void* at = std::memchr(p, '@', static_cast<std::size_t>(end - p));
@@ -818,21 +881,16 @@ void BibtexReader::Scan(const char* p, const char* end) {
         break;
       }
       case State::kType:
-        if (IsWordByte(c)) {
-          appendToken(c);
-          ++p;
-        } else if (token_.empty() && IsSpace(c)) {
-          ++p;
-        } else {
-          state_ = token_.empty() ? State::kJunk : State::kAfterType;
-        }
+        if (token_.empty()) p = blanks(p);
+        p = word(p);
+        if (p < end) state_ = token_.empty() ? State::kJunk : State::kAfterType;
         break;
       case State::kAfterType:
-        if (IsSpace(c)) {
+        p = blanks(p);
+        if (p == end) return;
+        if (*p == '{' || *p == '(') {
+          closer_ = *p == '{' ? '}' : ')';
           ++p;
-        } else if (c == '{' || c == '(') {
-          ++p;
-          closer_ = c == '{' ? '}' : ')';
           kind_ = token_ == "string"                            ? Kind::kString
                   : token_ == "comment" || token_ == "preamble" ? Kind::kSkipped
                                                                 : Kind::kEntry;
@@ -841,36 +899,41 @@ void BibtexReader::Scan(const char* p, const char* end) {
           state_ = State::kJunk;  // an "@" in the text between entries
         }
         break;
-      case State::kKey:
-        if (c == ',') {
+      case State::kKey: {
+        if (token_.empty()) p = blanks(p);
+        const char* q = p;
+        while (q < end && !IsSpace(*q) && *q != ',' && *q != '=' && *q != closer_) ++q;
+        const std::size_t keep =
+            std::min(static_cast<std::size_t>(q - p), kMaxToken - token_.size());
+        for (std::size_t i = 0; i < keep; ++i) token_ += Lower(p[i]);
+        p = q;
+        if (p == end) return;
+        if (*p == ',') {
           ++p;
           state_ = State::kBeforeName;
-        } else if (c == closer_) {
+        } else if (*p == closer_) {
           ++p;
           EndEntry(true);
-        } else if (c == '=') {
+        } else if (*p == '=') {
           ++p;  // no key: what was read is the first field's name
           StartField(token_);
           state_ = State::kBeforeValue;
-        } else if (IsSpace(c)) {
-          ++p;
-          if (!token_.empty()) state_ = State::kAfterKey;
-        } else {
-          appendToken(c);
-          ++p;
+        } else if (!token_.empty()) {
+          state_ = State::kAfterKey;
         }
         break;
+      }
       case State::kAfterKey:
-        if (IsSpace(c)) {
-          ++p;
-        } else if (c == ',') {
+        p = blanks(p);
+        if (p == end) return;
+        if (*p == ',') {
           ++p;
           state_ = State::kBeforeName;
-        } else if (c == '=') {
+        } else if (*p == '=') {
           ++p;
           StartField(token_);
           state_ = State::kBeforeValue;
-        } else if (c == closer_) {
+        } else if (*p == closer_) {
           ++p;
           EndEntry(true);
         } else {
@@ -879,33 +942,46 @@ void BibtexReader::Scan(const char* p, const char* end) {
         }
         break;
       case State::kBeforeName:
-        if (c == closer_) {
+        while (p < end && (IsSpace(*p) || *p == ',')) ++p;
+        if (p == end) return;
+        if (*p == closer_) {
           ++p;
           EndEntry(true);
-        } else if (IsWordByte(c)) {
+        } else if (kWordByte[static_cast<unsigned char>(*p)]) {
           token_.clear();
           state_ = State::kName;
+          // The usual field, "name = {", goes straight to its value.
+          const char* q = word(p);
+          const char* r = blanks(q);
+          if (r < end && *r == '=') {
+            r = blanks(r + 1);
+            if (r < end && *r == '{') {
+              StartField(token_);
+              depth_ = 1;
+              state_ = State::kBraced;
+              q = r + 1;
+            }
+          }
+          p = q;
         } else {
-          ++p;  // blanks, commas and stray signs
+          ++p;  // a stray sign
         }
         break;
       case State::kName:
-        if (IsWordByte(c)) {
-          appendToken(c);
-          ++p;
-        } else {
-          state_ = State::kAfterName;
-        }
+        p = word(p);
+        if (p < end) state_ = State::kAfterName;
         break;
       case State::kAfterName:
-        if (c == '=') {
+        p = blanks(p);
+        if (p == end) return;
+        if (*p == '=') {
           ++p;
           StartField(token_);
           state_ = State::kBeforeValue;
-        } else if (c == closer_) {
+        } else if (*p == closer_) {
           ++p;
           EndEntry(true);
-        } else if (IsWordByte(c)) {
+        } else if (kWordByte[static_cast<unsigned char>(*p)]) {
           token_.clear();  // a name without a value, then the next one
           state_ = State::kName;
         } else {
@@ -913,26 +989,28 @@ void BibtexReader::Scan(const char* p, const char* end) {
         }
         break;
       case State::kBeforeValue:
-        if (c == '{') {
+        p = blanks(p);
+        if (p == end) return;
+        if (*p == '{') {
           ++p;
           depth_ = 1;
           state_ = State::kBraced;
-        } else if (c == '"') {
+        } else if (*p == '"') {
           ++p;
           depth_ = 0;
           state_ = State::kQuoted;
-        } else if (c == ',') {
+        } else if (*p == ',') {
           ++p;
           EndField();
           state_ = State::kBeforeName;
-        } else if (c == closer_) {
+        } else if (*p == closer_) {
           ++p;
           EndEntry(true);
-        } else if (IsWordByte(c)) {
+        } else if (kWordByte[static_cast<unsigned char>(*p)]) {
           token_.clear();
           state_ = State::kBare;
         } else {
-          ++p;  // blanks, and "#" before an empty part
+          ++p;  // "#" before an empty part, a stray sign
         }
         break;
       case State::kBraced: {
@@ -945,6 +1023,11 @@ void BibtexReader::Scan(const char* p, const char* end) {
           PutByte('{');
         } else if (--depth_ == 0) {
           state_ = State::kAfterValue;
+          if (p < end && *p == ',') {  // the usual end of a field
+            ++p;
+            EndField();
+            state_ = State::kBeforeName;
+          }
         } else {
           PutByte('}');
         }
@@ -971,26 +1054,26 @@ void BibtexReader::Scan(const char* p, const char* end) {
         break;
       }
       case State::kBare:
-        if (IsWordByte(c)) {
-          appendToken(c);
-          ++p;
-        } else {
+        p = word(p);
+        if (p < end) {
           EndBare();
           state_ = State::kAfterValue;
         }
         break;
       case State::kAfterValue:
-        if (c == '#') {
+        p = blanks(p);
+        if (p == end) return;
+        if (*p == '#') {
           ++p;
           state_ = State::kBeforeValue;
-        } else if (c == ',') {
+        } else if (*p == ',') {
           ++p;
           EndField();
           state_ = State::kBeforeName;
-        } else if (c == closer_) {
+        } else if (*p == closer_) {
           ++p;
           EndEntry(true);
-        } else if (IsWordByte(c)) {
+        } else if (kWordByte[static_cast<unsigned char>(*p)]) {
           EndField();  // the next field without the comma before it
           token_.clear();
           state_ = State::kName;
@@ -1015,40 +1098,50 @@ void BibtexReader::Scan(const char* p, const char* end) {
   }
 }
 
+std::string_view BibtexReader::Utf8Of(Field f) {
+  if (!seen_[f]) return {};
+  if (IsAscii(raw_[f])) return raw_[f];
+  utf8_ = DecodeFieldText(raw_[f]);
+  return utf8_;
+}
+
+std::string_view BibtexReader::TextOf(Field f) {
+  tex_.clear();
+  if (seen_[f]) DecodeTexInto(Utf8Of(f), tex_);
+  return tex_;
+}
+
 void BibtexReader::DeliverEntry() {
   Citation& c = citation_;
   c.Clear();
   for (std::size_t f = 0; f < kFieldCount; ++f)
     if (seen_[f] && rawCut_[f]) c.Shortened = true;
-  const auto text = [this](Field f) -> std::string {
-    return seen_[f] ? DecodeFieldText(raw_[f]) : std::string();
-  };
 
   if (seen_[kAuthor]) {
-    const std::string authors = text(kAuthor);
-    std::vector<std::string_view> names = SplitBibtexNames(authors);
+    std::vector<std::string_view> names = SplitBibtexNames(Utf8Of(kAuthor));
     // A field cut short ends in a piece of a name.
     if (rawCut_[kAuthor] && !names.empty()) names.pop_back();
     for (std::string_view name : names) AddKept(c.Authors, BibtexNameAsWritten(name), c);
   }
-  AppendKept(c.Title, DecodeTex(text(kTitle)), kKeptFieldBytes, c);
-  c.OfferJournal(0, DecodeTex(text(kAbbrevSourceTitle)));
-  c.OfferJournal(1, DecodeTex(text(kJournal)));
-  c.OfferJournal(2, DecodeTex(text(kJournalTitle)));
-  c.OfferJournal(3, DecodeTex(text(kBookTitle)));
-  AppendKept(c.Year, DecodeTex(text(kYear)), kKeptFieldBytes, c);
-  AppendKept(c.Month, DecodeTex(text(kMonth)), kKeptFieldBytes, c);
-  if (seen_[kDate]) c.TakeDate(DecodeTex(text(kDate)));
-  AppendKept(c.Volume, DecodeTex(text(kVolume)), kKeptFieldBytes, c);
-  AppendKept(c.Issue, DecodeTex(text(kNumber)), kKeptFieldBytes, c);
-  std::string pages = PagesText(text(kPages));
-  if (pages.empty()) pages = PagesText(text(kArticleNumber));
+  AppendKept(c.Title, TextOf(kTitle), kKeptFieldBytes, c);
+  int rank = 0;
+  for (const Field f : {kAbbrevSourceTitle, kJournal, kJournalTitle, kBookTitle}) {
+    std::string journal;
+    AppendKept(journal, TextOf(f), kKeptFieldBytes, c);
+    c.OfferJournal(rank++, journal);
+  }
+  AppendKept(c.Year, TextOf(kYear), kKeptFieldBytes, c);
+  AppendKept(c.Month, TextOf(kMonth), kKeptFieldBytes, c);
+  if (seen_[kDate]) c.TakeDate(TextOf(kDate));
+  AppendKept(c.Volume, TextOf(kVolume), kKeptFieldBytes, c);
+  AppendKept(c.Issue, TextOf(kNumber), kKeptFieldBytes, c);
+  std::string pages = PagesText(TextOf(kPages));
+  if (pages.empty()) pages = PagesText(TextOf(kArticleNumber));
   AppendKept(c.Pages, pages, kKeptFieldBytes, c);
   for (const Field f : {kAuthorKeywords, kKeywords}) {
-    if (!seen_[f]) continue;
-    const std::string keywords = DecodeTex(text(f));
+    const std::string_view keywords = TextOf(f);
     // Scopus separates keywords with ";", Zotero and Mendeley with ",".
-    const char separator = keywords.find(';') != std::string::npos ? ';' : ',';
+    const char separator = keywords.find(';') != std::string_view::npos ? ';' : ',';
     std::string_view rest = keywords;
     while (!rest.empty()) {
       const std::size_t at = rest.find(separator);
@@ -1056,7 +1149,7 @@ void BibtexReader::DeliverEntry() {
       rest = at == std::string_view::npos ? std::string_view() : rest.substr(at + 1);
     }
   }
-  AppendKept(c.Abstract, DecodeTex(text(kAbstract)), kKeptAbstractBytes, c);
+  AppendKept(c.Abstract, TextOf(kAbstract), kKeptAbstractBytes, c);
   Deliver(c);
 }
 

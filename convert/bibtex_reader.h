@@ -88,6 +88,11 @@ class BibtexReader : public CitationReader {
   void Put(const char* s, std::size_t n);
   void PutByte(char c) { Put(&c, 1); }
   void DeliverEntry();
+  // A field's value as UTF-8 (valid UTF-8 as it is, else read as
+  // Windows-1252), and its text with the markup resolved: views valid until
+  // the next call.
+  std::string_view Utf8Of(Field f);
+  std::string_view TextOf(Field f);
 
   State state_ = State::kJunk;
   Kind kind_ = Kind::kEntry;
@@ -112,6 +117,7 @@ class BibtexReader : public CitationReader {
   std::vector<Macro> macros_;
 
   Citation citation_;
+  std::string utf8_, tex_;
   std::int64_t unclosed_ = 0;
 };
 
@@ -122,7 +128,8 @@ class BibtexReader : public CitationReader {
 // named signs (\textendash, \S, \copyright), Greek letters, dashes (-- and
 // ---), quotes (`` and ''), ties (~) and math shifts ($). Braces go; a
 // command that names nothing here goes, and the text of its argument stays
-// (\emph{word} gives word). Control bytes become blanks.
+// (\emph{word} gives word). Control bytes become blanks; blanks at both ends
+// go (runs of blanks inside stay, as the record's fields take them as one).
 std::string DecodeTex(std::string_view text);
 
 // The names of an author field, split at " and " outside braces ("others",

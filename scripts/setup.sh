@@ -3,7 +3,8 @@
 # and only when one is missing.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ pkg-config libncurses-dev libgtest-dev libvterm-dev tmux)
+packages=(cmake ninja-build g++ pkg-config libncurses-dev libexpat1-dev libgtest-dev libvterm-dev
+  tmux)
 if [ "${1:-}" = "--bench" ]; then
   packages+=(hyperfine time python3-biopython libbibutils-dev)
 fi

@@ -3,7 +3,7 @@
 # tests also with its SSE2 and portable paths forced), once under
 # AddressSanitizer and UndefinedBehaviorSanitizer; the tests of the code
 # that reads ahead on a second thread under ThreadSanitizer; then a short
-# run of every fuzz target.
+# run of the fuzz targets.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -25,5 +25,6 @@ TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L threads \
   -E '^ToolTest\.EverySignalEndsCleanly$'
 
-# A short run of every fuzz target; a finding fails the run.
-bash scripts/fuzz.sh "${REFSHIFT_FUZZ_SECONDS:-45}"
+# A short run of the fuzz targets, two at a time within one budget of
+# seconds for all of them; a finding fails the run.
+bash scripts/fuzz.sh "${REFSHIFT_FUZZ_SECONDS:-120}"

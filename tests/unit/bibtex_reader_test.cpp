@@ -103,7 +103,7 @@ TEST(TexMarkup, IsResolvedIntoUtf8) {
       {R"(\textendash\ \S 3 \copyright)", "\u2013 \u00A73 \u00A9"},
       {R"(\~{})", "~"},
       {R"(a\\b)", "a b"},
-      {"  two\n\tlines  ", "two lines"},
+      {"  two\n\tlines  ", "two  lines"},  // runs stay: the record takes them as one
       {std::string_view("nul\0byte", 8), "nul byte"},
       {R"(broken \"{o)", "broken \u00F6"},
       {R"(ends in \)", "ends in"},
