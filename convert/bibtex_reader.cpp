@@ -67,9 +67,9 @@ BibtexReader::Field FieldOf(std::string_view name) {
 
 // The months that BibTeX defines as @string names.
 constexpr std::string_view kMonthMacros[12][2] = {
-    {"jan", "January"}, {"feb", "February"}, {"mar", "March"},     {"apr", "April"},
-    {"may", "May"},     {"jun", "June"},     {"jul", "July"},      {"aug", "August"},
-    {"sep", "September"}, {"oct", "October"}, {"nov", "November"}, {"dec", "December"},
+    {"jan", "January"},   {"feb", "February"}, {"mar", "March"},    {"apr", "April"},
+    {"may", "May"},       {"jun", "June"},     {"jul", "July"},     {"aug", "August"},
+    {"sep", "September"}, {"oct", "October"},  {"nov", "November"}, {"dec", "December"},
 };
 
 // Blanks, line ends and the other control bytes separate tokens.
@@ -138,26 +138,33 @@ struct Accent {
   std::string_view composed;
 };
 constexpr Accent kAccents[] = {
-    {'\'', 0x301, "A\u00C1E\u00C9I\u00CDO\u00D3U\u00DAY\u00DDa\u00E1e\u00E9i\u00EDo\u00F3u\u00FAy"
-                  "\u00FDC\u0106c\u0107L\u0139l\u013AN\u0143n\u0144R\u0154r\u0155S\u015As\u015B"
-                  "Z\u0179z\u017AG\u01F4g\u01F5"},
-    {'`', 0x300, "A\u00C0E\u00C8I\u00CCO\u00D2U\u00D9a\u00E0e\u00E8i\u00ECo\u00F2u\u00F9N\u01F8n"
-                 "\u01F9"},
-    {'^', 0x302, "A\u00C2E\u00CAI\u00CEO\u00D4U\u00DBa\u00E2e\u00EAi\u00EEo\u00F4u\u00FBC\u0108c"
-                 "\u0109G\u011Cg\u011DH\u0124h\u0125J\u0134j\u0135S\u015Cs\u015DW\u0174w\u0175Y"
-                 "\u0176y\u0177"},
-    {'"', 0x308, "A\u00C4E\u00CBI\u00CFO\u00D6U\u00DCa\u00E4e\u00EBi\u00EFo\u00F6u\u00FCy\u00FFY"
-                 "\u0178"},
+    {'\'', 0x301,
+     "A\u00C1E\u00C9I\u00CDO\u00D3U\u00DAY\u00DDa\u00E1e\u00E9i\u00EDo\u00F3u\u00FAy"
+     "\u00FDC\u0106c\u0107L\u0139l\u013AN\u0143n\u0144R\u0154r\u0155S\u015As\u015B"
+     "Z\u0179z\u017AG\u01F4g\u01F5"},
+    {'`', 0x300,
+     "A\u00C0E\u00C8I\u00CCO\u00D2U\u00D9a\u00E0e\u00E8i\u00ECo\u00F2u\u00F9N\u01F8n"
+     "\u01F9"},
+    {'^', 0x302,
+     "A\u00C2E\u00CAI\u00CEO\u00D4U\u00DBa\u00E2e\u00EAi\u00EEo\u00F4u\u00FBC\u0108c"
+     "\u0109G\u011Cg\u011DH\u0124h\u0125J\u0134j\u0135S\u015Cs\u015DW\u0174w\u0175Y"
+     "\u0176y\u0177"},
+    {'"', 0x308,
+     "A\u00C4E\u00CBI\u00CFO\u00D6U\u00DCa\u00E4e\u00EBi\u00EFo\u00F6u\u00FCy\u00FFY"
+     "\u0178"},
     {'~', 0x303, "A\u00C3N\u00D1O\u00D5a\u00E3n\u00F1o\u00F5I\u0128i\u0129U\u0168u\u0169"},
     {'=', 0x304, "A\u0100a\u0101E\u0112e\u0113I\u012Ai\u012BO\u014Co\u014DU\u016Au\u016B"},
     {'.', 0x307, "C\u010Ac\u010BE\u0116e\u0117G\u0120g\u0121I\u0130Z\u017Bz\u017C"},
-    {'u', 0x306, "A\u0102a\u0103E\u0114e\u0115G\u011Eg\u011FI\u012Ci\u012DO\u014Eo\u014FU\u016Cu"
-                 "\u016D"},
-    {'v', 0x30C, "C\u010Cc\u010DD\u010Ed\u010FE\u011Ae\u011BL\u013Dl\u013EN\u0147n\u0148R\u0158r"
-                 "\u0159S\u0160s\u0161T\u0164t\u0165Z\u017Dz\u017E"},
+    {'u', 0x306,
+     "A\u0102a\u0103E\u0114e\u0115G\u011Eg\u011FI\u012Ci\u012DO\u014Eo\u014FU\u016Cu"
+     "\u016D"},
+    {'v', 0x30C,
+     "C\u010Cc\u010DD\u010Ed\u010FE\u011Ae\u011BL\u013Dl\u013EN\u0147n\u0148R\u0158r"
+     "\u0159S\u0160s\u0161T\u0164t\u0165Z\u017Dz\u017E"},
     {'H', 0x30B, "O\u0150o\u0151U\u0170u\u0171"},
-    {'c', 0x327, "C\u00C7c\u00E7G\u0122g\u0123K\u0136k\u0137L\u013Bl\u013CN\u0145n\u0146R\u0156r"
-                 "\u0157S\u015Es\u015FT\u0162t\u0163"},
+    {'c', 0x327,
+     "C\u00C7c\u00E7G\u0122g\u0123K\u0136k\u0137L\u013Bl\u013CN\u0145n\u0146R\u0156r"
+     "\u0157S\u015Es\u015FT\u0162t\u0163"},
     {'k', 0x328, "A\u0104a\u0105E\u0118e\u0119I\u012Ei\u012FU\u0172u\u0173"},
     {'r', 0x30A, "A\u00C5a\u00E5U\u016Eu\u016F"},
     {'d', 0x323, ""},
@@ -351,9 +358,9 @@ const char* SkipPlain(const char* p, const char* end) {
   while (end - p >= 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     const __m128i hit = _mm_or_si128(
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(v, control), v),
-                                  within(v, caret, two)),
-                     _mm_or_si128(within(v, brace, three), _mm_cmpeq_epi8(v, dollar))),
+        _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(v, control), v), within(v, caret, two)),
+            _mm_or_si128(within(v, brace, three), _mm_cmpeq_epi8(v, dollar))),
         _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, dash)),
                      _mm_cmpeq_epi8(v, backslash)));
     const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
@@ -376,8 +383,7 @@ class TexDecoder {
     while (i_ < s_.size()) {
       // Plain text goes over as it is, a run at a time.
       const char* const from = s_.data() + i_;
-      const std::size_t n =
-          static_cast<std::size_t>(SkipPlain(from, s_.data() + s_.size()) - from);
+      const std::size_t n = static_cast<std::size_t>(SkipPlain(from, s_.data() + s_.size()) - from);
       out_.append(from, n);
       i_ += n;
       if (i_ < s_.size()) Step();
@@ -458,9 +464,7 @@ class TexDecoder {
     }
   }
 
-  char Next(std::size_t ahead) const {
-    return i_ + ahead < s_.size() ? s_[i_ + ahead] : '\0';
-  }
+  char Next(std::size_t ahead) const { return i_ + ahead < s_.size() ? s_[i_ + ahead] : '\0'; }
 
   void SkipBlanks() {
     while (i_ < s_.size() && (s_[i_] == ' ' || s_[i_] == '\t' || s_[i_] == '\n')) ++i_;
@@ -812,8 +816,8 @@ void BibtexReader::EndField() {
 
 void BibtexReader::EndBare() {
   const std::string_view word = token_;
-  if (!word.empty() && std::all_of(word.begin(), word.end(),
-                                   [](char c) { return c >= '0' && c <= '9'; })) {
+  if (!word.empty() &&
+      std::all_of(word.begin(), word.end(), [](char c) { return c >= '0' && c <= '9'; })) {
     Put(word.data(), word.size());
     return;
   }

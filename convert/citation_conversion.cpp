@@ -1,8 +1,10 @@
 #include "convert/citation_conversion.h"
 
+#include "convert/bibtex_reader.h"
 #include "convert/conversion.h"
 #include "convert/endnote_reader.h"
 #include "convert/import_record.h"
+#include "convert/pubmed_xml_reader.h"
 #include "convert/ris_reader.h"
 #include "convert/wos_reader.h"
 
@@ -16,6 +18,10 @@ std::unique_ptr<CitationReader> MakeCitationReader(InputKind kind, CitationReade
       return std::make_unique<WosReader>(std::move(sink));
     case InputKind::kEndnote:
       return std::make_unique<EndnoteReader>(std::move(sink));
+    case InputKind::kBibtex:
+      return std::make_unique<BibtexReader>(std::move(sink));
+    case InputKind::kPubmedXml:
+      return std::make_unique<PubmedXmlReader>(std::move(sink));
     case InputKind::kMedline:
     default:
       return nullptr;

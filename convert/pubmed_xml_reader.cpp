@@ -242,8 +242,8 @@ struct PubmedXmlReader::Parse {
 
   void StartRecord() {
     citation.Clear();
-    for (std::string* s : {&journalTitle, &journalAbbreviation, &bookTitle, &medlineDate,
-                           &startPage, &endPage})
+    for (std::string* s :
+         {&journalTitle, &journalAbbreviation, &bookTitle, &medlineDate, &startPage, &endPage})
       s->clear();
     inRecord = true;
     authorListTaken = inAuthor = inHeading = false;

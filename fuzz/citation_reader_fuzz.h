@@ -35,8 +35,8 @@ inline void CheckCitation(const Citation& c) {
   for (const std::string& a : c.Authors) CheckText(a, kKeptFieldBytes);
   for (const std::string& k : c.Keywords) CheckText(k, kKeptFieldBytes);
   CheckText(c.Abstract, kKeptAbstractBytes);
-  for (const std::string* s : {&c.Title, &c.Journal, &c.Year, &c.Month, &c.Volume, &c.Issue,
-                               &c.Pages, &c.LastPage})
+  for (const std::string* s :
+       {&c.Title, &c.Journal, &c.Year, &c.Month, &c.Volume, &c.Issue, &c.Pages, &c.LastPage})
     CheckText(*s, kKeptFieldBytes);
   for (bool keepBytes : {false, true}) {
     ImportRecord record;

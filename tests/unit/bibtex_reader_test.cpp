@@ -194,7 +194,7 @@ TEST(BibtexReader, ReadsEntriesAsTheExportsWriteThem) {
        {"PG=110-123", "PG=117694", "PG=e0123"}},
       {"volume, number, issue and a date",
        "@article{a, volume = {10}, number = {1}, date = {2020-03-15}}\n@article{b, issue = {4}}",
-       {"VL=10 | IS=1", "IS=4"}},
+       {"PY=2020 | MO=03 | VL=10 | IS=1", "IS=4"}},
       {"a field given twice keeps its first value",
        "@article{k, title = {First}, title = {Second}}",
        {"TI=First"}},

@@ -80,6 +80,8 @@ TEST(CitationSamples, EachGivesItsImportFile) {
       {"OVID.RIS", "OVID.TVA", InputKind::kRis},
       {"WOS.CIW", "WOS.TVA", InputKind::kWebOfScience},
       {"ENDNOTE.ENW", "ENDNOTE.TVA", InputKind::kEndnote},
+      {"BIBTEX.BIB", "BIBTEX.TVA", InputKind::kBibtex},
+      {"EFETCH.XML", "EFETCH.TVA", InputKind::kPubmedXml},
   };
   TempDir dir("citation_samples");
   for (const Sample& s : samples) {

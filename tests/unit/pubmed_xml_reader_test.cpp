@@ -162,11 +162,11 @@ TEST(PubmedXmlReader, TakesTheElementsOfARecord) {
 }
 
 TEST(PubmedXmlReader, PiecesAndLinesMakeNoDifference) {
-  const std::string xml = Set(
-      Article("<ArticleTitle>A <i>t</i>itle\n over lines</ArticleTitle><Abstract>\n"
-              "<AbstractText Label=\"AIM\">\u00E9t\u00E9 " +
-              std::string(3000, 'w') + "</AbstractText></Abstract>") +
-      "\n" + Article("<ArticleTitle>Second</ArticleTitle>"));
+  const std::string xml =
+      Set(Article("<ArticleTitle>A <i>t</i>itle\n over lines</ArticleTitle><Abstract>\n"
+                  "<AbstractText Label=\"AIM\">\u00E9t\u00E9 " +
+                  std::string(3000, 'w') + "</AbstractText></Abstract>") +
+          "\n" + Article("<ArticleTitle>Second</ArticleTitle>"));
   const std::vector<std::string> whole = Read(xml);
   ASSERT_EQ(whole.size(), 2u);
   for (std::size_t piece : {1, 2, 5, 64}) EXPECT_EQ(Read(xml, piece), whole) << piece;
@@ -213,8 +213,7 @@ TEST(PubmedXmlReader, RefusesXmlThatItCannotReadSafely) {
 }
 
 TEST(PubmedXmlReader, ReadsTheDoctypeThatEfetchWrites) {
-  EXPECT_EQ(Read(Set(Article("<ArticleTitle>T</ArticleTitle>"))),
-            std::vector<std::string>{"TI=T"});
+  EXPECT_EQ(Read(Set(Article("<ArticleTitle>T</ArticleTitle>"))), std::vector<std::string>{"TI=T"});
   EXPECT_EQ(Read("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><PubmedArticleSet>"
                  "<PubmedArticle><MedlineCitation><Article><ArticleTitle>caf\xE9</ArticleTitle>"
                  "</Article></MedlineCitation></PubmedArticle></PubmedArticleSet>"),
@@ -224,12 +223,14 @@ TEST(PubmedXmlReader, ReadsTheDoctypeThatEfetchWrites) {
 TEST(PubmedXmlReader, KeepsWhatTheFieldsTakeOfTextThatGoesOnAndOn) {
   std::vector<Citation> got;
   PubmedXmlReader reader([&got](Citation& c) { got.push_back(c); });
-  reader.Piece("<PubmedArticleSet><PubmedArticle><MedlineCitation><Article><Abstract>"
-               "<AbstractText>");
+  reader.Piece(
+      "<PubmedArticleSet><PubmedArticle><MedlineCitation><Article><Abstract>"
+      "<AbstractText>");
   const std::string chunk(1 << 16, 'a');
   for (int i = 0; i < 256; ++i) reader.Piece(chunk);  // 16 MB of text on one line
-  reader.Piece("</AbstractText></Abstract><ArticleTitle>After</ArticleTitle></Article>"
-               "</MedlineCitation></PubmedArticle></PubmedArticleSet>");
+  reader.Piece(
+      "</AbstractText></Abstract><ArticleTitle>After</ArticleTitle></Article>"
+      "</MedlineCitation></PubmedArticle></PubmedArticleSet>");
   reader.Finish();
   ASSERT_EQ(got.size(), 1u);
   EXPECT_LE(got[0].Abstract.size(), kKeptAbstractBytes);
