@@ -261,9 +261,14 @@ void StoreSubject(ConversionState& s, std::string_view line) {
 [[gnu::noinline]] void StoreAbstractLineAsField(ConversionState& s, std::string_view line) {
   ImportRecord& r = s.Record;
   SetLastTag(s, "AB");
-  SetNote(r, r.N[0], line);
+  const std::string_view text = TextOf(line);
+  r.AbstractClosed = text.find(kNoAbstract) != std::string_view::npos;
   r.AbstractLineTaken[0] = true;
-  r.AbstractClosed = TextOf(line).find(kNoAbstract) != std::string_view::npos;
+  if (r.AbstractClosed) {
+    SetShortText(r.N[0], line, std::min(text.size(), kNoteWidth));  // the rest is not missed
+  } else {
+    SetNote(r, r.N[0], line);
+  }
 }
 
 void StoreAbstractContinuationAsField(ImportRecord& r, std::string_view line) {
@@ -308,9 +313,13 @@ bool ContinuesTitleAsField(const ConversionState& s) {
 // The rules of today's layout: continuation lines follow their own tag, and
 // long lines wrap into the next field.
 
+// What becomes of the text after the piece that an abstract field takes.
+enum class AfterPiece { kCarried, kLost, kDropped };
+
 // Abstract field i takes the first piece of text, which nothing was carried
-// to; the rest is carried on, or lost when the abstract ends with this field.
-void TakeAbstractPiece(ImportRecord& r, std::size_t i, std::string_view line, bool carry) {
+// to; the rest is carried on, lost when the abstract ends with this field,
+// or dropped unmissed after "No Abstract Available".
+void TakeAbstractPiece(ImportRecord& r, std::size_t i, std::string_view line, AfterPiece after) {
   const std::string_view text = TextOf(line);
   if (text.size() <= kNoteWidth) {
     SetShortText(r.N[i], line, text.size());
@@ -318,9 +327,9 @@ void TakeAbstractPiece(ImportRecord& r, std::size_t i, std::string_view line, bo
   }
   const WrapPieces pieces = FirstPiece(text);
   r.N[i] = pieces.first;
-  if (carry) {
+  if (after == AfterPiece::kCarried) {
     r.Carried.Assign(pieces.rest);
-  } else {
+  } else if (after == AfterPiece::kLost) {
     NoteLost(r, pieces.rest);
   }
 }
@@ -342,8 +351,7 @@ void FillCarried(ImportRecord& r) {
   r.AbstractLineTaken[0] = true;
   // Text after "No Abstract Available" is not carried, and not missed.
   r.AbstractClosed = TextOf(line).find(kNoAbstract) != std::string_view::npos;
-  TakeAbstractPiece(r, 0, line, !r.AbstractClosed);
-  if (r.AbstractClosed) r.Carried.Clear();
+  TakeAbstractPiece(r, 0, line, r.AbstractClosed ? AfterPiece::kDropped : AfterPiece::kCarried);
 }
 
 [[gnu::noinline]] void StoreAbstractContinuation(ImportRecord& r, std::string_view line) {
@@ -359,7 +367,7 @@ void FillCarried(ImportRecord& r) {
   const bool last = i == kAbstractFields - 1;
   r.AbstractClosed = last;
   if (r.Carried.empty()) {
-    TakeAbstractPiece(r, i, line, !last);
+    TakeAbstractPiece(r, i, line, last ? AfterPiece::kLost : AfterPiece::kCarried);
     return;
   }
   NoteLost(r, r.Carried.Join(text));

@@ -487,7 +487,10 @@ std::size_t Utf8ToCp437Counted(std::string_view utf8, char* out, std::size_t roo
   bool left = false;
   while (!utf8.empty() && !left && (n < room || more)) {
     const auto b = static_cast<unsigned char>(utf8[0]);
-    if (b < 0x80) {
+    // A letter with a combining mark after it (U+0300 to U+036F, the bytes
+    // CC and CD in front) goes the way of other characters.
+    const bool marked = utf8.size() > 1 && (static_cast<unsigned char>(utf8[1]) & 0xFE) == 0xCC;
+    if (b < 0x80 && !marked) {
       if (n < room) {
         out[n++] = static_cast<char>(b);
       } else if (b != ' ') {

@@ -31,7 +31,8 @@ std::string Six(const std::string& text) { return "      " + text; }
 // kHookEvery, never more than kHookEvery lines apart, only for lines read.
 void ExpectHookCalls(const std::vector<std::int64_t>& hooked, std::int64_t lines) {
   if (lines == 0) {
-    EXPECT_TRUE(hooked.empty());
+    // Only a byte-order mark alone is read as a line 1 that is no line.
+    EXPECT_TRUE(hooked.empty() || hooked == std::vector<std::int64_t>{1});
     return;
   }
   ASSERT_FALSE(hooked.empty());
@@ -233,6 +234,8 @@ TEST_F(ConversionTest, Utf8LinesAreDecodedIntoCp437) {
   const std::string x248(248, 'x'), a69(69, 'a'), a68(68, 'a');
   std::string e28;  // 28 characters in 56 bytes
   for (int i = 0; i < 28; ++i) e28 += "\u00E9";
+  std::string soft509;  // 1,018 bytes that write nothing
+  for (int i = 0; i < 509; ++i) soft509 += "\u00AD";
   struct Case {
     const char* name;
     std::vector<std::string> input;
@@ -258,6 +261,21 @@ TEST_F(ConversionTest, Utf8LinesAreDecodedIntoCp437) {
       {"a line that is not UTF-8 passes byte for byte",
        {"AU  - W\x94rmann B", "TI  - Caf\xE9 \xC3\xA9\xFF", ""},
        {"A1: W\x94rmann B", "T1: Caf\xE9 \xC3\xA9\xFF"}},
+      {"a line is judged on all of it: a bad byte past 1,024 bytes keeps it bytes",
+       {"TI  - \u00FC" + std::string(1100, '0') + "\xFF", ""},
+       {"T1: \xC3\xBC" + std::string(247, '0')}},
+      {"a valid line of any length is decoded",
+       {"TI  - \u00FC" + std::string(1100, '0') + "\u00E9", ""},
+       {"T1: \x81" + std::string(248, '0')}},
+      {"removed characters do not count towards the 255",
+       {"TI  - " + soft509 + "abc", ""},
+       {"T1: abc"}},
+      {"decomposed letters are composed before the table",
+       {"AU  - Mo\u0308ller K", "TI  - Jose\u0301 and Ana\u0308", ""},
+       {"A1: M\x94ller K", "T1: Jos\x82 and An\x84"}},
+      {"combining marks left over are dropped",
+       {"TI  - x\u0301y \u0301z \u0327", ""},
+       {"T1: xy z "}},
   };
   for (const Case& c : cases) {
     const Result r = Convert(Dos(c.input));
@@ -273,6 +291,17 @@ TEST_F(ConversionTest, AByteOrderMarkStartingTheInputIsDropped) {
   Result r = Convert(bom + Dos({"TI  - Title", ""}));
   EXPECT_EQ(r.output, Dos({"**", "T1: Title", "**"}));
   EXPECT_EQ(r.lines, 2);
+  // A first line longer than 1,021 bytes is decoded all the same, not
+  // written raw with a character split at its end.
+  std::string e508;
+  for (int i = 0; i < 508; ++i) e508 += "\u00E9";
+  r = Convert(bom + Dos({"TI  - " + e508, ""}));
+  EXPECT_EQ(r.output, Dos({"**", "T1: " + std::string(249, '\x82'), "**"}));
+  EXPECT_EQ(r.shortened, 1);
+  // A byte-order mark alone is no line.
+  r = Convert(bom);
+  EXPECT_EQ(r.output, "**\r\n");
+  EXPECT_EQ(r.lines, 0);
   // Only at the start of the input.
   r = Convert(Dos({"", bom + "TI  - Title", ""}));
   EXPECT_EQ(r.output, Dos({"**", "T1: Title", "**"}));  // the marker is found anywhere
@@ -404,6 +433,121 @@ TEST_F(ConversionTest, Blocks) {
                               std::vector<std::string>{"**"}))
         << c.name << " (line fields)";
   }
+}
+
+// n words "abcd", one blank between: 5n - 1 characters.
+std::string Words(int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += i == 0 ? "abcd" : " abcd";
+  return s;
+}
+
+// The abstract's text runs on from field to field: each takes the first
+// piece that fits into 70 characters, cut at a blank, and the rest is carried
+// to the next line or, at the end of the block or at a subject heading, into
+// the free fields. The older rules cut each line at 70 characters.
+TEST_F(ConversionTest, AbstractTextIsCarriedIntoTheNextField) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> input;
+    std::vector<std::string> fields;      // after "**" and "T1: Tt"
+    std::vector<std::string> lineFields;  // the same by the older rules
+    int shortened;
+    int shortenedByLineFields;
+  };
+  const std::string x75(75, 'x');
+  std::vector<std::string> ten = {"TI  - Tt", "AB  - " + Words(15)};
+  for (int i = 0; i < 9; ++i) ten.push_back(Six(Words(15)));
+  ten.push_back("");
+  std::vector<std::string> tenFields, tenLineFields;
+  for (const char* tag : {"N1", "N2", "N3", "N4", "N5", "N6", "N7", "N8", "N9", "N0"}) {
+    tenFields.push_back(std::string(tag) + ": " + Words(14));
+    tenLineFields.push_back(std::string(tag) + ": " + Words(14) + " ");
+  }
+  const Case cases[] = {
+      {"a line of exactly 70 characters carries nothing",
+       {"TI  - Tt", "AB  - " + Words(14) + "x", Six("tail"), ""},
+       {"N1: " + Words(14) + "x", "N2: tail"},
+       {"N1: " + Words(14) + "x", "N2: tail"},
+       0,
+       0},
+      {"a line of 71 characters carries its last word",
+       {"TI  - Tt", "AB  - " + Words(14) + " z", Six("tail"), ""},
+       {"N1: " + Words(14), "N2: z tail"},
+       {"N1: " + Words(14) + " ", "N2: tail"},
+       0,
+       1},
+      {"a line of 200 characters fills three fields at the block end",
+       {"TI  - Tt", "AB  - " + Words(40) + "e", ""},
+       {"N1: " + Words(14), "N2: " + Words(14), "N3: " + Words(12) + "e"},
+       {"N1: " + Words(14) + " "},
+       0,
+       1},
+      {"the carried text is written when the input ends",
+       {"TI  - Tt", "AB  - " + Words(14) + " last"},
+       {"N1: " + Words(14), "N2: last"},
+       {"N1: " + Words(14) + " "},
+       0,
+       1},
+      {"a word longer than 70 starts a field of its own and is cut at 70",
+       {"TI  - Tt", "AB  - Intro " + x75 + " end", ""},
+       {"N1: Intro", "N2: " + x75.substr(0, 70), "N3: xxxxx end"},
+       {"N1: Intro " + x75.substr(0, 64)},
+       0,
+       1},
+      {"a subject heading writes what is carried, then closes the abstract",
+       {"TI  - Tt", "AB  - " + Words(14) + " tail", "MH  - Heart", Six("not abstract"), ""},
+       {"DE: Heart", "N1: " + Words(14), "N2: tail"},
+       {"DE: Heart", "N1: " + Words(14) + " "},
+       0,
+       1},
+      {"N0 taken with text carried: the rest is lost", ten, tenFields, tenLineFields, 1, 1},
+      {"No Abstract Available carries nothing and misses nothing",
+       {"TI  - Tt", "AB  - No Abstract Available " + std::string(60, 'x'), Six("more"), ""},
+       {"N1: No Abstract Available"},
+       {"N1: No Abstract Available " + std::string(48, 'x')},
+       0,
+       0},
+      {"a second abstract line starts again at N1 and drops what was carried",
+       {"TI  - Tt", "AB  - " + Words(14) + " lost", "AB  - Again", Six("on"), ""},
+       {"N1: Again", "N2: on"},
+       {"N1: Again", "N2: on"},
+       1,
+       1},
+  };
+  const std::vector<std::string> head = {"**", "T1: Tt"};
+  for (const Case& c : cases) {
+    const Result r = Convert(Dos(c.input));
+    EXPECT_EQ(r.output, Dos(head + c.fields + std::vector<std::string>{"**"})) << c.name;
+    EXPECT_EQ(r.shortened, c.shortened) << c.name;
+    const Result old = Convert(Dos(c.input), "", "MEDLINE", true);
+    EXPECT_EQ(old.output, Dos(head + c.lineFields + std::vector<std::string>{"**"}))
+        << c.name << " (line fields)";
+    EXPECT_EQ(old.shortened, c.shortenedByLineFields) << c.name << " (line fields)";
+  }
+}
+
+// Continuation lines follow the tag of the last tagged line: those of an
+// affiliation, a copyright line or any other tag never reach the abstract;
+// a continuation that no rule takes is still looked at for markers.
+TEST_F(ConversionTest, ContinuationLinesFollowTheirOwnTag) {
+  const Result r = Convert(Dos(
+      {"TI  - A title in", Six("three lines of"), Six("today's layout"), Six("and one more"),
+       "AB  - The abstract", Six("goes on."), "CI  - Copyright (c) 2025",
+       Six("Society. All rights reserved."), "FAU - Lindqvist, Anna", "AU  - Lindqvist A",
+       "AD  - Department of Nephrology,", Six("Finland. anna@example.org."), "PMID- 1",
+       Six("MH  - Kidney"), "SO  - J Kidney Res. 2025 Mar;41(3):211-224. doi:",
+       Six("10.1000/x.42. Epub 2025 Jan 2."), "LID - 10.1000/x.42", Six("not the source"), ""}));
+  EXPECT_EQ(r.output,
+            Dos({"**", "A1: Lindqvist A", "T1: A title in", "T2: three lines of",
+                 "T3: today's layout and one more",
+                 "PB: J Kidney Res. 2025 Mar;41(3):211-224. doi: 10.1000/x.42. Epub 2025 Jan",
+                 "P2: 2.", "DE: MH----Kidney", "N1: The abstract", "N2: goes on.", "**"}));
+  EXPECT_EQ(r.shortened, 0);
+  // The current tag is forgotten at a block end: a continuation after it
+  // continues nothing.
+  const Result after = Convert(Dos({"TI  - One", "", Six("orphan"), "TI  - Two", ""}));
+  EXPECT_EQ(after.output, Dos({"**", "T1: One", "**", "T1: Two", "**"}));
 }
 
 TEST_F(ConversionTest, BlocksWithoutKeyFieldsAreNeverWritten) {

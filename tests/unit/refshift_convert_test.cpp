@@ -151,7 +151,9 @@ std::string ConvertInProcess(const std::string& input, const std::string& subjec
 }
 
 // UTF8 is a download of today: UTF-8 with a byte-order mark and CR LF.
-const char* const kSampleNames[] = {"CARDIO", "RENAL", "MIXED", "UTF8"};
+// PUBMED is in today's layout: lines of up to 88 columns, the abstract before
+// the authors and their affiliations, a copyright line, a two-line source.
+const char* const kSampleNames[] = {"CARDIO", "RENAL", "MIXED", "UTF8", "PUBMED"};
 
 TEST_F(ToolTest, SamplesGiveTheSameBytesAsTheConversionLoop) {
   for (const char* name : kSampleNames) {
