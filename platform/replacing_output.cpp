@@ -29,7 +29,8 @@ struct PendingSlot {
   char createdPath[PATH_MAX + 1];
   dev_t createdDev;
   ino_t createdIno;
-  int leftBehindError;  // why the temporary file could not be removed
+  int leftBehindError;       // why the temporary file could not be removed
+  sig_atomic_t createdLeft;  // the file the open created could not be removed
   volatile sig_atomic_t active;
   volatile sig_atomic_t temporary;
   volatile sig_atomic_t created;
@@ -83,8 +84,13 @@ const char* DiscardSlot(PendingSlot& slot) noexcept {
   if (slot.created) {
     struct stat info;
     if (::lstat(slot.createdPath, &info) == 0 && info.st_dev == slot.createdDev &&
-        info.st_ino == slot.createdIno && S_ISREG(info.st_mode) && info.st_size == 0) {
-      ::unlink(slot.createdPath);
+        info.st_ino == slot.createdIno && S_ISREG(info.st_mode) && info.st_size == 0 &&
+        ::unlink(slot.createdPath) != 0 && errno != ENOENT) {
+      slot.createdLeft = 1;
+      if (left == nullptr) {
+        slot.leftBehindError = errno;
+        left = slot.createdPath;
+      }
     }
     slot.created = 0;
   }
@@ -170,18 +176,26 @@ std::optional<IoError> ReplacingOutput::Discard() noexcept {
   if (slot_ < 0) return std::nullopt;
   const char* left = nullptr;
   int err = 0;
-  std::string leftName;
+  std::string what;
   {
     SignalsBlocked blocked;
-    left = DiscardSlot(pending[slot_]);
+    PendingSlot& slot = pending[slot_];
+    slot.createdLeft = 0;
+    left = DiscardSlot(slot);
     if (left != nullptr) {
-      err = pending[slot_].leftBehindError;
-      leftName = left;
+      err = slot.leftBehindError;
+      what = left == slot.createdPath
+                 ? std::string()
+                 : "removing the temporary file " + std::string(left) + " (left behind, emptied)";
+      if (slot.createdLeft) {
+        what += (what.empty() ? "removing " : " and ") + std::string(slot.createdPath) +
+                " (left behind, empty)";
+      }
     }
   }
   slot_ = -1;
   if (left == nullptr) return std::nullopt;
-  return IoError{err, "removing the temporary file " + leftName + " (left behind, emptied)"};
+  return IoError{err, what};
 }
 
 void SetOutputOpenFunction(OpenFunction open) { openOutput = open; }

@@ -12,12 +12,14 @@
 // the tests run as root, whom permissions do not stop; resource limits are
 // set in a child process too.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -111,7 +113,9 @@ struct ChildSetup {
   rlim_t fileSizeLimit = RLIM_INFINITY;  // as "ulimit -f"
   bool ignoreFileSizeSignal = false;     // SIGXFSZ ignored: the write fails with EFBIG
   std::string stdinPath = "/dev/null";
-  std::string stdoutPath;  // appended to; a file of the test's directory when empty
+  std::string stdoutPath;    // appended to; a file of the test's directory when empty
+  std::optional<uid_t> uid;  // the user (and group of the same number) to run as
+  std::string tool;          // the batch converter to run; the built one when empty
 };
 
 // A child process that permissions apply to.
@@ -128,6 +132,10 @@ bool ApplySetup(const ChildSetup& setup) {
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return false;
   }
   if (setup.ignoreFileSizeSignal) signal(SIGXFSZ, SIG_IGN);
+  if (setup.uid) {
+    const auto id = static_cast<gid_t>(*setup.uid);
+    if (setgroups(0, nullptr) != 0 || setgid(id) != 0 || setuid(*setup.uid) != 0) return false;
+  }
   return !setup.asNobody || BecomeNobodyIfRoot();
 }
 
@@ -150,7 +158,7 @@ ChildResult RunConvert(const std::vector<std::string>& args, const fs::path& scr
   const fs::path outFile =
       setup.stdoutPath.empty() ? scratch / "child.out" : fs::path(setup.stdoutPath);
   const fs::path errFile = scratch / "child.err";
-  std::vector<std::string> argv{kConvert};
+  std::vector<std::string> argv{setup.tool.empty() ? kConvert : setup.tool};
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<char*> cargv;
   for (std::string& a : argv) cargv.push_back(a.data());
@@ -820,6 +828,205 @@ TEST_F(FaultsTest, EarlierFileIntactAfterAFileSizeLimit) {
       }
       for (const auto& e : fs::directory_iterator(dir_))
         if (e.path().filename().string().rfind(".OUT.TVA.", 0) == 0) fs::remove(e.path());
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Links and files that the kernel refuses to follow or open for another user
+
+// fs.protected_symlinks=1 and fs.protected_regular=2 for the life of the
+// object, where the machine is the test's own (root may write them); the
+// values found are put back when it goes, and from the handler of a signal
+// that ends the test program.
+class KernelProtections {
+ public:
+  KernelProtections() {
+    for (Setting& s : settings_) {
+      s.old = Read(s.path);
+      if (s.old < 0) return;
+    }
+    if (geteuid() != 0) return;
+    current_ = this;
+    struct sigaction restore {};
+    restore.sa_handler = OnSignal;
+    restore.sa_flags = SA_RESETHAND;
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS})
+      sigaction(sig, &restore, nullptr);
+    bool all = true;
+    for (Setting& s : settings_) all = Write(s.path, s.wanted) && all;
+    active_ = all && Read(settings_[0].path) == 1 && Read(settings_[1].path) == 2;
+  }
+  ~KernelProtections() {
+    Restore();
+    current_ = nullptr;
+  }
+  KernelProtections(const KernelProtections&) = delete;
+  KernelProtections& operator=(const KernelProtections&) = delete;
+
+  bool Active() const { return active_; }
+  std::string Found() const {
+    return "fs.protected_symlinks=" + std::to_string(settings_[0].old) +
+           ", fs.protected_regular=" + std::to_string(settings_[1].old) + ", uid " +
+           std::to_string(geteuid());
+  }
+
+ private:
+  struct Setting {
+    const char* path;
+    int wanted;
+    int old = -1;
+  };
+  static int Read(const char* path) {
+    const int fd = open(path, O_RDONLY);
+    if (fd < 0) return -1;
+    char text[16] = {};
+    const ssize_t n = read(fd, text, sizeof text - 1);
+    close(fd);
+    return n > 0 ? std::atoi(text) : -1;
+  }
+  // Async-signal-safe.
+  static bool Write(const char* path, int value) {
+    const int fd = open(path, O_WRONLY);
+    if (fd < 0) return false;
+    const char text[2] = {static_cast<char>('0' + value), '\n'};
+    const bool ok = write(fd, text, 2) == 2;
+    close(fd);
+    return ok;
+  }
+  void Restore() const {
+    for (const Setting& s : settings_)
+      if (s.old >= 0 && s.old <= 9 && geteuid() == 0) Write(s.path, s.old);
+  }
+  static void OnSignal(int sig) {
+    if (current_ != nullptr) current_->Restore();
+    raise(sig);
+  }
+
+  Setting settings_[2] = {{"/proc/sys/fs/protected_symlinks", 1},
+                          {"/proc/sys/fs/protected_regular", 2}};
+  bool active_ = false;
+  static inline KernelProtections* current_ = nullptr;
+};
+
+// What "sh -c 'echo x > NAME'" does as the user: 0 when it wrote, else the
+// shell's status.
+int ShellRedirect(const fs::path& name, uid_t uid) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const auto id = static_cast<gid_t>(uid);
+    if (setgroups(0, nullptr) != 0 || setgid(id) != 0 || setuid(uid) != 0) _exit(125);
+    const int quiet = open("/dev/null", O_WRONLY);
+    dup2(quiet, 2);
+    const std::string command = "echo x > '" + name.string() + "'";
+    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// A file's kind, owner, mode and bytes, to tell that it was left alone.
+std::string FileState(const fs::path& p) {
+  struct stat st;
+  if (lstat(p.c_str(), &st) != 0) return "absent";
+  std::string state = std::to_string(st.st_mode) + " " + std::to_string(st.st_uid);
+  if (S_ISREG(st.st_mode)) state += " " + ReadAll(p);
+  return state;
+}
+
+// The hostile cases: another user (nobody) plants a link or a file in a
+// sticky, world-writable directory (as /tmp is), and the victim, root or
+// another user, names it as the output. Each case runs "echo x > NAME" as
+// the victim first: the batch converter must do what the shell does, and
+// where the shell is refused, leave the victim's file, folder, device or
+// FIFO as it was, with no file or temporary file made anywhere. The
+// program is a copy in a directory that every user may enter.
+TEST_F(FaultsTest, TheKernelsRulesForLinksAndFilesInStickyDirectories) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as several users";
+  KernelProtections protections;
+  if (!protections.Active()) {
+    GTEST_SKIP() << "needs fs.protected_symlinks=1 and fs.protected_regular=2, which could "
+                    "not be set: found "
+                 << protections.Found();
+  }
+  const uid_t attacker = PermissionsUid();  // nobody
+  struct Victim {
+    const char* what;
+    uid_t uid;
+  };
+  const Victim victims[] = {{"root", 0}, {"another user", 4242}};
+  struct Case {
+    const char* what;
+    const char* target;  // in the victim's folder; empty: a file planted by the attacker
+  };
+  const Case cases[] = {
+      {"a link to the victim's file", "secret"},
+      {"a link to a new name in a 0700 folder", "private/NEW.TVA"},
+      {"a link to a device", "dev"},
+      {"a link to a FIFO", "fifo"},
+      {"a file planted by another user", ""},
+  };
+  fs::permissions(dir_, fs::perms::all);
+  fs::create_directory(dir_ / "bin");
+  fs::copy_file(kConvert, dir_ / "bin" / "refshift-convert");
+  fs::permissions(dir_ / "bin" / "refshift-convert", fs::perms::all);
+  WriteAll(dir_ / "A.TXT", Blocks(2));
+  fs::permissions(dir_ / "A.TXT", fs::perms::all);
+
+  for (const Victim& v : victims) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + ", as " + v.what);
+      const fs::path sticky = dir_ / "sticky", mine = dir_ / "victim";
+      fs::remove_all(sticky);
+      fs::remove_all(mine);
+      fs::create_directory(sticky);
+      fs::permissions(sticky, fs::perms::all | fs::perms::sticky_bit);
+      fs::create_directory(mine);
+      fs::create_directory(mine / "private");
+      WriteAll(mine / "secret", "secret");
+      ASSERT_EQ(mkfifo((mine / "fifo").c_str(), 0666), 0);
+      ASSERT_EQ(mknod((mine / "dev").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+      for (const char* name : {"", "private", "secret", "fifo", "dev"})
+        ASSERT_EQ(lchown((mine / name).c_str(), v.uid, v.uid), 0) << name;
+      fs::permissions(mine / "private", fs::perms::owner_all);
+      fs::permissions(mine / "secret",
+                      fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+      const fs::path out = sticky / "OUT.TVA";
+      if (*c.target != 0) {
+        fs::create_symlink(mine / c.target, out);
+      } else {
+        WriteAll(out, "planted");
+        fs::permissions(out, fs::perms::all);
+      }
+      ASSERT_EQ(lchown(out.c_str(), attacker, attacker), 0);
+      // A reader on the FIFO, so that a write that is let through does not
+      // wait.
+      const int reader = open((mine / "fifo").c_str(), O_RDONLY | O_NONBLOCK);
+      const fs::path victimFile = *c.target != 0 ? mine / c.target : out;
+      const std::string before = FileState(victimFile);
+      const std::vector<std::string> mineBefore = Listing(mine);
+      const std::vector<std::string> privateBefore = Listing(mine / "private");
+
+      const int shell = ShellRedirect(out, v.uid);
+      const bool shellWrote = shell == 0;
+      ChildSetup setup;
+      setup.uid = v.uid;
+      setup.tool = (dir_ / "bin" / "refshift-convert").string();
+      const ChildResult r = RunConvert({"-q", "-o", out.string(), "A.TXT"}, dir_, setup);
+      if (reader >= 0) close(reader);
+      EXPECT_EQ(r.code == 0, shellWrote)
+          << "shell " << shell << ", tool " << r.code << ": " << r.errText;
+      EXPECT_FALSE(shellWrote) << "the shell wrote: the kernel's rules are not in force";
+      if (!shellWrote) {
+        EXPECT_EQ(r.code, EACCES) << r.errText;
+        EXPECT_NE(r.errText.find(std::strerror(EACCES)), std::string::npos) << r.errText;
+        EXPECT_EQ(FileState(victimFile), before);
+        EXPECT_EQ(Listing(mine), mineBefore);
+        EXPECT_EQ(Listing(mine / "private"), privateBefore);
+        EXPECT_EQ(Listing(sticky), std::vector<std::string>{"OUT.TVA"});
+      }
     }
   }
 }

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -345,6 +346,215 @@ TEST_F(ToolTest, CommandLine) {
     r = Run(bad);
     EXPECT_EQ(r.exitCode, 2) << bad[0];
     EXPECT_EQ(r.err.rfind("refshift-convert: ", 0), 0u) << r.err;
+  }
+}
+
+// A control character in the subject would break the record's lines (a CR
+// LF and "**" make a record of their own): refused with exit code 2,
+// named, before anything is written. In code page 437 the bytes 128 to 159
+// are letters; in UTF-8, U+0080 to U+009F are controls.
+TEST_F(ToolTest, SubjectWithAControlCharacterIsRefused) {
+  const std::string input = kSamples + "/MIXED.TXT";
+  struct Case {
+    std::string subject;
+    const char* named;  // "" when it is taken
+  };
+  const Case cases[] = {
+      {"x\r\n**\r\nA1: Injected", "^M"},
+      {"line\nfeed", "^J"},
+      {"bell\a", "^G"},
+      {"esc\x1b[2J", "^["},
+      {"tab\there", "^I"},
+      {"del\x7f", "^?"},
+      {"next \xC2\x85 line", "U+0085"},
+      {"csi \xC2\x9B", "U+009B"},
+      {"\xC3\x84rzte", ""},     // UTF-8 letters
+      {"\x80\x85\x9A ok", ""},  // code page 437 letters
+  };
+  for (const bool keepBytes : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(::testing::PrintToString(c.subject) + (keepBytes ? " --keep-bytes" : ""));
+      env_ = {{"LC_ALL", "C.UTF-8"}};
+      std::vector<std::string> args{"-q", "-s", c.subject, "-o", Path("OUT.TVA"), input};
+      if (keepBytes) args.insert(args.begin(), "--keep-bytes");
+      const RunResult r = Run(args);
+      if (*c.named == 0) {
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        const std::string out = ReadAll(Path("OUT.TVA"));
+        // Every line of the import file is "**" or a tagged field.
+        std::size_t records = 0, at = 0;
+        while ((at = out.find("\r\n**\r\n", at)) != std::string::npos) ++records, ++at;
+        EXPECT_EQ(out.find("A1: Injected"), std::string::npos);
+        std::filesystem::remove(Path("OUT.TVA"));
+        continue;
+      }
+      EXPECT_EQ(r.exitCode, 2);
+      EXPECT_EQ(r.err.rfind("refshift-convert: the subject holds the control character " +
+                                std::string(c.named) + "\n",
+                            0),
+                0u)
+          << r.err;
+      EXPECT_EQ(Entries(), std::vector<std::string>{});
+    }
+  }
+}
+
+// Option errors name the option as it was typed; an empty output name is
+// a wrong command line, not the standard output.
+TEST_F(ToolTest, OptionErrorsNameTheOptionAsTyped) {
+  const std::string input = kSamples + "/MIXED.TXT";
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"--keep-bytes=1", input}, "option '--keep-bytes=1' doesn't allow an argument"},
+      {{"--help=x"}, "option '--help=x' doesn't allow an argument"},
+      {{"--quiet=yes", input}, "option '--quiet=yes' doesn't allow an argument"},
+      {{"--nonsense", input}, "unrecognized option '--nonsense'"},
+      {{input, "--output"}, "option '--output' requires an argument"},
+      {{"-x", input}, "invalid option -- 'x'"},
+      {{input, "-o"}, "option requires an argument -- 'o'"},
+      {{"-o", "", input}, "the output name is empty (\"-\" is the standard output)"},
+      {{"--output=", input}, "the output name is empty (\"-\" is the standard output)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    const RunResult r = Run(c.args);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.err, "refshift-convert: " + c.message +
+                         "\nTry 'refshift-convert --help' for more information.\n");
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+// Every real-time signal ends the tool as any terminating signal, also
+// while its standard error is a terminal and the progress line is shown:
+// the progress is timed by the loop's clock, not by a signal of its own.
+TEST_F(ToolTest, RealTimeSignalsEndItWhenTheStandardErrorIsATerminal) {
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  const std::string slave = ::ptsname(master);
+  for (const int sig : {SIGRTMIN, SIGRTMIN + 1, SIGRTMAX}) {
+    SCOPED_TRACE(SignalName(sig));
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::dup2(fds[0], 0);
+      ::close(fds[1]);
+      const int err = ::open(slave.c_str(), O_WRONLY | O_NOCTTY);
+      ::dup2(err, 2);
+      ::execl(kTool.c_str(), kTool.c_str(), "-o", Path("OUT.TVA").c_str(),
+              static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(fds[0]);
+    const std::string lines = "TI  - A title\r\n\r\n";
+    ASSERT_EQ(::write(fds[1], lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
+    EXPECT_TRUE(TemporaryFileAppears());
+    // Longer than the progress line's tenth of a second.
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    ::kill(pid, sig);
+    // At most 5 s: a signal taken for the progress timer ends nothing.
+    int status = 0;
+    pid_t done = 0;
+    for (int i = 0; i < 500 && done == 0; ++i) {
+      done = ::waitpid(pid, &status, WNOHANG);
+      if (done == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (done == 0) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      ADD_FAILURE() << "the signal did not end the tool";
+    }
+    ::close(fds[1]);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + sig) << status;
+    EXPECT_EQ(Entries(), std::vector<std::string>{});
+  }
+  ::close(master);
+}
+
+// A folder that becomes read-only during the run: the rename fails, and so
+// does the removal of the temporary file, which is emptied and named, and
+// of the empty file that the open made.
+TEST_F(ToolTest, TemporaryFileThatCannotBeRemovedIsEmptiedAndNamed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the tool as another user";
+  ::chmod(dir_.c_str(), 0755);
+  const std::string folder = Path("out");
+  ::mkdir(folder.c_str(), 0755);
+  ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+  const std::string out = folder + "/OUT.TVA";
+  int fds[2];
+  ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);  // the tool holds no write end
+  asNobody_ = true;
+  const pid_t pid = Start({"-q", "-o", out}, "", fds[0]);
+  asNobody_ = false;
+  ::close(fds[0]);
+  const std::string lines = "TI  - A title\r\n\r\n";
+  ASSERT_EQ(::write(fds[1], lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
+  std::string temporary;
+  for (int i = 0; i < 500 && temporary.empty(); ++i) {
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+      if (e.path().filename().string().rfind(".OUT.TVA.", 0) == 0) temporary = e.path().string();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_FALSE(temporary.empty());
+  ::chmod(folder.c_str(), 0555);
+  ::close(fds[1]);
+  const RunResult r = Finish(pid);
+  EXPECT_EQ(r.exitCode, EACCES) << r.err;
+  EXPECT_NE(r.err.find("removing the temporary file " + temporary + " (left behind, emptied)"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(std::filesystem::file_size(temporary), 0u);
+  // The open made OUT.TVA, which cannot go either: said too.
+  EXPECT_NE(r.err.find(" and " + out + " (left behind, empty)"), std::string::npos) << r.err;
+  EXPECT_EQ(std::filesystem::file_size(out), 0u);
+  ::chmod(folder.c_str(), 0755);
+}
+
+// A name that the open created is not left behind, empty, when the run
+// fails; through a link to a new name neither.
+TEST_F(ToolTest, FailedRunLeavesNoNewName) {
+  ::mkdir(Path("indir").c_str(), 0755);
+  std::filesystem::create_symlink("NEW2.TVA", Path("link.tva"));
+  for (const char* name : {"NEW.TVA", "link.tva"}) {
+    SCOPED_TRACE(name);
+    const RunResult r = Run({"-q", "-o", Path(name), Path("indir")});
+    EXPECT_EQ(r.exitCode, EISDIR);
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"indir", "link.tva"}));
+  }
+}
+
+// Refused before the input is read: a name too long for its folder, a
+// path too long, and a name that is a folder.
+TEST_F(ToolTest, NamesRefusedBeforeTheInputIsRead) {
+  ::mkdir(Path("D.TVA").c_str(), 0755);
+  struct Case {
+    std::string output;
+    int error;
+  };
+  const Case cases[] = {
+      {Path(std::string(256, 'n')), ENAMETOOLONG},
+      {dir_ + std::string(PATH_MAX, '/') + "x.tva", ENAMETOOLONG},
+      {Path("D.TVA"), EISDIR},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output.substr(0, 60));
+    // The input is a pipe that nobody writes: a refusal that waited for
+    // the conversion would never come.
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const pid_t pid = Start({"-q", "-o", c.output}, "", fds[0]);
+    ::close(fds[0]);
+    const RunResult r = Finish(pid);
+    ::close(fds[1]);
+    EXPECT_EQ(r.exitCode, c.error) << r.err;
+    EXPECT_NE(r.err.find(std::strerror(c.error)), std::string::npos) << r.err;
+    EXPECT_EQ(Entries(), std::vector<std::string>{"D.TVA"});
   }
 }
 

@@ -5,10 +5,14 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -218,6 +222,196 @@ TEST(ReplacingOutputTest, DirectoryWithoutRoomForATemporaryFileIsNamed) {
   EXPECT_EQ(error->errorNumber, ENOENT);
   EXPECT_EQ(error->what, "creating " + out + " in the directory " + (dir / "missing").string());
   EXPECT_FALSE(writer.IsOpen());
+}
+
+// The output is opened as ">" opens it, and whatever that open refuses is
+// refused with its error, nothing written: an open put in the kernel's
+// place refuses as the kernel's rules for sticky directories would (a link
+// it may not follow, a file it may not open with O_CREAT).
+namespace injected {
+std::vector<int> flagsSeen;
+int RefuseLinks(const char* path, int flags, mode_t mode) {
+  flagsSeen.push_back(flags);
+  struct stat info;
+  if (::lstat(path, &info) == 0 && S_ISLNK(info.st_mode)) {
+    errno = EACCES;
+    return -1;
+  }
+  return ::open(path, flags, mode);
+}
+int RefuseCreatingOverAFile(const char* path, int flags, mode_t mode) {
+  flagsSeen.push_back(flags);
+  struct stat info;
+  if ((flags & O_CREAT) && ::stat(path, &info) == 0) {
+    errno = EACCES;
+    return -1;
+  }
+  return ::open(path, flags, mode);
+}
+}  // namespace injected
+
+TEST(ReplacingOutputTest, WhatTheOpenRefusesIsRefused) {
+  struct Case {
+    const char* what;
+    OpenFunction open;
+    bool link;  // OUT.TVA a link to real/OUT.TVA, else the file itself
+    bool earlier;
+  };
+  const Case cases[] = {
+      {"a link to a file", injected::RefuseLinks, true, true},
+      {"a link to a name that does not exist yet", injected::RefuseLinks, true, false},
+      {"a file", injected::RefuseCreatingOverAFile, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir("replacing");
+    fs::create_directory(dir / "real");
+    if (c.earlier) WriteAll(dir / "real" / "OUT.TVA", "earlier");
+    const fs::path name = c.link ? dir / "OUT.TVA" : dir / "real" / "OUT.TVA";
+    if (c.link) fs::create_symlink(dir / "real" / "OUT.TVA", name);
+    injected::flagsSeen.clear();
+    SetOutputOpenFunction(c.open);
+    ReplacingOutput file;
+    TextWriter writer;
+    const auto error = file.Open(name.string(), writer);
+    SetOutputOpenFunction(nullptr);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->errorNumber, EACCES);
+    EXPECT_FALSE(writer.IsOpen());
+    EXPECT_FALSE(file.Pending());
+    EXPECT_EQ(Listing(dir / "real"),
+              c.earlier ? std::vector<std::string>{"OUT.TVA"} : std::vector<std::string>{});
+    if (c.earlier) {
+      EXPECT_EQ(ReadAll(dir / "real" / "OUT.TVA"), "earlier");
+    }
+    // Every open was one for writing that may create, never truncate.
+    ASSERT_FALSE(injected::flagsSeen.empty());
+    for (const int flags : injected::flagsSeen) {
+      EXPECT_EQ(flags & O_ACCMODE, O_WRONLY);
+      EXPECT_TRUE(flags & O_CREAT);
+      EXPECT_FALSE(flags & O_TRUNC);
+    }
+  }
+}
+
+// A file that the open created goes again when the output is given up,
+// and the file a link leads to when the open created it there; a file
+// that was there stays.
+TEST(ReplacingOutputTest, AFileTheOpenCreatedIsRemovedWhenTheOutputIsGivenUp) {
+  struct Case {
+    const char* what;
+    bool link;
+    bool earlier;
+  };
+  for (const Case& c : {Case{"a new name", false, false}, Case{"a link to a new name", true, false},
+                        Case{"an earlier file", false, true}}) {
+    SCOPED_TRACE(c.what);
+    TempDir dir("replacing");
+    if (c.earlier) WriteAll(dir / "OUT.TVA", "earlier");
+    if (c.link) fs::create_symlink("OUT.TVA", dir / "link.tva");
+    const std::vector<std::string> before = Listing(dir.path());
+    {
+      ReplacingOutput file;
+      TextWriter writer;
+      ASSERT_FALSE(file.Open((dir / (c.link ? "link.tva" : "OUT.TVA")).string(), writer));
+      writer.WriteLine("half");
+      writer.Flush();
+      writer.Abandon();
+      EXPECT_FALSE(file.Discard());
+    }
+    EXPECT_EQ(Listing(dir.path()), before);
+    if (c.earlier) {
+      EXPECT_EQ(ReadAll(dir / "OUT.TVA"), "earlier");
+    }
+  }
+}
+
+// A FIFO without a reader is refused at once (or waited for, as ">"
+// waits); one with a reader, and a device, are written in place; a socket
+// is refused as ">" refuses it.
+TEST(ReplacingOutputTest, FifosDevicesAndSockets) {
+  TempDir dir("replacing");
+  const fs::path fifo = dir / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  {
+    ReplacingOutput file;
+    TextWriter writer;
+    const auto error = file.Open(fifo.string(), writer);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->errorNumber, ENXIO);
+    EXPECT_EQ(error->what, "opening " + fifo.string() + ": no process reads this FIFO");
+  }
+  {
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    ReplacingOutput file;
+    TextWriter writer;
+    ASSERT_FALSE(file.Open(fifo.string(), writer));
+    EXPECT_FALSE(file.Pending());
+    writer.WriteLine("through");
+    writer.Close();
+    file.Commit();
+    char got[32] = {};
+    EXPECT_EQ(::read(reader, got, sizeof got), 9);
+    EXPECT_STREQ(got, "through\r\n");
+    ::close(reader);
+    EXPECT_TRUE(fs::is_fifo(fifo));
+  }
+  const fs::path socketPath = dir / "sock";
+  const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
+  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  {
+    ReplacingOutput file;
+    TextWriter writer;
+    const auto error = file.Open(socketPath.string(), writer);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->errorNumber, ENXIO);
+    EXPECT_TRUE(fs::is_socket(socketPath));
+  }
+  ::close(sock);
+}
+
+// Refused before anything is opened, each with its error.
+TEST(ReplacingOutputTest, NamesRefusedUpFront) {
+  TempDir dir("replacing");
+  fs::create_directory(dir / "D.TVA");
+  WriteAll(dir / "file", "x");
+  struct Case {
+    std::string name;
+    int error;
+  };
+  const Case cases[] = {
+      {(dir / std::string(256, 'n')).string(), ENAMETOOLONG},
+      {dir.path().string() + std::string(PATH_MAX, '/') + "OUT.TVA", ENAMETOOLONG},
+      {(dir / "D.TVA").string(), EISDIR},
+      {(dir / "missing" / "OUT.TVA").string(), ENOENT},
+      {(dir / "file" / "OUT.TVA").string(), ENOTDIR},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name.substr(0, 80));
+    const auto problem = OutputNameProblem(c.name);
+    ASSERT_TRUE(problem);
+    EXPECT_EQ(problem->errorNumber, c.error);
+    ReplacingOutput file;
+    TextWriter writer;
+    const auto error = file.Open(c.name, writer);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->errorNumber, c.error);
+  }
+  EXPECT_EQ(Listing(dir.path()), (std::vector<std::string>{"D.TVA", "file"}));
+  // The longest name the directory takes is taken, and so is its
+  // temporary file's, cut to fit.
+  const std::string longest = (dir / std::string(255, 'n')).string();
+  EXPECT_FALSE(OutputNameProblem(longest));
+  ReplacingOutput file;
+  TextWriter writer;
+  ASSERT_FALSE(file.Open(longest, writer));
+  writer.Close();
+  file.Commit();
+  EXPECT_EQ(ReadAll(longest), "");
 }
 
 TEST(ReplacingOutputTest, SameFile) {
