@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "app/session.h"
+#include "convert/citation_reader.h"
 #include "convert/string_helpers.h"
 #include "platform/backend.h"
 #include "platform/program_exit.h"
@@ -120,6 +121,19 @@ void RunConversion() {
     counter.Show(s.Conversion.LineCount);  // the line that failed
     const std::string left = DiscardOutput();
     RuntimeError(e.errorNumber, e.what + left);
+  } catch (const InputFormatError& e) {
+    // A download that cannot be read on: no import file, and a line that
+    // says where.
+    const std::string left = DiscardOutput();
+    CloseTopWindows(OpenWindowCount());
+    ClearScreen();
+    CursorNormal();
+    AppendExitOutput("REFSHIFT  Execution halted. ");
+    AppendExitName(s.InputFileName);
+    AppendExitOutput(", line " + LongToText(s.Conversion.LineCount) + ": ");
+    AppendExitName(e.message + left);
+    AppendExitOutput("; nothing was written\n");
+    EndProgram(1);
   } catch (const ProgramEnd&) {
     DiscardOutput();
     throw;

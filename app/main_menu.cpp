@@ -20,7 +20,7 @@ void ShowIntroBox() {
   OpenWindow({.top = 3, .left = 4, .height = 9, .width = 74}, kSessionBox);
   TitleWindow(TitlePlace::kLeft, MakeAttr(1, 3), " REFSHIFT 1.1 ");
   TitleWindow(TitlePlace::kRight, 49, " For TAVI 5.50 or later ");
-  WriteCentred(3, "Use this utility to convert data retrieved from MEDLINE systems.");
+  WriteCentred(3, "Use this utility to convert data from MEDLINE and other systems.");
   WriteCentred(4, "After the conversion process is complete, you may import the");
   WriteCentred(5, "the resulting TVA file directly into a TAVI database. Up to 7 ");
   WriteCentred(6, "lines of an abstract move into the TAVI note field(s).");
@@ -30,7 +30,7 @@ int MainMenu() {
   int choice;
   {
     PopupMenu menu;
-    menu.AddMenuItem("  ~M~  Process Medline file               ", kChoiceProcess, 'M', "",
+    menu.AddMenuItem("  ~M~  Process MEDLINE or other download  ", kChoiceProcess, 'M', "",
                      nullptr);
     menu.AddMenuItem("  ~V~  View a file (*.DOC *.TXT *.TVA *.) ", kChoiceView, 'V', "", nullptr);
     menu.AddMenuItem("  ~Q~  QUIT to DOS                        ", kChoiceQuit, 'Q', "", nullptr);

@@ -8,6 +8,8 @@
 
 #include "app/session.h"
 #include "app/status_row.h"
+#include "convert/citation_conversion.h"
+#include "convert/input_kind.h"
 #include "convert/string_helpers.h"
 #include "platform/program_exit.h"
 #include "platform/replacing_output.h"
@@ -148,7 +150,8 @@ void RunSetupDialog() {
   WriteCentred(5, "a subject field to all records created during this session.");
   WriteCentred(7, "To skip adding a subject, simply press return at SUBJECT? prompt");
 
-  // The prompt box.
+  // The prompt box, which names the kind of download the file is.
+  s.Conversion.InputType = InputKindName(DetectFileKind(s.InputFileName).kind);
   OpenWindow({.top = 16, .left = 3, .height = 8, .width = 75}, kSessionBox);
   // The line ends inside the 70 columns that the prompts blank: a longer
   // path loses its start.
@@ -188,6 +191,15 @@ void RunSetupDialog() {
 
   if (int err = s.InputFile.Open(s.InputFileName); err != 0)
     RuntimeError(err, "opening " + s.InputFileName);
+  // The kind as the file is read now (the same, for a file that did not
+  // change meanwhile and is no pipe).
+  try {
+    const Detection detected = DetectConversionKind(s.InputFile);
+    s.Conversion.InputType = InputKindName(detected.kind);
+    s.Conversion.InputHasText = !detected.empty;
+  } catch (const IoError& e) {
+    RuntimeError(e.errorNumber, e.what);
+  }
   // The input may have become the output since the name was asked for.
   if (IsSameFile(s.InputFile.Descriptor(), s.OutputFileName)) {
     AppendExitOutput("REFSHIFT: ");

@@ -16,7 +16,8 @@ std::string PickFile(std::string_view masks, std::string_view title, bool mustOp
 // The masks of the Process picker: the names that downloads come under
 // (PubMed's citation-manager download is a .nbib file), and names without an
 // extension.
-inline constexpr std::string_view kInputFileMasks = "*.DOC *.TXT *.PRN *.OUT *.NBIB *.MEDLINE *.";
+inline constexpr std::string_view kInputFileMasks =
+    "*.DOC *.TXT *.PRN *.OUT *.NBIB *.MEDLINE *.RIS *.CIW *.BIB *.ENW *.XML *.";
 
 // On return the intro box is closed, the explanation box is open (one
 // session window) and both files are open. Ends the program when no input

@@ -9,7 +9,8 @@ namespace refshift {
 
 // The masks of the View picker: texts, import files and downloads, and
 // names without an extension.
-inline constexpr std::string_view kViewFileMasks = "*.DOC *.TXT *.TVA *.NBIB *.MEDLINE *.";
+inline constexpr std::string_view kViewFileMasks =
+    "*.DOC *.TXT *.TVA *.NBIB *.MEDLINE *.RIS *.CIW *.BIB *.ENW *.XML *.";
 
 void ViewCommand();
 // Shows one file in a text browser; the program passes 3 as display hint.

@@ -4,6 +4,7 @@
 #include "convert/conversion.h"
 #include "convert/endnote_reader.h"
 #include "convert/import_record.h"
+#include "convert/medline_parser.h"
 #include "convert/pubmed_xml_reader.h"
 #include "convert/ris_reader.h"
 #include "convert/wos_reader.h"
@@ -26,6 +27,11 @@ std::unique_ptr<CitationReader> MakeCitationReader(InputKind kind, CitationReade
     default:
       return nullptr;
   }
+}
+
+Detection DetectConversionKind(TextReader& input) {
+  input.MarkLines(kTagDashElsewhere);
+  return DetectInputKind(input);
 }
 
 void StoreCitation(ConversionState& state, const Citation& citation) {

@@ -12,6 +12,12 @@
 namespace refshift {
 
 struct ConversionState;
+class TextReader;
+
+// The kind of the input that a conversion is to read, from its start (the
+// reader's first load, read here: its lines are indexed as the MEDLINE
+// parser wants them from the start on).
+Detection DetectConversionKind(TextReader& input);
 
 // The reader of a kind other than MEDLINE; nullptr for MEDLINE, whose lines
 // the line parser takes.

@@ -71,6 +71,9 @@ std::array<ReportLine, 6> ReportLines(const ConversionState& state, std::string_
 }
 
 std::string ShortenedReportLine(const ConversionState& state) {
+  // An input with text that gave no record is most likely no download.
+  if (state.RecordCount == 0 && state.InputHasText)
+    return "  No records: is this a citation download?";
   if (state.ShortenedCount <= 0) return std::string();
   return "        Records shortened to fit: " + LongToText(state.ShortenedCount);
 }

@@ -44,6 +44,9 @@ struct ConversionState {
   // text past 70 characters is cut instead of carried into the next field
   // (for comparing with import files made by them).
   bool LineFields = false;
+  // The input holds more than a byte-order mark and blank lines (its start
+  // said so): a run of it that writes no record tells of that.
+  bool InputHasText = false;
 };
 
 // How many lines at most pass between two calls of a conversion's hook.
@@ -101,7 +104,9 @@ std::array<ReportLine, 6> ReportLines(const ConversionState& state, std::string_
                                       std::string_view inputName, std::string_view outputName);
 // The line of the report that follows them: "Records shortened to fit: "
 // after blanks to 34 characters, and the number of records whose text did
-// not all fit, when there are any; otherwise empty.
+// not all fit, when there are any; "  No records: is this a citation
+// download?" when an input with text (InputHasText) gave no record;
+// otherwise empty.
 std::string ShortenedReportLine(const ConversionState& state);
 
 }  // namespace refshift

@@ -1,5 +1,7 @@
 #include "convert/input_kind.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <array>
 
@@ -163,6 +165,20 @@ Detection DetectInputKind(std::string_view start, bool whole) {
     if (!text.empty() && text[0] != '%')
       return {IsBibtexEntry(text) ? InputKind::kBibtex : InputKind::kMedline};
     if (!lines.Next(line)) return {InputKind::kMedline};
+  }
+}
+
+Detection DetectFileKind(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+  TextReader reader(kDetectBytes);
+  if (reader.Open(path) != 0) return {};
+  try {
+    const Detection d = DetectInputKind(reader);
+    reader.Close();
+    return d;
+  } catch (const IoError&) {
+    return {};
   }
 }
 

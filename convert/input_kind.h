@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace refshift {
@@ -53,6 +54,10 @@ struct Detection {
 //   BibTeX;
 // - anything else (a MEDLINE tag such as "PMID- " or "PT  - "): MEDLINE.
 Detection DetectInputKind(std::string_view start, bool whole);
+
+// The kind of the file of that name, when it is a regular file that can be
+// read (nothing is taken from a pipe or a device); MEDLINE otherwise.
+Detection DetectFileKind(const std::string& path);
 
 // The same for a file open in reader, before any line of it is read: looks
 // at the reader's first load (which the test for its end reads).

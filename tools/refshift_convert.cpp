@@ -20,6 +20,7 @@
 #include <string>
 #include <string_view>
 
+#include "convert/citation_conversion.h"
 #include "convert/citation_reader.h"
 #include "convert/conversion.h"
 #include "convert/input_kind.h"
@@ -408,11 +409,12 @@ int main(int argc, char** argv) {
   // The kind the start of the input tells, unless --from gave one.
   Detection detected;
   try {
-    detected = DetectInputKind(reader);
+    detected = DetectConversionKind(reader);
   } catch (const IoError& e) {
     Fail(e.errorNumber, e.what);
   }
   state.InputType = InputKindName(forcedKind.value_or(detected.kind));
+  state.InputHasText = !detected.empty;
 
   Progress progress;
   if (!quiet) progress.Start();

@@ -49,7 +49,7 @@ ExpectedScreen FirstScreen() {
   e.Put(4, 11, "└" + e.Repeat("─", 72) + "┘", 48);
   e.Put(6, 3, " REFSHIFT 1.1 ", 49);
   e.Put(52, 3, " For TAVI 5.50 or later ", 49);
-  e.Put(9, 6, "Use this utility to convert data retrieved from MEDLINE systems.", 48);
+  e.Put(9, 6, "Use this utility to convert data from MEDLINE and other systems.", 48);
   e.Put(11, 7, "After the conversion process is complete, you may import the", 48);
   e.Put(10, 8, "the resulting TVA file directly into a TAVI database. Up to 7 ", 48);
   e.Put(14, 9, "lines of an abstract move into the TAVI note field(s).", 48);
@@ -61,7 +61,7 @@ ExpectedScreen FirstScreen() {
   e.Put(20, 14, std::string(44, ' '), 31);
   e.Put(36, 14, " Main Menu ", 30);
   e.Put(20, 15, e.Repeat("═", 44), 23);
-  const char* items[] = {"  M  Process Medline file               ",
+  const char* items[] = {"  M  Process MEDLINE or other download  ",
                          "  V  View a file (*.DOC *.TXT *.TVA *.) ",
                          "  Q  QUIT to DOS                        "};
   for (int i = 0; i < 3; ++i) {

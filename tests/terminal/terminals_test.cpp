@@ -71,7 +71,7 @@ TEST(Terminals, FirstScreenAndQuitUnderEveryTypeAndLocale) {
       EXPECT_TRUE(CellShows(*s, 7, 3, "R", 49, m));
       EXPECT_TRUE(TextIsAt(*s, 6, 3, " REFSHIFT 1.1 "));
       EXPECT_TRUE(TextIsAt(*s, 52, 3, " For TAVI 5.50 or later "));
-      EXPECT_TRUE(TextIsAt(*s, 9, 6, "Use this utility to convert data retrieved from MEDLINE"));
+      EXPECT_TRUE(TextIsAt(*s, 9, 6, "Use this utility to convert data from MEDLINE and other"));
       EXPECT_TRUE(CellShows(*s, 9, 6, "U", 48, m));
       // The menu's title bar; on monochrome displays the window is two
       // columns wider and all of it black on grey.

@@ -76,7 +76,7 @@ TEST_F(MainMenuTest, FirstScreenLayout) {
   EXPECT_EQ(menu_.At(64, 13).ch, 177);
   EXPECT_EQ(MenuRow(14, 36, 46), " Main Menu ");
   EXPECT_EQ(menu_.At(20, 15).ch, 205);
-  EXPECT_EQ(MenuRow(16, 22, 61), "  M  Process Medline file               ");
+  EXPECT_EQ(MenuRow(16, 22, 61), "  M  Process MEDLINE or other download  ");
   EXPECT_EQ(MenuRow(17, 22, 61), "  V  View a file (*.DOC *.TXT *.TVA *.) ");
   EXPECT_EQ(MenuRow(18, 22, 61), "  Q  QUIT to DOS                        ");
   EXPECT_EQ(menu_.At(24, 16).attr, 30);  // hot key of an item

@@ -34,8 +34,8 @@ bool Listed(std::string_view masks, std::string_view name) {
   return false;
 }
 
-// Both pickers list PubMed's downloads by their names (.nbib, .medline, in
-// any case); an extension is matched whole.
+// Both pickers list the downloads by their names (.nbib, .medline, .ris,
+// .ciw, .bib, .enw, .xml, in any case); an extension is matched whole.
 TEST(PickerMasks, ListTheDownloadsByTheirWholeExtension) {
   const struct {
     const char* name;
@@ -52,6 +52,16 @@ TEST(PickerMasks, ListTheDownloadsByTheirWholeExtension) {
       {"x.nbi", false},
       {"x.nbibx", false},
       {"x.medline.gz", false},
+      // The other kinds of download.
+      {"scopus.ris", true},
+      {"savedrecs.ciw", true},
+      {"library.bib", true},
+      {"export.enw", true},
+      {"pubmed_result.xml", true},
+      {"x.risk", false},
+      {"x.bibtex", false},
+      {"x.xm", false},
+      {"x.enwx", false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Listed(kInputFileMasks, c.name), c.listed) << c.name;

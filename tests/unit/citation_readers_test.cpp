@@ -7,6 +7,8 @@
 
 #include <cstdlib>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "convert/citation_conversion.h"
@@ -96,6 +98,51 @@ TEST(CitationSamples, EachGivesItsImportFile) {
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
     EXPECT_EQ(ReadAll(dir / "tool.tva"), expected) << s.input;
   }
+}
+
+// Runs the tool in dir with its arguments; gives its exit status and what
+// it wrote on the standard error.
+std::pair<int, std::string> RunTool(const TempDir& dir, const std::string& arguments) {
+  const std::string command =
+      kTool + " " + arguments + " 2>" + (dir / "err").string() + " >" + (dir / "out").string();
+  const int status = std::system(command.c_str());
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadAll(dir / "err")};
+}
+
+TEST(CitationTool, KindsFoundForcedAndNoRecordsTold) {
+  TempDir dir("citation_tool");
+  const std::string ris = (dir / "a.txt").string();
+  WriteAll(ris, Dos({"TY  - JOUR", "T1  - A title", "ER  - "}));  // no MEDLINE tag
+  // Found from the start, named in the report.
+  auto [status, err] = RunTool(dir, "-o " + (dir / "a.tva").string() + " " + ris);
+  EXPECT_EQ(status, 0);
+  EXPECT_NE(err.find("                 Input file type: RIS\n"), std::string::npos) << err;
+  EXPECT_EQ(ReadAll(dir / "a.tva"), Dos({"**", "T1: A title", "**"}));
+  // Forced: read as MEDLINE the file gives no record, which is told.
+  std::tie(status, err) = RunTool(dir, "--from=medline -o " + (dir / "b.tva").string() + " " + ris);
+  EXPECT_EQ(status, 0);
+  EXPECT_NE(err.find("refshift-convert: no record found in " + ris + "\n"), std::string::npos)
+      << err;
+  EXPECT_NE(err.find("                 Input file type: MEDLINE\n"), std::string::npos) << err;
+  EXPECT_NE(err.find("  No records: is this a citation download?\n"), std::string::npos) << err;
+  EXPECT_EQ(ReadAll(dir / "b.tva"), "**\r\n");
+  // -q leaves out the report, not the word on the missing records.
+  std::tie(status, err) =
+      RunTool(dir, "-q --from MEDLINE -o " + (dir / "b.tva").string() + " " + ris);
+  EXPECT_EQ(err, "refshift-convert: no record found in " + ris + "\n");
+  // An empty file, or one of a byte-order mark and blank lines, is no case.
+  WriteAll(dir / "empty.txt", "\xEF\xBB\xBF\r\n\r\n");
+  std::tie(status, err) =
+      RunTool(dir, "-q -o " + (dir / "c.tva").string() + " " + (dir / "empty.txt").string());
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(err, "");
+  // A kind that is not one.
+  std::tie(status, err) = RunTool(dir, "--from=word " + ris);
+  EXPECT_EQ(status, 2);
+  EXPECT_NE(err.find("unknown kind 'word' for --from (medline, ris, wos, bibtex, endnote, "
+                     "pubmed-xml)"),
+            std::string::npos)
+      << err;
 }
 
 TEST(RisReader, RecordsAndTheirEnds) {
