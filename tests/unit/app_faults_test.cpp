@@ -603,6 +603,8 @@ TEST_F(FaultsTest, OutputNameThatCannotBeTakenIsAskedAgain) {
       {"the directory above", "..", [](const fs::path&) {}, kDirectoryNote},
       {"a directory without a file name", "a/",
        [](const fs::path& d) { fs::create_directory(d / "a"); }, kDirectoryNote},
+      {"a directory once .TVA is forced", "D",
+       [](const fs::path& d) { fs::create_directory(d / "D.TVA"); }, kDirectoryNote},
   };
   const std::string input = Blocks(3);
   for (const Case& c : cases) {
@@ -652,6 +654,19 @@ TEST_F(FaultsTest, OutputThatBecomesTheInputBeforeTheOpenIsNotWritten) {
   EXPECT_EQ(OutputLines(), 1);
   EXPECT_EQ(ReadAll(dir_ / "A.TXT"), input);
   EXPECT_EQ(Listing(dir_), (std::vector<std::string>{"A.TXT", "OUT.TVA"}));
+}
+
+// An import file that is a FIFO which no process reads is refused with its
+// reason, instead of waiting with the screen up; the FIFO stays.
+TEST_F(FaultsTest, FifoWithoutAReaderIsRefused) {
+  WriteAll(dir_ / "A.TXT", Blocks(2));
+  ASSERT_EQ(mkfifo((dir_ / "OUT.TVA").c_str(), 0600), 0);
+  EXPECT_EQ(Process("OUT"), ENXIO);
+  EXPECT_EQ(FirstLine().rfind("Runtime error " + std::to_string(ENXIO) + ":", 0), 0u)
+      << FirstLine();
+  EXPECT_NE(FirstLine().find("OUT.TVA: no process reads this FIFO"), std::string::npos)
+      << FirstLine();
+  EXPECT_TRUE(fs::is_fifo(dir_ / "OUT.TVA"));
 }
 
 TEST_F(FaultsTest, BatchConverterRefusesAnOutputThatIsItsInput) {

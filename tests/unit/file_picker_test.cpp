@@ -645,7 +645,10 @@ TEST_F(FolderPickerTest, AFolderThatCannotBeReadStillLeadsBackUp) {
   EXPECT_NE(Message().find("Cannot read this directory: No such file or directory"),
             std::string::npos)
       << Message();
-  RunKeys({key::kUp, key::kEnter});
+  // Its ".." has no date to show.
+  RunKeys({key::kUp});
+  EXPECT_EQ(Message().find("1980"), std::string::npos) << Message();
+  RunKeys({key::kEnter});
   EXPECT_EQ(picker_->DirectoryText(), dirText_);
   EXPECT_EQ(picker_->PickerEntries().ReadError(), 0);
   EXPECT_EQ(Cells(3),
