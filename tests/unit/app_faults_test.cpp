@@ -280,6 +280,23 @@ class FaultsTest : public SessionFixture {
     return out.substr(0, out.find('\n'));
   }
   long OutputLines() const { return std::count(ExitOutput().begin(), ExitOutput().end(), '\n'); }
+  // Process with the output name typed, which must be refused with the
+  // note on the status row and the question asked again at once, then NEW
+  // and no subject; gives the exit code.
+  int ProcessRefusingTheName(std::string_view typed, const std::string& note) {
+    bool noted = false;
+    backend_->onPresent = [&] { noted |= RowText(25).find(note) != std::string::npos; };
+    Keys({'m', key::kEnter});
+    Text(typed);
+    Keys({key::kEnter});
+    Text("NEW");
+    Keys({key::kEnter, key::kEnter});
+    const int code = RunToEnd();
+    EXPECT_TRUE(noted) << note;
+    EXPECT_EQ(backend_->Bells(), 1);
+    backend_->onPresent = nullptr;
+    return code;
+  }
 };
 
 // ---------------------------------------------------------------------------
@@ -543,17 +560,7 @@ TEST_F(FaultsTest, OutputDirectoryNotWritable) {
     const ChildSetup setup = AsNobody(c.error == EACCES);
     const int child = InChild(setup, [&] {
       Restart();
-      bool noted = false;
-      backend_->onPresent = [&] { noted |= RowText(25).find(c.note) != std::string::npos; };
-      Keys({'m', key::kEnter});
-      Text(std::string(c.dir) + "/OUT");
-      Keys({key::kEnter});
-      // Asked again at once, before the subject.
-      Text("NEW");
-      Keys({key::kEnter, key::kEnter});
-      EXPECT_EQ(RunToEnd(), 0) << FirstLine();
-      EXPECT_TRUE(noted);
-      EXPECT_EQ(backend_->Bells(), 1);
+      EXPECT_EQ(ProcessRefusingTheName(std::string(c.dir) + "/OUT", c.note), 0) << FirstLine();
       EXPECT_EQ(ImportFileProblem(ReadAll(dir_ / "NEW.TVA")), "");
     });
     EXPECT_EQ(child, 0);
@@ -617,17 +624,8 @@ TEST_F(FaultsTest, OutputNameThatCannotBeTakenIsAskedAgain) {
     expected.push_back("NEW.TVA");
     std::sort(expected.begin(), expected.end());
 
-    bool noted = false;
-    backend_->onPresent = [&] { noted |= RowText(25).find(c.note) != std::string::npos; };
     // The name is refused, asked again and the next one taken.
-    Keys({'m', key::kEnter});
-    Text(c.typed);
-    Keys({key::kEnter});
-    Text("NEW");
-    Keys({key::kEnter, key::kEnter});
-    ASSERT_EQ(RunToEnd(), 0) << FirstLine();
-    EXPECT_TRUE(noted);
-    EXPECT_EQ(backend_->Bells(), 1);
+    ASSERT_EQ(ProcessRefusingTheName(c.typed, c.note), 0) << FirstLine();
     EXPECT_NE(ExitOutput().find("Final Report"), std::string::npos);
     EXPECT_EQ(ReadAll(dir_ / "A.TXT"), input);
     EXPECT_EQ(ImportFileProblem(ReadAll(dir_ / "NEW.TVA")), "");

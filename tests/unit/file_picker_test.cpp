@@ -565,6 +565,22 @@ class FolderPickerTest : public PickerTest {
     return cells;
   }
   std::string Message() { return RowText(19, 5, 77); }
+  // Runs body in a child process as the user nobody (when root, whom
+  // permissions do not stop); its failures fail the test.
+  template <typename Body>
+  void AsNobody(Body&& body) {
+    std::fflush(stdout);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      if (!BecomeNobodyIfRoot()) _exit(2);
+      body();
+      std::fflush(stdout);
+      _exit(::testing::Test::HasFailure() ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "2: no user nobody to be";
+  }
 };
 
 TEST_F(FolderPickerTest, FoldersComeFirstAndMasksSelectOnlyFiles) {
@@ -754,10 +770,7 @@ TEST_F(FolderPickerTest, AFolderClosedToTheUserLeadsBackUp) {
     StartWithFolders();
     fs::permissions(dir_, fs::perms::all);
     fs::permissions("beta", c.mode);
-    std::fflush(stdout);
-    const pid_t pid = fork();
-    if (pid == 0) {
-      if (!BecomeNobodyIfRoot()) _exit(2);
+    AsNobody([&] {
       const int before = backend_->Bells();
       RunKeys({key::kUp, key::kUp, key::kEnter});
       EXPECT_EQ(picker_->DirectoryText(), dirText_ + "beta/");
@@ -772,13 +785,8 @@ TEST_F(FolderPickerTest, AFolderClosedToTheUserLeadsBackUp) {
       EXPECT_NE(Message().find("<DIR>"), std::string::npos) << Message();
       RunKeys({key::kEnter});
       EXPECT_EQ(picker_->DirectoryText(), dirText_);
-      std::fflush(stdout);
-      _exit(::testing::Test::HasFailure() ? 1 : 0);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    });
     fs::permissions("beta", fs::perms::owner_all);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "2: no user nobody to be";
   }
 }
 
@@ -789,11 +797,8 @@ TEST_F(FolderPickerTest, AStartFolderThatCannotBeReadLeadsUp) {
   fs::create_directory("closed");
   fs::permissions(dir_, fs::perms::all);
   fs::permissions("closed", fs::perms::owner_exec | fs::perms::others_exec);
-  std::fflush(stdout);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (!BecomeNobodyIfRoot()) _exit(2);
-    if (chdir("closed") != 0) _exit(3);
+  AsNobody([&] {
+    ASSERT_EQ(chdir("closed"), 0);
     picker_->SetMasks("*.TXT", 0x3E);
     picker_->PickerEntries().SortList(OrderName, true);
     picker_->HighlightFirstFile();
@@ -803,13 +808,8 @@ TEST_F(FolderPickerTest, AStartFolderThatCannotBeReadLeadsUp) {
         << Message();
     RunKeys({key::kUp, key::kEnter});
     EXPECT_EQ(picker_->DirectoryText(), dirText_);
-    std::fflush(stdout);
-    _exit(::testing::Test::HasFailure() ? 1 : 0);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  });
   fs::permissions("closed", fs::perms::owner_all);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "2: no user nobody to be";
 }
 
 TEST_F(PickerTest, RunWithoutMasksFails) {
