@@ -50,6 +50,17 @@ TermTraits TraitsFor(std::string_view term, const TermEnvironment& env, const Te
   return t;
 }
 
+std::string DirectColourVariant(std::string_view term) {
+  if (term.empty() || term.ends_with("-direct")) return "";
+  for (std::string_view suffix : {"-256color", "-88color", "-16color", "-color"}) {
+    if (term.ends_with(suffix)) {
+      term.remove_suffix(suffix.size());
+      break;
+    }
+  }
+  return std::string(term) + "-direct";
+}
+
 std::string CursorShapeSequence(int ps) { return "\x1b[" + std::to_string(ps) + " q"; }
 
 ShapeAnswer ReadShapeAnswer(std::string_view bytes) {

@@ -55,6 +55,10 @@ struct TermTraits {
 
 TermTraits TraitsFor(std::string_view term, const TermEnvironment& env, const TerminfoFacts& info);
 
+// The direct-colour variant of a terminal type's name ("xterm-256color" ->
+// "xterm-direct"), or empty for a name that has none to try.
+std::string DirectColourVariant(std::string_view term);
+
 // DECSCUSR: the cursor shape ps (0 the terminal's own default, 1-6).
 std::string CursorShapeSequence(int ps);
 // The question for the cursor shape (DECRQSS of DECSCUSR), followed by a

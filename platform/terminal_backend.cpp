@@ -64,6 +64,7 @@ bool TerminalBackend::Start(const TerminalOptions& options, std::string& error) 
   g_active = this;
   TerminalInputOptions input;
   input.decoder = DecoderOptionsFor(display_.Term());
+  input.decoder.csiPIsF1 = display_.Traits().f1IsCsiP;
   input.mouse = display_.ReportsMouse();
   input.escapeBeforeKey = display_.Traits().escapeBeforeKey;
   input_.Start(options.inputFd, input);

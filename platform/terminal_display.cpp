@@ -156,6 +156,7 @@ bool TerminalDisplay::Check(int in, int out, const std::string& term, std::strin
     return false;
   }
   const bool canAddress = Usable(tigetstr("cup"));
+  const bool directColour = tigetflag("RGB") > 0;
   TerminfoFacts facts;
   facts.kmous = Usable(tigetstr("kmous"));
   facts.xm = Usable(tigetstr("XM"));
@@ -168,6 +169,18 @@ bool TerminalDisplay::Check(int in, int out, const std::string& term, std::strin
   const int infoRows = tigetnum("lines");
   del_curterm(cur_term);
   cur_term = nullptr;
+  // Colours said to be taken as red, green, blue (COLORTERM, Tc) by a
+  // terminal whose type numbers 256 of them: curses sends them through the
+  // type's direct-colour variant ("xterm-direct"), where there is one.
+  cursesTerm_ = term_;
+  if (traits_.rgbColour && !directColour) {
+    const std::string direct = DirectColourVariant(term_);
+    if (!direct.empty() && setupterm(direct.c_str(), out_, &status) == OK) {
+      if (tigetflag("RGB") > 0) cursesTerm_ = direct;
+      del_curterm(cur_term);
+      cur_term = nullptr;
+    }
+  }
   if (!canAddress) {
     error = "the terminal \"" + term_ + "\" cannot place the cursor";
     return false;
@@ -197,7 +210,7 @@ bool TerminalDisplay::Start(std::string& error) {
   outFile_ = outDup >= 0 ? fdopen(outDup, "w") : nullptr;
   inFile_ = inDup >= 0 ? fdopen(inDup, "r") : nullptr;
   if (outFile_ != nullptr && inFile_ != nullptr)
-    screen_ = newterm(term_.c_str(), outFile_, inFile_);
+    screen_ = newterm(cursesTerm_.c_str(), outFile_, inFile_);
   if (screen_ == nullptr) {
     if (outFile_ != nullptr)
       fclose(outFile_);

@@ -97,6 +97,7 @@ class TerminalDisplay {
 
   int in_ = 0, out_ = 1;
   std::string term_;
+  std::string cursesTerm_;  // the type curses is started with
   int width_ = 0, height_ = 0;
   struct termios saved_ {};
   screen* screen_ = nullptr;

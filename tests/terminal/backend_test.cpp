@@ -146,7 +146,9 @@ bool ShowsColour(const VtColour& c, int i, int colours) {
 
 TEST(TerminalBackend, ColoursByTerminalType) {
   const ColourCase cases[] = {{"xterm-256color", 256},
-                              {"xterm-256color", 256, "truecolor"},
+                              {"xterm-256color", -1, "truecolor"},
+                              {"st-256color", -1, "24bit"},
+                              {"rxvt-unicode-256color", 256, "truecolor"},
                               {"tmux-256color", 256},
                               {"xterm-direct", -1},
                               {"xterm-16color", 16},
@@ -162,13 +164,23 @@ TEST(TerminalBackend, ColoursByTerminalType) {
     ASSERT_TRUE(s->WaitUntil([&] { return s->Cell(80, 25).text == "*"; }));
     EXPECT_TRUE(s->WaitForText(c.colours ? "COLOUR yes" : "COLOUR no"));
     if (c.colours == -1) {
-      // The emulator here does not read the colon form of direct colours:
-      // what went out is looked at instead. Light grey, white on red and
-      // yellow on blue in their VGA values (colours below 8 go as the
-      // terminal's own: black is 40).
-      for (const char* sgr : {"\x1b[38:2::170:170:170m", "\x1b[38:2::255:255:255m",
-                              "\x1b[48:2::170:0:0m", "\x1b[48:2::0:0:170m", "\x1b[40m"})
-        EXPECT_NE(s->RawOutput().find(sgr), std::string::npos) << StripEscapes(sgr);
+      // The emulator here does not read the colon form of direct colours
+      // (xterm-direct's): what went out is looked at instead, in either
+      // form. Light grey, white on red and yellow on blue in their VGA
+      // values (colours below 8 go as the terminal's own: black is 40).
+      const auto sent = [&](const char* ground, int rgb) {
+        const std::string r = std::to_string(rgb >> 16), g = std::to_string((rgb >> 8) & 255),
+                          b = std::to_string(rgb & 255);
+        const std::string colon = std::string("\x1b[") + ground + ":2::" + r + ":" + g + ":" + b;
+        const std::string semicolon = std::string("\x1b[") + ground + ";2;" + r + ";" + g + ";" + b;
+        return s->RawOutput().find(colon + "m") != std::string::npos ||
+               s->RawOutput().find(semicolon + "m") != std::string::npos;
+      };
+      EXPECT_TRUE(sent("38", 0xAAAAAA));
+      EXPECT_TRUE(sent("38", 0xFFFFFF));
+      EXPECT_TRUE(sent("48", 0xAA0000));
+      EXPECT_TRUE(sent("48", 0x0000AA));
+      EXPECT_NE(s->RawOutput().find("\x1b[40m"), std::string::npos);
       continue;
     }
     if (c.colours == 0) {

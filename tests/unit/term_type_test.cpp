@@ -144,6 +144,15 @@ TEST(TermTypeTest, TheAnswersToTheCursorShapeQuestion) {
     EXPECT_EQ(a.other, c.other);
   }
   EXPECT_EQ(CursorShapeSequence(0), "\x1b[0 q");
+}
+
+TEST(TermTypeTest, TheDirectColourVariantOfATerminalType) {
+  EXPECT_EQ(DirectColourVariant("xterm-256color"), "xterm-direct");
+  EXPECT_EQ(DirectColourVariant("st-256color"), "st-direct");
+  EXPECT_EQ(DirectColourVariant("konsole"), "konsole-direct");
+  EXPECT_EQ(DirectColourVariant("rxvt-88color"), "rxvt-direct");
+  EXPECT_EQ(DirectColourVariant("xterm-direct"), "");
+  EXPECT_EQ(DirectColourVariant(""), "");
   EXPECT_EQ(CursorShapeSequence(6), "\x1b[6 q");
 }
 
