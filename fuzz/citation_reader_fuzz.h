@@ -25,8 +25,10 @@ inline void Check(bool ok) {
   if (!ok) std::abort();
 }
 
+// A reader keeps at most limit bytes of a field as the download wrote it;
+// read as Windows-1252, each byte may take up to three in UTF-8.
 inline void CheckText(std::string_view text, std::size_t limit) {
-  Check(text.size() <= limit);
+  Check(text.size() <= 3 * limit);
   Check(IsValidUtf8(text));
 }
 
