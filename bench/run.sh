@@ -87,7 +87,16 @@ for e in lf crlf; do
   fi
   stat -c %s "$bib_in" >"$res/size_bib_$e"
   echo "== $e: bibutils nbib reader, RIS out ($(($(cat "$res/size_bib_$e") / 1000000)) MB)"
-  timed "bib_$e" 1 "$work/bibutils_nbib2ris" "$bib_in"
+  if ! timed "bib_$e" 1 "$work/bibutils_nbib2ris" "$bib_in"; then
+    # Memory that was there at the check may be gone by the run (another
+    # program took it): then the cut of a tenth.
+    echo "== $e: bibutils failed on the whole file; again on a tenth of it"
+    rm -f "$res/bib_$e.time"
+    bib_in="$work/$e.cut"
+    head -c "$(($(cat "$res/size_$e") / 10))" "$in" >"$bib_in"
+    stat -c %s "$bib_in" >"$res/size_bib_$e"
+    timed "bib_$e" 1 "$work/bibutils_nbib2ris" "$bib_in"
+  fi
   rm -f "$work/$e.cut"
 done
 hyper conv_small 2 10 "$convert" -q -o /dev/null "$work/small.txt"

@@ -284,6 +284,8 @@ void TextBrowser::DrawRows() {
 
 void TextBrowser::IndexUntilInput() {
   if (!index || index->Complete()) return;
+  // What is drawn goes to the terminal before the index takes its time.
+  CurrentBackend().Present(true);
   LoadProgress progress(*status_);
   try {
     while (!index->Complete() && !InputWaiting()) {
