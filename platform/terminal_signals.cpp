@@ -159,7 +159,12 @@ void EndBySignal(int sig) {
   const std::size_t length = EndedBySignalLine(line, sizeof line, kProgramLabel, sig,
                                                pending != nullptr ? name.c_str() : nullptr);
   AppendExitOutput(std::string_view(line, length));
-  DiscardPendingOutputs();
+  // A temporary file that its folder no longer lets go is emptied and named.
+  if (const char* left = DiscardPendingOutputs()) {
+    AppendExitOutput("REFSHIFT: the temporary file could not be removed (emptied): ");
+    AppendExitName(left);
+    AppendExitOutput("\n");
+  }
   EndProgram(128 + sig);
 }
 

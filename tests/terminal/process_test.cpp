@@ -228,11 +228,16 @@ TEST_F(ProcessTest, IntoAFolderAndBackThenAFileFoundThereConverted) {
   ASSERT_TRUE(s_->WaitUntil([&] {
     return Highlighted("search-2026/", 5) && s_->Text(19).find("<DIR>") != std::string::npos;
   })) << Dump(*s_);
-  // In: the highlight on the first entry. Back: on the folder.
+  // The title names the folder listed, after the caller's text.
+  EXPECT_NE(s_->Text(3).find(" Select Input File " + dir_.Path() + "/ "), std::string::npos)
+      << Dump(*s_);
+  // In: the highlight on the first entry, the title follows. Back: on the
+  // folder.
   s_->SendKey(Key::kEnter);
   ASSERT_TRUE(s_->WaitUntil([&] {
     return Highlighted("../", 4) && TextIsAt(*s_, 5, 5, "KIDNEY.TXT ") &&
-           TextIsAt(*s_, 5, 6, std::string(15, ' '));
+           TextIsAt(*s_, 5, 6, std::string(15, ' ')) &&
+           s_->Text(3).find("/search-2026/ ") != std::string::npos;
   })) << Dump(*s_);
   s_->SendKey(Key::kEnter);
   ASSERT_TRUE(s_->WaitUntil([&] {
