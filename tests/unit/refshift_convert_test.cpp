@@ -381,10 +381,20 @@ TEST_F(ToolTest, SubjectWithAControlCharacterIsRefused) {
       if (*c.named == 0) {
         EXPECT_EQ(r.exitCode, 0) << r.err;
         const std::string out = ReadAll(Path("OUT.TVA"));
-        // Every line of the import file is "**" or a tagged field.
-        std::size_t records = 0, at = 0;
-        while ((at = out.find("\r\n**\r\n", at)) != std::string::npos) ++records, ++at;
-        EXPECT_EQ(out.find("A1: Injected"), std::string::npos);
+        // Every line of the import file is "**" or a tagged field, and each
+        // record has one subject line.
+        std::size_t records = 0, subjects = 0;
+        for (std::size_t at = 0, end; (end = out.find("\r\n", at)) != std::string::npos;
+             at = end + 2) {
+          const std::string line = out.substr(at, end - at);
+          if (line == "**") {
+            ++records;
+          } else {
+            EXPECT_TRUE(line.size() >= 4 && line[2] == ':' && line[3] == ' ') << line;
+            subjects += line.rfind("SU: ", 0) == 0;
+          }
+        }
+        EXPECT_EQ(subjects + 1, records);
         std::filesystem::remove(Path("OUT.TVA"));
         continue;
       }
