@@ -29,19 +29,30 @@ char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A
 // The text with every run of blanks, tabs, line ends and other control
 // characters made one blank, and none at either end.
 std::string Collapse(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
+  std::string out(text.size(), ' ');
+  char* const to = out.data();
+  std::size_t n = 0;
   bool blank = false;
   for (const char c : text) {
     if (IsSpace(c)) {
-      blank = !out.empty();
+      blank = n != 0;
       continue;
     }
-    if (blank) out.push_back(' ');
+    n += blank;  // the blank is there already
     blank = false;
-    out.push_back(c);
+    to[n++] = c;
   }
+  out.resize(n);
   return out;
+}
+
+// The first chars characters of a UTF-8 text (or all of it).
+std::string_view CharPrefix(std::string_view text, std::size_t chars) {
+  std::size_t i = 0;
+  for (; i < text.size(); ++i) {
+    if (!IsContinuationByte(text[i]) && chars-- == 0) break;
+  }
+  return text.substr(0, i);
 }
 
 std::string_view Trim(std::string_view text) {
@@ -406,7 +417,19 @@ bool FillRecord(ImportRecord& r, const Citation& c, bool keepBytes) {
     r.DE += term;
   }
 
-  const std::string abstract = Written(Collapse(c.Abstract), keepBytes);
+  // Ten fields take at most 710 characters (70 each and the blank after):
+  // a long abstract is converted as far as its first characters go, as
+  // long as they give more than that.
+  constexpr std::size_t kAbstractPrefix = 1024;
+  constexpr std::size_t kAbstractTaken = kAbstractFields * (kNoteWidth + 1);
+  const std::string_view head = CharPrefix(c.Abstract, kAbstractPrefix);
+  std::string abstract = Written(Collapse(head), keepBytes);
+  if (head.size() < c.Abstract.size()) {
+    if (abstract.size() > kAbstractTaken)
+      shortened = shortened || HasNonBlank(std::string_view(c.Abstract).substr(head.size()));
+    else
+      abstract = Written(Collapse(c.Abstract), keepBytes);
+  }
   if (!keepBytes) {
     FillAbstract(r, abstract);
   } else {

@@ -92,6 +92,14 @@ class TaggedField {
   bool open_ = false;
 };
 
+// A two-character tag as one number, for a switch over tags.
+constexpr unsigned TagCode(char a, char b) {
+  return static_cast<unsigned>(static_cast<unsigned char>(a)) << 8 | static_cast<unsigned char>(b);
+}
+inline unsigned TagCode(std::string_view tag) {
+  return tag.size() == 2 ? TagCode(tag[0], tag[1]) : 0;
+}
+
 // Adds each part of a text split at separator (";" for keywords, and
 // for names listed in one line) that is not blank.
 void AddEachPart(std::vector<std::string>& names, std::string_view text, char separator,

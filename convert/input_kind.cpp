@@ -62,6 +62,15 @@ bool IsBibtexEntry(std::string_view line) {
   return i < line.size() && (line[i] == '{' || line[i] == '(');
 }
 
+// A line that begins with a tag of MEDLINE's shape: a capital, three more
+// capitals, digits or blanks, and a dash ("PMID-", "AU  -").
+bool IsTagLine(std::string_view line) {
+  if (line.size() < 5 || !(line[0] >= 'A' && line[0] <= 'Z') || line[4] != '-') return false;
+  for (int i = 1; i < 4; ++i)
+    if (!((line[i] >= 'A' && line[i] <= 'Z') || IsDigit(line[i]) || line[i] == ' ')) return false;
+  return true;
+}
+
 bool IsXmlStart(std::string_view text) {
   return text.starts_with("<?xml") || text.starts_with("<!DOCTYPE") ||
          text.starts_with("<PubmedArticleSet");
@@ -159,11 +168,12 @@ Detection DetectInputKind(std::string_view start, bool whole) {
   if (IsRisStart(line)) return {InputKind::kRis};
   if (IsWebOfScienceStart(line)) return {InputKind::kWebOfScience};
   if (IsEndnoteStart(line)) return {InputKind::kEndnote};
-  // BibTeX: the first line that is no comment.
+  // BibTeX: the first line that is no comment begins an entry. Text
+  // before it that holds no tag line is a comment to BibTeX too (Scopus
+  // writes "Scopus" and "EXPORT DATE: ..." first).
   for (;;) {
-    const std::string_view text = TrimBlanks(line);
-    if (!text.empty() && text[0] != '%')
-      return {IsBibtexEntry(text) ? InputKind::kBibtex : InputKind::kMedline};
+    if (IsBibtexEntry(line)) return {InputKind::kBibtex};
+    if (IsTagLine(line)) return {InputKind::kMedline};
     if (!lines.Next(line)) return {InputKind::kMedline};
   }
 }

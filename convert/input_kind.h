@@ -50,8 +50,9 @@ struct Detection {
 // - "%0 " or "%A ": EndNote;
 // - "<?xml", "<!DOCTYPE" or "<PubmedArticleSet", with "PubmedArticle" named
 //   in the first kXmlNameBytes: PubMed XML;
-// - "@", a word and "{" or "(" on the first line that is no "%" comment:
-//   BibTeX;
+// - "@", a word and "{" or "(" on the first line that is no comment
+//   ("%" lines, and lines before it without a MEDLINE tag such as the
+//   "Scopus" and "EXPORT DATE" lines of older Scopus exports): BibTeX;
 // - anything else (a MEDLINE tag such as "PMID- " or "PT  - "): MEDLINE.
 Detection DetectInputKind(std::string_view start, bool whole);
 

@@ -1,7 +1,6 @@
 #include "convert/ris_reader.h"
 
 #include <algorithm>
-#include <array>
 
 #include "convert/input_kind.h"
 
@@ -26,31 +25,84 @@ bool IsBlankLine(std::string_view line) {
   return std::all_of(line.begin(), line.end(), [](char c) { return c == ' ' || c == '\t'; });
 }
 
-// The journal's tags, best first.
-constexpr std::array<std::string_view, 5> kJournalTags = {"J2", "JA", "JO", "T2", "JF"};
+// What a tag's text is to the citation: a field that is converted, and
+// for a journal its rank among the tags that give one (0 the best).
+struct Role {
+  RisReader::Field field = RisReader::Field::kNone;
+  int rank = 0;
+};
 
-bool IsAuthorTag(std::string_view tag) {
-  return tag == "AU" || tag == "A1" || tag == "A2" || tag == "A3" || tag == "A4";
+Role RoleOf(std::string_view tag) {
+  using F = RisReader::Field;
+  switch (TagCode(tag)) {
+    case TagCode('A', 'U'):
+    case TagCode('A', '1'):
+    case TagCode('A', '2'):
+    case TagCode('A', '3'):
+    case TagCode('A', '4'):
+      return {F::kAuthors};
+    case TagCode('K', 'W'):
+      return {F::kKeywords};
+    case TagCode('T', 'I'):
+    case TagCode('T', '1'):
+      return {F::kTitle};
+    case TagCode('A', 'B'):
+      return {F::kAbstract};
+    case TagCode('N', '2'):
+      return {F::kNotes};
+    case TagCode('P', 'Y'):
+    case TagCode('Y', '1'):
+    case TagCode('D', 'A'):
+      return {F::kDate};
+    case TagCode('V', 'L'):
+      return {F::kVolume};
+    case TagCode('I', 'S'):
+      return {F::kIssue};
+    case TagCode('S', 'P'):
+      return {F::kStartPage};
+    case TagCode('E', 'P'):
+      return {F::kEndPage};
+    case TagCode('J', '2'):
+      return {F::kJournal, 0};
+    case TagCode('J', 'A'):
+      return {F::kJournal, 1};
+    case TagCode('J', 'O'):
+      return {F::kJournal, 2};
+    case TagCode('T', '2'):
+      return {F::kJournal, 3};
+    case TagCode('J', 'F'):
+      return {F::kJournal, 4};
+    default:
+      return {};
+  }
 }
 
-// The tags whose text is converted, and the most bytes each keeps.
-std::size_t KeptBytesOf(std::string_view tag) {
-  if (tag == "AB" || tag == "N2") return kKeptAbstractBytes;
-  if (IsAuthorTag(tag) || tag == "KW") return kKeptFieldBytes * 4;  // several names a line
-  static constexpr std::array<std::string_view, 11> kOthers = {"TI", "T1", "PY", "Y1", "DA", "VL",
-                                                               "IS", "SP", "EP", "J2", "JA"};
-  if (std::find(kOthers.begin(), kOthers.end(), tag) != kOthers.end() ||
-      std::find(kJournalTags.begin(), kJournalTags.end(), tag) != kJournalTags.end())
-    return kKeptFieldBytes;
-  return 0;  // not converted: nothing is kept
+// The most bytes a field keeps.
+std::size_t KeptBytesOf(RisReader::Field field) {
+  using F = RisReader::Field;
+  switch (field) {
+    case F::kNone:
+      return 0;  // not converted: nothing is kept
+    case F::kAbstract:
+    case F::kNotes:
+      return kKeptAbstractBytes;
+    case F::kAuthors:
+    case F::kKeywords:
+      return 4 * kKeptFieldBytes;  // several names a line
+    default:
+      return kKeptFieldBytes;
+  }
+}
+
+void SetOnce(std::string& field, const std::string& text) {
+  if (field.empty()) field = text;
 }
 
 }  // namespace
 
 void RisReader::TakeField() {
   if (!field_.IsOpen()) return;
-  const std::string tag(field_.Tag());
-  if (KeptBytesOf(tag) == 0) {
+  if (role_ == Field::kNone) {
     Citation ignored;  // a field that is not converted shortens nothing
     field_.Take(ignored);
     return;
@@ -58,30 +110,43 @@ void RisReader::TakeField() {
   const std::string text = field_.Take(citation_);
   any_ = true;
   Citation& c = citation_;
-  if (IsAuthorTag(tag)) {
-    // "Li, W.; Dou, Z." lists several in one line.
-    AddEachPart(c.Authors, text, ';', c);
-  } else if (tag == "KW") {
-    AddEachPart(c.Keywords, text, ';', c);
-  } else if (tag == "TI" || tag == "T1") {
-    if (c.Title.empty()) c.Title = text;
-  } else if (tag == "AB") {
-    if (abstract_.empty()) abstract_ = text;
-  } else if (tag == "N2") {
-    if (notes_.empty()) notes_ = text;
-  } else if (tag == "PY" || tag == "Y1" || tag == "DA") {
-    c.TakeDate(text);
-  } else if (tag == "VL") {
-    if (c.Volume.empty()) c.Volume = text;
-  } else if (tag == "IS") {
-    if (c.Issue.empty()) c.Issue = text;
-  } else if (tag == "SP") {
-    if (c.Pages.empty()) c.Pages = text;
-  } else if (tag == "EP") {
-    if (c.LastPage.empty()) c.LastPage = text;
-  } else {
-    const auto at = std::find(kJournalTags.begin(), kJournalTags.end(), tag);
-    if (at != kJournalTags.end()) c.OfferJournal(static_cast<int>(at - kJournalTags.begin()), text);
+  switch (role_) {
+    case Field::kAuthors:
+      // "Li, W.; Dou, Z." lists several in one line.
+      AddEachPart(c.Authors, text, ';', c);
+      break;
+    case Field::kKeywords:
+      AddEachPart(c.Keywords, text, ';', c);
+      break;
+    case Field::kTitle:
+      SetOnce(c.Title, text);
+      break;
+    case Field::kAbstract:
+      SetOnce(abstract_, text);
+      break;
+    case Field::kNotes:
+      SetOnce(notes_, text);
+      break;
+    case Field::kDate:
+      c.TakeDate(text);
+      break;
+    case Field::kVolume:
+      SetOnce(c.Volume, text);
+      break;
+    case Field::kIssue:
+      SetOnce(c.Issue, text);
+      break;
+    case Field::kStartPage:
+      SetOnce(c.Pages, text);
+      break;
+    case Field::kEndPage:
+      SetOnce(c.LastPage, text);
+      break;
+    case Field::kJournal:
+      c.OfferJournal(journalRank_, text);
+      break;
+    case Field::kNone:
+      break;
   }
 }
 
@@ -109,7 +174,10 @@ void RisReader::Line(std::string_view line, bool cut) {
     if (tag == "TY" && inRecord_) EndRecord();
     TakeField();
     inRecord_ = true;
-    field_.Start(tag, text, KeptBytesOf(tag), cut);
+    const Role role = RoleOf(tag);
+    role_ = role.field;
+    journalRank_ = role.rank;
+    field_.Start(tag, text, KeptBytesOf(role_), cut);
     return;
   }
   if (IsBlankLine(line)) return;

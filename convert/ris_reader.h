@@ -8,6 +8,22 @@ namespace refshift {
 
 class RisReader final : public LineCitationReader {
  public:
+  // What the text of a tag goes into.
+  enum class Field {
+    kNone,
+    kAuthors,
+    kKeywords,
+    kTitle,
+    kAbstract,
+    kNotes,
+    kDate,
+    kVolume,
+    kIssue,
+    kStartPage,
+    kEndPage,
+    kJournal
+  };
+
   explicit RisReader(Sink sink) : LineCitationReader(std::move(sink)) {}
   void Finish() override;
 
@@ -22,6 +38,8 @@ class RisReader final : public LineCitationReader {
 
   Citation citation_;
   TaggedField field_;
+  Field role_ = Field::kNone;  // of the open field
+  int journalRank_ = 0;
   bool inRecord_ = false;  // a record's first tag was seen and its ER not yet
   bool any_ = false;       // the record holds a field that is converted
   // The abstract from AB, and the one from N2 that stands in for it.

@@ -1,7 +1,6 @@
 #include "convert/wos_reader.h"
 
 #include <algorithm>
-#include <array>
 
 namespace refshift {
 
@@ -18,16 +17,31 @@ bool SplitTagged(std::string_view line, std::string_view& tag, std::string_view&
   return true;
 }
 
-// The journal's tags, best first.
-constexpr std::array<std::string_view, 3> kJournalTags = {"JI", "J9", "SO"};
-
-std::size_t KeptBytesOf(std::string_view tag) {
-  if (tag == "AB") return kKeptAbstractBytes;
-  if (tag == "AU" || tag == "AF") return 16 * kKeptFieldBytes;  // a name a line
-  if (tag == "DE" || tag == "ID") return 4 * kKeptFieldBytes;
-  static constexpr std::array<std::string_view, 11> kOthers = {"TI", "PY", "PD", "VL", "IS", "BP",
-                                                               "EP", "AR", "JI", "J9", "SO"};
-  return std::find(kOthers.begin(), kOthers.end(), tag) != kOthers.end() ? kKeptFieldBytes : 0;
+std::size_t KeptBytesOf(unsigned tag) {
+  switch (tag) {
+    case TagCode('A', 'B'):
+      return kKeptAbstractBytes;
+    case TagCode('A', 'U'):
+    case TagCode('A', 'F'):
+      return 16 * kKeptFieldBytes;  // a name a line
+    case TagCode('D', 'E'):
+    case TagCode('I', 'D'):
+      return 4 * kKeptFieldBytes;
+    case TagCode('T', 'I'):
+    case TagCode('P', 'Y'):
+    case TagCode('P', 'D'):
+    case TagCode('V', 'L'):
+    case TagCode('I', 'S'):
+    case TagCode('B', 'P'):
+    case TagCode('E', 'P'):
+    case TagCode('A', 'R'):
+    case TagCode('J', 'I'):
+    case TagCode('J', '9'):
+    case TagCode('S', 'O'):
+      return kKeptFieldBytes;
+    default:
+      return 0;  // not converted: nothing is kept
+  }
 }
 
 void SetOnce(std::string& field, const std::string& text) {
@@ -38,7 +52,7 @@ void SetOnce(std::string& field, const std::string& text) {
 
 void WosReader::TakeField() {
   if (!field_.IsOpen()) return;
-  const std::string tag(field_.Tag());
+  const unsigned tag = TagCode(field_.Tag());
   if (KeptBytesOf(tag) == 0) {
     Citation ignored;  // a field that is not converted shortens nothing
     field_.Take(ignored);
@@ -47,34 +61,54 @@ void WosReader::TakeField() {
   const std::string text = field_.Take(citation_);
   any_ = true;
   Citation& c = citation_;
-  if (tag == "AU") {
-    AddEachPart(c.Authors, text, '\n', c);  // each line one author
-  } else if (tag == "AF") {
-    AddEachPart(fullNames_, text, '\n', c);
-  } else if (tag == "DE" || tag == "ID") {
-    AddEachPart(c.Keywords, text, ';', c);
-  } else if (tag == "TI") {
-    SetOnce(c.Title, text);
-  } else if (tag == "AB") {
-    SetOnce(c.Abstract, text);
-  } else if (tag == "PY") {
-    c.TakeDate(text);
-  } else if (tag == "PD") {
-    c.TakeDate(text);  // "MAR 15", "JAN-FEB": the month
-  } else if (tag == "VL") {
-    SetOnce(c.Volume, text);
-  } else if (tag == "IS") {
-    SetOnce(c.Issue, text);
-  } else if (tag == "BP") {
-    SetOnce(c.Pages, text);
-  } else if (tag == "EP") {
-    SetOnce(c.LastPage, text);
-  } else if (tag == "AR") {
-    // The article number stands for the pages of a journal without them.
-    article_ = text;
-  } else {
-    const auto at = std::find(kJournalTags.begin(), kJournalTags.end(), tag);
-    if (at != kJournalTags.end()) c.OfferJournal(static_cast<int>(at - kJournalTags.begin()), text);
+  switch (tag) {
+    case TagCode('A', 'U'):
+      AddEachPart(c.Authors, text, '\n', c);  // each line one author
+      break;
+    case TagCode('A', 'F'):
+      AddEachPart(fullNames_, text, '\n', c);
+      break;
+    case TagCode('D', 'E'):
+    case TagCode('I', 'D'):
+      AddEachPart(c.Keywords, text, ';', c);
+      break;
+    case TagCode('T', 'I'):
+      SetOnce(c.Title, text);
+      break;
+    case TagCode('A', 'B'):
+      SetOnce(c.Abstract, text);
+      break;
+    case TagCode('P', 'Y'):
+    case TagCode('P', 'D'):  // "MAR 15", "JAN-FEB": the month
+      c.TakeDate(text);
+      break;
+    case TagCode('V', 'L'):
+      SetOnce(c.Volume, text);
+      break;
+    case TagCode('I', 'S'):
+      SetOnce(c.Issue, text);
+      break;
+    case TagCode('B', 'P'):
+      SetOnce(c.Pages, text);
+      break;
+    case TagCode('E', 'P'):
+      SetOnce(c.LastPage, text);
+      break;
+    case TagCode('A', 'R'):
+      // The article number stands for the pages of a journal without them.
+      SetOnce(article_, text);
+      break;
+    case TagCode('J', 'I'):
+      c.OfferJournal(0, text);
+      break;
+    case TagCode('J', '9'):
+      c.OfferJournal(1, text);
+      break;
+    case TagCode('S', 'O'):
+      c.OfferJournal(2, text);
+      break;
+    default:
+      break;
   }
 }
 
@@ -95,18 +129,19 @@ void WosReader::EndRecord() {
 void WosReader::Line(std::string_view line, bool cut) {
   std::string_view tag, text;
   if (SplitTagged(line, tag, text)) {
-    if (tag == "ER" || tag == "EF") {
+    const unsigned code = TagCode(tag);
+    if (code == TagCode('E', 'R') || code == TagCode('E', 'F')) {
       EndRecord();
       return;
     }
-    if (tag == "FN" || tag == "VR") {
+    if (code == TagCode('F', 'N') || code == TagCode('V', 'R')) {
       TakeField();
       return;
     }
-    if (tag == "PT" && inRecord_) EndRecord();  // a record that lost its ER
+    if (code == TagCode('P', 'T') && inRecord_) EndRecord();  // a record that lost its ER
     TakeField();
     inRecord_ = true;
-    field_.Start(tag, text, KeptBytesOf(tag), cut);
+    field_.Start(tag, text, KeptBytesOf(TagCode(tag)), cut);
     return;
   }
   // An indented line continues the field before it.
