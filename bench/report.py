@@ -207,6 +207,12 @@ if exists("startup"):
                 % (len(times), med / 1e3, min(times), max(times)))
     check("start-up to the main menu, median", med, "< 150 ms", med < 150, "%.0f ms")
 
+# The readers of the other download kinds (bench/readers.sh).
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import report_readers  # noqa: E402
+
+report_readers.add(res, rows, checks)
+
 for line in open(path("machine")).read().strip().splitlines():
     print("- " + line)
 print()

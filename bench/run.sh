@@ -6,8 +6,9 @@
 # opens them in the text browser (headless, and in the program in a
 # pseudo-terminal: the first screen, the private memory, the scroll step), the
 # LF file also ten times over in one file, and times the start-up to the main
-# menu, then prints a table of wall time, throughput and memory with each
-# target's ratio and PASS/MISS.
+# menu, and converts a generated download of each other kind (bench/readers.sh),
+# then prints a table of wall time, throughput and memory with each target's
+# ratio and PASS/MISS.
 #
 # Usage: bash bench/run.sh          (REFSHIFT_BENCH_MB=N for N MB inputs; 200)
 set -euo pipefail
@@ -173,6 +174,9 @@ fi
 
 echo "== start-up to the main menu"
 /usr/bin/python3 bench/pty_drive.py startup "$program" "$work/lf" 10 >"$res/startup"
+
+# Each reader of the other download kinds on a file of its kind.
+bash bench/readers.sh "$build" "$work" "$res"
 
 {
   echo "machine: $(nproc) CPUs, $(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //')," \
