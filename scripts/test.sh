@@ -10,11 +10,11 @@ bash scripts/setup.sh
 jobs=$(nproc)
 
 bash scripts/build.sh build
-ctest --test-dir build --output-on-failure -j "$jobs"
+ctest --test-dir build --no-tests=error --output-on-failure -j "$jobs"
 
 bash scripts/build.sh build-asan -DREFSHIFT_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-  ctest --test-dir build-asan --output-on-failure -j "$jobs"
+  ctest --test-dir build-asan --no-tests=error --output-on-failure -j "$jobs"
 
 cmake -S . -B build-tsan -G Ninja -DBUILD_TESTING=ON -DREFSHIFT_TSAN=ON >/dev/null
 ninja -C build-tsan thread_tests
@@ -22,7 +22,7 @@ ninja -C build-tsan thread_tests
 # again to end by it (the process exits 128 + signal instead), so the test
 # of every signal's ending runs in the two builds above only.
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-  ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L threads \
+  ctest --test-dir build-tsan --no-tests=error --output-on-failure -j "$jobs" -L threads \
   -E '^ToolTest\.EverySignalEndsCleanly$'
 
 # A short run of the fuzz targets, two at a time within one budget of

@@ -158,7 +158,8 @@ ChildResult RunConvert(const std::vector<std::string>& args, const fs::path& scr
   const fs::path outFile =
       setup.stdoutPath.empty() ? scratch / "child.out" : fs::path(setup.stdoutPath);
   const fs::path errFile = scratch / "child.err";
-  std::vector<std::string> argv{setup.tool.empty() ? kConvert : setup.tool};
+  const std::string tool = setup.tool.empty() ? kConvert : setup.tool;
+  std::vector<std::string> argv{setup.asNobody ? ReachableByNobody(tool) : tool};
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<char*> cargv;
   for (std::string& a : argv) cargv.push_back(a.data());

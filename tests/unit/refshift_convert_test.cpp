@@ -69,6 +69,7 @@ class ToolTest : public ::testing::Test {
   // Starts the tool with its standard input from stdinFd (or stdinPath);
   // its standard output and error go to files.
   pid_t Start(const std::vector<std::string>& args, const std::string& stdinPath, int stdinFd) {
+    const std::string tool = asNobody_ ? ReachableByNobody(kTool) : kTool;
     const pid_t pid = ::fork();
     if (pid == 0) {
       const int in = stdinFd >= 0 ? stdinFd : ::open(stdinPath.c_str(), O_RDONLY);
@@ -86,10 +87,10 @@ class ToolTest : public ::testing::Test {
       if (umask_ >= 0) ::umask(static_cast<mode_t>(umask_));
       if (asNobody_ && !BecomeNobodyIfRoot()) ::_exit(125);
       for (const auto& [name, value] : env_) ::setenv(name.c_str(), value.c_str(), 1);
-      std::vector<char*> argv{const_cast<char*>(kTool.c_str())};
+      std::vector<char*> argv{const_cast<char*>(tool.c_str())};
       for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
       argv.push_back(nullptr);
-      ::execv(kTool.c_str(), argv.data());
+      ::execv(tool.c_str(), argv.data());
       ::_exit(127);
     }
     return pid;
@@ -592,7 +593,7 @@ TEST_F(ToolTest, UnwritableDirectory) {
   ::mkdir(dir.c_str(), 0555);
   const std::string out = dir + "/refshift_convert_test.tva";
   asNobody_ = true;
-  const RunResult r = Run({"-q", "-o", out, kSamples + "/MIXED.TXT"});
+  const RunResult r = Run({"-q", "-o", out, ReachableByNobody(kSamples + "/MIXED.TXT")});
   EXPECT_EQ(r.exitCode, EACCES);
   EXPECT_EQ(r.err, "refshift-convert: creating " + out + " in the directory " + dir +
                        ": Permission denied\n");
@@ -613,7 +614,7 @@ TEST_F(ToolTest, AnotherUsersFileInAStickyDirectoryIsRefusedAtOnce) {
   std::ofstream(out) << "old";
   ::chmod(out.c_str(), 0666);
   asNobody_ = true;
-  const RunResult r = Run({"-q", "-o", out, kSamples + "/MIXED.TXT"});
+  const RunResult r = Run({"-q", "-o", out, ReachableByNobody(kSamples + "/MIXED.TXT")});
   EXPECT_EQ(r.exitCode, EPERM);
   EXPECT_EQ(r.err, "refshift-convert: replacing " + out +
                        ", another user's file in a directory with the sticky bit: Operation not "

@@ -47,6 +47,52 @@ inline bool BecomeNobodyIfRoot() {
          setuid(nobody->pw_uid) == 0;
 }
 
+// The path of a copy of a program or file that a child process running as
+// nobody (see above) can reach: the checkout may lie in a folder that only
+// its owner may enter, such as root's home. The copy is made once a process,
+// in a directory of its own under the temporary directory that every user
+// may enter, keeps the original's permission bits with read (and, for a
+// program, execute) for everyone, and goes with the directory when the
+// process ends. Without root no child changes users, and the path comes
+// back as it is; so it does when no copy could be made, and the child then
+// says why it failed.
+inline std::string ReachableByNobody(const std::string& path) {
+  namespace fs = std::filesystem;
+  if (geteuid() != 0) return path;
+  struct Shared {
+    fs::path dir;
+    pid_t owner = getpid();
+    Shared() {
+      std::string pattern = (fs::temp_directory_path() / "refshift_shared_XXXXXX").string();
+      if (mkdtemp(pattern.data()) == nullptr) return;
+      dir = pattern;
+      std::error_code ignored;
+      fs::permissions(dir,
+                      fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                          fs::perms::others_read | fs::perms::others_exec,
+                      ignored);
+    }
+    ~Shared() {
+      std::error_code ignored;
+      if (!dir.empty() && getpid() == owner) fs::remove_all(dir, ignored);
+    }
+  };
+  static Shared shared;
+  if (shared.dir.empty()) return path;
+  const fs::path copy = shared.dir / fs::path(path).filename();
+  std::error_code error;
+  if (!fs::exists(copy, error)) {
+    if (!fs::copy_file(path, copy, error)) return path;
+    const fs::perms original = fs::status(path, error).permissions();
+    fs::perms mode =
+        original | fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+    if ((original & fs::perms::owner_exec) != fs::perms::none)
+      mode |= fs::perms::group_exec | fs::perms::others_exec;
+    fs::permissions(copy, mode, error);
+  }
+  return copy.string();
+}
+
 inline std::string ReadAll(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
   std::stringstream ss;

@@ -17,6 +17,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "tests/unit/test_files.h"
+
 extern char** environ;
 
 namespace refshift::testing {
@@ -227,8 +229,10 @@ VtSession::VtSession(const SessionOptions& options)
   if (!options.before.empty()) vterm_input_write(vt_, options.before.data(), options.before.size());
 
   // Everything the child needs is made before the fork.
+  // A program run as nobody is run from a copy that user can reach (the
+  // build may lie in a folder only its owner may enter).
   std::vector<std::string> argStrings;
-  argStrings.push_back(options.program);
+  argStrings.push_back(options.asNobody ? ReachableByNobody(options.program) : options.program);
   for (const std::string& a : options.args) argStrings.push_back(a);
   std::vector<char*> argv;
   for (std::string& a : argStrings) argv.push_back(a.data());
