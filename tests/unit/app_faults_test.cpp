@@ -158,8 +158,11 @@ ChildResult RunConvert(const std::vector<std::string>& args, const fs::path& scr
   const fs::path outFile =
       setup.stdoutPath.empty() ? scratch / "child.out" : fs::path(setup.stdoutPath);
   const fs::path errFile = scratch / "child.err";
-  const std::string tool = setup.tool.empty() ? kConvert : setup.tool;
-  std::vector<std::string> argv{setup.asNobody ? ReachableByNobody(tool) : tool};
+  // The built tool, from a copy that the user the child becomes can reach.
+  const bool otherUser = setup.asNobody || setup.uid.has_value();
+  std::vector<std::string> argv{!setup.tool.empty() ? setup.tool
+                                : otherUser         ? ReachableByOtherUsers(kConvert)
+                                                    : kConvert};
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<char*> cargv;
   for (std::string& a : argv) cargv.push_back(a.data());

@@ -69,7 +69,7 @@ class ToolTest : public ::testing::Test {
   // Starts the tool with its standard input from stdinFd (or stdinPath);
   // its standard output and error go to files.
   pid_t Start(const std::vector<std::string>& args, const std::string& stdinPath, int stdinFd) {
-    const std::string tool = asNobody_ ? ReachableByNobody(kTool) : kTool;
+    const std::string tool = asNobody_ ? ReachableByOtherUsers(kTool) : kTool;
     const pid_t pid = ::fork();
     if (pid == 0) {
       const int in = stdinFd >= 0 ? stdinFd : ::open(stdinPath.c_str(), O_RDONLY);
@@ -593,7 +593,7 @@ TEST_F(ToolTest, UnwritableDirectory) {
   ::mkdir(dir.c_str(), 0555);
   const std::string out = dir + "/refshift_convert_test.tva";
   asNobody_ = true;
-  const RunResult r = Run({"-q", "-o", out, ReachableByNobody(kSamples + "/MIXED.TXT")});
+  const RunResult r = Run({"-q", "-o", out, ReachableByOtherUsers(kSamples + "/MIXED.TXT")});
   EXPECT_EQ(r.exitCode, EACCES);
   EXPECT_EQ(r.err, "refshift-convert: creating " + out + " in the directory " + dir +
                        ": Permission denied\n");
@@ -614,7 +614,7 @@ TEST_F(ToolTest, AnotherUsersFileInAStickyDirectoryIsRefusedAtOnce) {
   std::ofstream(out) << "old";
   ::chmod(out.c_str(), 0666);
   asNobody_ = true;
-  const RunResult r = Run({"-q", "-o", out, ReachableByNobody(kSamples + "/MIXED.TXT")});
+  const RunResult r = Run({"-q", "-o", out, ReachableByOtherUsers(kSamples + "/MIXED.TXT")});
   EXPECT_EQ(r.exitCode, EPERM);
   EXPECT_EQ(r.err, "refshift-convert: replacing " + out +
                        ", another user's file in a directory with the sticky bit: Operation not "

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -48,7 +49,7 @@ inline bool BecomeNobodyIfRoot() {
 }
 
 // The path of a copy of a program or file that a child process running as
-// nobody (see above) can reach: the checkout may lie in a folder that only
+// another user (nobody, see above) can reach: the checkout may lie in a folder that only
 // its owner may enter, such as root's home. The copy is made once a process,
 // in a directory of its own under the temporary directory that every user
 // may enter, keeps the original's permission bits with read (and, for a
@@ -56,7 +57,7 @@ inline bool BecomeNobodyIfRoot() {
 // process ends. Without root no child changes users, and the path comes
 // back as it is; so it does when no copy could be made, and the child then
 // says why it failed.
-inline std::string ReachableByNobody(const std::string& path) {
+inline std::string ReachableByOtherUsers(const std::string& path) {
   namespace fs = std::filesystem;
   if (geteuid() != 0) return path;
   struct Shared {
@@ -79,9 +80,16 @@ inline std::string ReachableByNobody(const std::string& path) {
   };
   static Shared shared;
   if (shared.dir.empty()) return path;
-  const fs::path copy = shared.dir / fs::path(path).filename();
+  // One folder for each original, so that the copy keeps its file name.
+  const fs::path folder = shared.dir / std::to_string(std::hash<std::string>{}(path));
+  const fs::path copy = folder / fs::path(path).filename();
   std::error_code error;
   if (!fs::exists(copy, error)) {
+    fs::create_directory(folder, error);
+    fs::permissions(folder,
+                    fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                        fs::perms::others_read | fs::perms::others_exec,
+                    error);
     if (!fs::copy_file(path, copy, error)) return path;
     const fs::perms original = fs::status(path, error).permissions();
     fs::perms mode =

@@ -232,7 +232,7 @@ VtSession::VtSession(const SessionOptions& options)
   // A program run as nobody is run from a copy that user can reach (the
   // build may lie in a folder only its owner may enter).
   std::vector<std::string> argStrings;
-  argStrings.push_back(options.asNobody ? ReachableByNobody(options.program) : options.program);
+  argStrings.push_back(options.asNobody ? ReachableByOtherUsers(options.program) : options.program);
   for (const std::string& a : options.args) argStrings.push_back(a);
   std::vector<char*> argv;
   for (std::string& a : argStrings) argv.push_back(a.data());
