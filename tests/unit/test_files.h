@@ -49,8 +49,8 @@ inline bool BecomeNobodyIfRoot() {
 }
 
 // The path of a copy of a program or file that a child process running as
-// another user (nobody, see above) can reach: the checkout may lie in a folder that only
-// its owner may enter, such as root's home. The copy is made once a process,
+// another user (nobody, see above) can reach: the checkout may lie in a
+// folder that only its owner may enter, such as root's home. The copy is made once a process,
 // in a directory of its own under the temporary directory that every user
 // may enter, keeps the original's permission bits with read (and, for a
 // program, execute) for everyone, and goes with the directory when the
