@@ -1,4 +1,4 @@
-// refshift: converts MEDLINE downloads into TVA import files, interactively.
+// refshift: converts citation downloads into TVA import files, interactively.
 
 #include <cerrno>
 #include <clocale>
@@ -21,11 +21,12 @@ constexpr const char* kUsage = "Usage: refshift [--help | --version]\n";
 constexpr const char* kHelp =
     "Usage: refshift [--help | --version]\n"
     "\n"
-    "Converts a MEDLINE download into a TVA file for import into a TAVI\n"
-    "database, and views text files. It runs full screen in a terminal of at\n"
-    "least 80 x 25 and takes no arguments. Its file picker walks into folders;\n"
-    "the import file is made in the directory it was started in. For scripts\n"
-    "and large jobs use refshift-convert.\n";
+    "Converts a citation download (MEDLINE, RIS, Web of Science, BibTeX,\n"
+    "EndNote or PubMed XML; its start tells which) into a TVA file for import\n"
+    "into a TAVI database, and views text files. It runs full screen in a\n"
+    "terminal of at least 80 x 25 and takes no arguments. Its file picker walks\n"
+    "into folders; the import file is made in the directory it was started in.\n"
+    "For scripts and large jobs use refshift-convert.\n";
 
 // Prints the text of --help or --version; a write that fails (a full disk)
 // is an error, never a success.
