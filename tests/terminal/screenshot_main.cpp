@@ -35,6 +35,13 @@ const char* const kPalette[16] = {"#000000", "#aa0000", "#00aa00", "#aa5500", "#
 
 std::string ColourOf(const VtColour& c, bool foreground) {
   if (c.kind == VtColour::Kind::kIndexed && c.index >= 0 && c.index < 16) return kPalette[c.index];
+  // The VGA values a 256-colour terminal is sent.
+  for (int dos = 0; c.kind == VtColour::Kind::kIndexed && dos < 16; ++dos) {
+    if (c.index != refshift::testing::kVga256Index[dos]) continue;
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "#%06x", refshift::testing::kVgaRgb[dos]);
+    return hex;
+  }
   if (c.kind == VtColour::Kind::kRgb) {
     char hex[8];
     std::snprintf(hex, sizeof hex, "#%02x%02x%02x", c.red, c.green, c.blue);
@@ -62,7 +69,7 @@ std::string Escaped(const std::string& text) {
 bool MainScreenUp(const VtSession& s) {
   if (s.Text(14).find("Main Menu") == std::string::npos) return false;
   const VtCell bar = s.Cell(22, 18);
-  return bar.bg.kind == VtColour::Kind::kIndexed && bar.bg.index == 1;
+  return bar.bg.IsIndex(1) || bar.bg.IsIndex(refshift::testing::kVga256Index[4]);
 }
 
 std::string Svg(const VtSession& s) {
