@@ -6,6 +6,8 @@
 #include <array>
 #include <cstdint>
 
+#include "platform/screen_size.h"
+
 namespace refshift {
 
 using Attr = std::uint8_t;
@@ -13,8 +15,6 @@ using Attr = std::uint8_t;
 // Foreground 0-15 plus 16 times background 0-7.
 constexpr Attr MakeAttr(int fg, int bg) { return static_cast<Attr>(fg + 16 * bg); }
 
-constexpr int kDisplayColumns = 80;
-constexpr int kDisplayRows = 25;
 // A terminal of exactly this many rows shows the screen without its row 24:
 // the status row takes its place.
 constexpr int kShortScreenRows = kDisplayRows - 1;

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "platform/cell_display.h"
-
 namespace refshift {
 
 namespace {

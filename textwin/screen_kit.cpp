@@ -1,5 +1,6 @@
 #include "textwin/screen_kit.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "platform/backend.h"
@@ -162,9 +163,13 @@ void PutString(std::string_view text, int row, int column, Attr attr) {
   DisplaySurface().Text(column, row, attr, text);
 }
 
-void CursorNormal() { Display().SetCursorShape(6, 7); }
-void CursorBlock() { Display().SetCursorShape(0, 7); }
-void CursorHidden() { Display().SetCursorShape(0, 0); }
+void SetCursorShape(int top, int bottom) {
+  Display().SetCursorShape(std::clamp(top, 0, 15), std::clamp(bottom, 0, 15));
+}
+
+void CursorNormal() { SetCursorShape(6, 7); }
+void CursorBlock() { SetCursorShape(0, 7); }
+void CursorHidden() { SetCursorShape(0, 0); }
 
 void MoveCursor(int column, int row) {
   const TextRect w = Kit().window;
@@ -173,6 +178,8 @@ void MoveCursor(int column, int row) {
   if (column < 1 || row < 1 || c > w.right || r > w.bottom) return;
   Display().SetCursor(c, r);
 }
+
+void MoveCursorTo(int column, int row) { Display().SetCursor(column, row); }
 
 int CursorColumn() { return Display().CursorColumn() - Kit().window.left + 1; }
 int CursorRow() { return Display().CursorRow() - Kit().window.top + 1; }

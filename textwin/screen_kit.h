@@ -47,11 +47,17 @@ void ClearScreen();
 void FillArea(int left, int top, int right, int bottom, std::uint8_t ch, Attr attr);
 void PutString(std::string_view text, int row, int column, Attr attr);
 
+// The one place the cursor's shape is set: top and bottom scan line, each
+// cut to 0-15; (0, 0) hides it.
+void SetCursorShape(int top, int bottom);
 void CursorNormal();
 void CursorBlock();
 void CursorHidden();
 // Relative to the text window; ignored outside it.
 void MoveCursor(int column, int row);
+// To an absolute cell, inside the text window or not (a closed window puts
+// the cursor back where it was).
+void MoveCursorTo(int column, int row);
 int CursorColumn();
 int CursorRow();
 void SetTextWindow(int left, int top, int right, int bottom);

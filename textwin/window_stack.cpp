@@ -98,7 +98,7 @@ void CloseWindow() {
   s.pop_back();
   DisplaySurface().Restore(w.saved);
   ActivateTop();
-  Display().SetCursor(w.cursor.column, w.cursor.row);
+  MoveCursorTo(w.cursor.column, w.cursor.row);
 }
 
 void TitleWindow(TitlePlace place, Attr attr, std::string_view text) {

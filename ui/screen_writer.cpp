@@ -9,7 +9,6 @@
 #include "platform/screen_size.h"
 #include "textwin/screen_kit.h"
 #include "ui/colour_scheme.h"
-#include "ui/frames.h"
 #include "ui/free_memory.h"
 #include "ui/key_input.h"
 #include "ui/text_utils.h"
@@ -364,12 +363,7 @@ void ScreenWriter::GotoCursor(int column, int row) {
 }
 
 void ScreenWriter::SetCursorShape(int top, int bottom) {
-  if (isDisplay) {
-    if (top == 0 && bottom == 0)
-      CursorHidden();
-    else
-      Display().SetCursorShape(std::clamp(top, 0, 15), std::clamp(bottom, 0, 15));
-  }
+  if (isDisplay) refshift::SetCursorShape(top, bottom);
   cursor.top = top;
   cursor.bottom = bottom;
 }
@@ -387,8 +381,6 @@ void MainScreenStartup(ScreenWriter& screen) {
   MainSlot() = &screen;
   screen.SizeToDisplay();
   Saved() = Cursor{};
-  ScrollBarChars();
-  ShadowStyle();
 }
 
 void MainScreenEnd(const ScreenWriter& screen) {
