@@ -32,16 +32,16 @@ std::string Collapse(std::string_view text) {
   std::string out(text.size(), ' ');
   char* const to = out.data();
   std::size_t n = 0;
-  bool blank = false;
+  bool before = true;  // the last byte was a blank, or none came yet
+  // Without a branch a byte: a blank is written as one, and kept only as
+  // the first of its run and not at the start.
   for (const char c : text) {
-    if (IsSpace(c)) {
-      blank = n != 0;
-      continue;
-    }
-    n += blank;  // the blank is there already
-    blank = false;
-    to[n++] = c;
+    const bool blank = IsSpace(c);
+    to[n] = blank ? ' ' : c;
+    n += static_cast<std::size_t>(!blank | !before);
+    before = blank;
   }
+  if (n != 0 && to[n - 1] == ' ') --n;
   out.resize(n);
   return out;
 }
@@ -76,7 +76,7 @@ std::size_t CharBoundary(std::string_view text, std::size_t n) {
 
 // The text as the import file holds it: code page 437, or UTF-8 as it is.
 std::string Written(std::string_view utf8, bool keepBytes) {
-  return keepBytes ? std::string(utf8) : Utf8ToCp437(utf8);
+  return keepBytes || IsAscii(utf8) ? std::string(utf8) : Utf8ToCp437(utf8);
 }
 
 // WrapSplit that never cuts a UTF-8 character in two (when keepBytes leaves
@@ -225,7 +225,7 @@ void AddKept(std::vector<std::string>& names, std::string_view bytes, Citation& 
 }
 
 std::string DecodeFieldText(std::string_view bytes) {
-  if (IsValidUtf8(bytes)) return std::string(bytes);
+  if (IsAscii(bytes) || IsValidUtf8(bytes)) return std::string(bytes);
   std::string out;
   out.reserve(bytes.size() + bytes.size() / 2);
   AppendWindows1252AsUtf8(out, bytes);
@@ -420,7 +420,7 @@ bool FillRecord(ImportRecord& r, const Citation& c, bool keepBytes) {
   // Ten fields take at most 710 characters (70 each and the blank after):
   // a long abstract is converted as far as its first characters go, as
   // long as they give more than that.
-  constexpr std::size_t kAbstractPrefix = 1024;
+  constexpr std::size_t kAbstractPrefix = 800;
   constexpr std::size_t kAbstractTaken = kAbstractFields * (kNoteWidth + 1);
   const std::string_view head = CharPrefix(c.Abstract, kAbstractPrefix);
   std::string abstract = Written(Collapse(head), keepBytes);

@@ -17,10 +17,12 @@ namespace refshift {
 struct ImportRecord;
 
 // What a reader keeps of one field: the record's fields take far less (ten
-// abstract lines of 70 characters, titles of 249 + 249 + 70), and a
-// character takes at most four bytes. A field that would be longer is cut
-// (at a character) and the citation counts as shortened.
-inline constexpr std::size_t kKeptAbstractBytes = 4 * 10 * 255;
+// abstract lines of 70 characters and the blanks between them, 710
+// characters; titles of 249 + 249 + 70), and a character takes at most four
+// bytes. A field that would be longer is cut (at a character) and the
+// citation counts as shortened. An abstract keeps 1024 characters of four
+// bytes, which is more than its fields can take.
+inline constexpr std::size_t kKeptAbstractBytes = 4 * 1024;
 inline constexpr std::size_t kKeptFieldBytes = 4 * 1024;
 // The most authors and keywords a citation keeps.
 inline constexpr std::size_t kKeptNames = 512;

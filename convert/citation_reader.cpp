@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/text_encoding.h"
+
 namespace refshift {
 
 void LineCitationReader::Piece(std::string_view bytes) {
@@ -30,10 +32,11 @@ void TaggedField::Continue(std::string_view text, bool cut) {
   cut_ = AppendKept(bytes_, text, limit_) || cut || cut_;
 }
 
-std::string TaggedField::Take(Citation& citation) {
+const std::string& TaggedField::Take(Citation& citation) {
   open_ = false;
   if (cut_) citation.Shortened = true;
-  return DecodeFieldText(bytes_);
+  if (!IsAscii(bytes_) && !IsValidUtf8(bytes_)) bytes_ = DecodeFieldText(bytes_);
+  return bytes_;
 }
 
 void AddEachPart(std::vector<std::string>& names, std::string_view text, char separator,

@@ -81,8 +81,9 @@ class TaggedField {
   bool IsOpen() const { return open_; }
   std::string_view Tag() const { return tag_; }
   // The field's text decoded whole (DecodeFieldText), and the field closed;
-  // a part of it that could not be kept marks the citation shortened.
-  std::string Take(Citation& citation);
+  // a part of it that could not be kept marks the citation shortened. The
+  // text stays valid until the next Start.
+  const std::string& Take(Citation& citation);
 
  private:
   std::string tag_;

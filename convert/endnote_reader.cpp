@@ -53,7 +53,7 @@ void EndnoteReader::TakeField() {
     field_.Take(ignored);
     return;
   }
-  const std::string text = field_.Take(citation_);
+  const std::string& text = field_.Take(citation_);
   any_ = true;
   Citation& c = citation_;
   switch (tag) {

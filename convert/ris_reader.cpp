@@ -107,7 +107,7 @@ void RisReader::TakeField() {
     field_.Take(ignored);
     return;
   }
-  const std::string text = field_.Take(citation_);
+  const std::string& text = field_.Take(citation_);
   any_ = true;
   Citation& c = citation_;
   switch (role_) {

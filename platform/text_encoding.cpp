@@ -6,6 +6,7 @@
 #include <array>
 #include <cctype>
 #include <climits>
+#include <cstring>
 #include <cwchar>
 #include <unordered_map>
 #include <utility>
@@ -349,9 +350,16 @@ Utf8Step DecodeUtf8Char(std::string_view s) {
 }
 
 bool IsAscii(std::string_view s) {
-  unsigned char any = 0;
-  for (unsigned char c : s) any |= c;
-  return any < 0x80;
+  // Eight bytes at a time, then the rest.
+  std::uint64_t any = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, s.data() + i, sizeof word);
+    any |= word;
+  }
+  for (; i < s.size(); ++i) any |= static_cast<unsigned char>(s[i]);
+  return (any & 0x8080808080808080u) == 0;
 }
 
 bool IsValidUtf8(std::string_view s) {
