@@ -60,7 +60,8 @@ struct ToolRun {
 };
 
 // Runs the tool on what write(fd) puts into its standard input, with
-// arguments args, under the address-space limit.
+// arguments args, under the address-space limit (but in a build under a
+// sanitizer, whose shadow memory takes the address space).
 template <typename Writer>
 ToolRun RunTool(const std::vector<std::string>& args, Writer write) {
   int fds[2];
@@ -70,8 +71,10 @@ ToolRun RunTool(const std::vector<std::string>& args, Writer write) {
     dup2(fds[0], 0);
     close(fds[0]);
     close(fds[1]);
+#ifndef REFSHIFT_SANITIZED
     const rlimit limit{kAddressSpace, kAddressSpace};
     if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(120);
+#endif
     std::vector<char*> argv{const_cast<char*>(kTool.c_str())};
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
