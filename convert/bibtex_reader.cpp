@@ -60,8 +60,10 @@ constexpr FieldName kFieldNames[] = {
 };
 
 BibtexReader::Field FieldOf(std::string_view name) {
+  if (name.empty()) return BibtexReader::kOtherField;
+  // The names differ in length and first letter, which are compared first.
   for (const FieldName& f : kFieldNames)
-    if (f.name == name) return f.field;
+    if (f.name.size() == name.size() && f.name[0] == name[0] && f.name == name) return f.field;
   return BibtexReader::kOtherField;
 }
 
@@ -92,21 +94,31 @@ bool HasNonBlank(const char* s, std::size_t n) {
   return false;
 }
 
-// The first of the bytes a, b and c at or after p, or end.
-const char* FindAny(const char* p, const char* end, char a, char b, char c) {
+// The first of the bytes a, b and c at or after p, or end; high becomes
+// true when a byte before it is above 127.
+const char* FindAny(const char* p, const char* end, char a, char b, char c, bool& high) {
 #if defined(__SSE2__)
   const __m128i va = _mm_set1_epi8(a), vb = _mm_set1_epi8(b), vc = _mm_set1_epi8(c);
+  __m128i seen = _mm_setzero_si128();
   while (end - p >= 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, va), _mm_cmpeq_epi8(v, vb)),
                                      _mm_cmpeq_epi8(v, vc));
     const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
-    if (mask != 0) return p + __builtin_ctz(mask);
+    if (mask != 0) {
+      const unsigned before = static_cast<unsigned>(_mm_movemask_epi8(v)) & ((mask & -mask) - 1);
+      high = high || _mm_movemask_epi8(seen) != 0 || before != 0;
+      return p + __builtin_ctz(mask);
+    }
+    seen = _mm_or_si128(seen, v);
     p += 16;
   }
+  high = high || _mm_movemask_epi8(seen) != 0;
 #endif
-  for (; p < end; ++p)
+  for (; p < end; ++p) {
     if (*p == a || *p == b || *p == c) return p;
+    high = high || static_cast<unsigned char>(*p) > 127;
+  }
   return end;
 }
 
@@ -680,13 +692,16 @@ std::vector<std::string_view> SplitBibtexNames(std::string_view field) {
   return names;
 }
 
+bool IsPlainName(std::string_view name) {
+  const std::size_t comma = name.find(',');
+  return comma != std::string_view::npos && name.find(',', comma + 1) == std::string_view::npos &&
+         SkipPlain(name.data(), name.data() + name.size()) == name.data() + name.size();
+}
+
 std::string BibtexNameAsWritten(std::string_view name) {
   name = Trim(name);
   // The usual name, "Last, First" without markup, is as it is.
-  const std::size_t comma = name.find(',');
-  if (comma != std::string_view::npos && name.find(',', comma + 1) == std::string_view::npos &&
-      SkipPlain(name.data(), name.data() + name.size()) == name.data() + name.size())
-    return std::string(name);
+  if (IsPlainName(name)) return std::string(name);
   const std::vector<std::string_view> parts = CommaParts(name);
   if (parts.size() >= 2) {
     // "von Last, First" or "von Last, Jr, First": the last part is the first
@@ -791,6 +806,7 @@ void BibtexReader::StartField(std::string_view name) {
   }
   const Field f = FieldOf(name);
   if (f == kOtherField || seen_[f]) return;  // a field given twice keeps its first value
+  high_ = false;
   field_ = f;
   raw_[f].clear();
   target_ = &raw_[f];
@@ -801,6 +817,7 @@ void BibtexReader::EndField() {
   if (field_ < kFieldCount) {
     seen_[field_] = true;
     rawCut_[field_] = cut_;
+    rawHigh_[field_] = high_;
   } else if (field_ == kMacroValue) {
     auto it = std::find_if(macros_.begin(), macros_.end(),
                            [this](const Macro& m) { return m.name == macroName_; });
@@ -824,6 +841,7 @@ void BibtexReader::EndBare() {
   for (const Macro& m : macros_) {
     if (m.name == word) {
       Put(m.value.data(), m.value.size());
+      high_ = high_ || !IsAscii(m.value);
       return;
     }
   }
@@ -1018,7 +1036,7 @@ void BibtexReader::Scan(const char* p, const char* end) {
         }
         break;
       case State::kBraced: {
-        const char* q = FindAny(p, end, '{', '}', '}');
+        const char* q = FindAny(p, end, '{', '}', '}', high_);
         Put(p, static_cast<std::size_t>(q - p));
         if (q == end) return;
         p = q + 1;
@@ -1038,7 +1056,7 @@ void BibtexReader::Scan(const char* p, const char* end) {
         break;
       }
       case State::kQuoted: {
-        const char* q = FindAny(p, end, '{', '}', '"');
+        const char* q = FindAny(p, end, '{', '}', '"', high_);
         Put(p, static_cast<std::size_t>(q - p));
         if (q == end) return;
         p = q + 1;
@@ -1086,7 +1104,8 @@ void BibtexReader::Scan(const char* p, const char* end) {
         }
         break;
       case State::kSkipBody: {
-        const char* q = FindAny(p, end, '{', '}', closer_);
+        bool ignored = false;
+        const char* q = FindAny(p, end, '{', '}', closer_, ignored);
         if (q == end) return;
         p = q + 1;
         if (*q == '{') {
@@ -1104,7 +1123,7 @@ void BibtexReader::Scan(const char* p, const char* end) {
 
 std::string_view BibtexReader::Utf8Of(Field f) {
   if (!seen_[f]) return {};
-  if (IsAscii(raw_[f])) return raw_[f];
+  if (!rawHigh_[f]) return raw_[f];
   utf8_ = DecodeFieldText(raw_[f]);
   return utf8_;
 }
@@ -1125,7 +1144,13 @@ void BibtexReader::DeliverEntry() {
     std::vector<std::string_view> names = SplitBibtexNames(Utf8Of(kAuthor));
     // A field cut short ends in a piece of a name.
     if (rawCut_[kAuthor] && !names.empty()) names.pop_back();
-    for (std::string_view name : names) AddKept(c.Authors, BibtexNameAsWritten(name), c);
+    for (std::string_view name : names) {
+      if (IsPlainName(name)) {
+        AddKept(c.Authors, name, c);
+      } else {
+        AddKept(c.Authors, BibtexNameAsWritten(name), c);
+      }
+    }
   }
   AppendKept(c.Title, TextOf(kTitle), kKeptFieldBytes, c);
   int rank = 0;
@@ -1153,7 +1178,14 @@ void BibtexReader::DeliverEntry() {
       rest = at == std::string_view::npos ? std::string_view() : rest.substr(at + 1);
     }
   }
-  AppendKept(c.Abstract, TextOf(kAbstract), kKeptAbstractBytes, c);
+  // The abstract, the longest field, is handed over without a copy when it
+  // fits.
+  TextOf(kAbstract);
+  if (tex_.size() <= kKeptAbstractBytes) {
+    c.Abstract.swap(tex_);
+  } else {
+    AppendKept(c.Abstract, tex_, kKeptAbstractBytes, c);
+  }
   Deliver(c);
 }
 

@@ -111,6 +111,8 @@ class BibtexReader : public CitationReader {
   std::array<std::string, kFieldCount> raw_;
   std::array<bool, kFieldCount> seen_{};
   std::array<bool, kFieldCount> rawCut_{};
+  std::array<bool, kFieldCount> rawHigh_{};  // holds a byte above 127
+  bool high_ = false;
 
   std::string macroName_;
   std::string macroValue_;
@@ -135,6 +137,10 @@ std::string DecodeTex(std::string_view text);
 // The names of an author field, split at " and " outside braces ("others",
 // BibTeX's et al., left out).
 std::vector<std::string_view> SplitBibtexNames(std::string_view field);
+
+// Whether a name (from SplitBibtexNames) is "Last, First" with no markup,
+// which BibtexNameAsWritten gives as it is.
+bool IsPlainName(std::string_view name);
 
 // One BibTeX name as "Last, First", decoded: "Smith, John" and "John Smith"
 // both give "Smith, John", "Ludwig van Beethoven" gives "van Beethoven,
