@@ -136,13 +136,25 @@ const char* ScreenName(Screen s) {
 // the menu's items clicked, a file double-clicked in the picker, the viewer
 // closed by its close icon. At each screen the picture is handed to look.
 // The run reads a FIFO that is held open until its picture is taken.
-void Walk(const Geometry& g, const std::function<void(Screen, View&)>& look, std::string* report) {
+// Closes a descriptor at the end of its scope.
+struct FdCloser {
+  int fd = -1;
+  ~FdCloser() {
+    if (fd >= 0) close(fd);
+  }
+};
+
+void Walk(const Geometry& g, const std::function<bool(Screen, View&)>& look, std::string* report) {
   // The same folder for every walk of this process: its name is in titles
   // and in the report.
   const FixedDir dir("/tmp/refshift-sizes-" + std::to_string(getpid()));
   const std::string input = DosText({"TI  - A title of the first record.", "AU  - Author A",
                                      "SO  - A source 1990;1:1-2", "", "TI  - A second title.", ""});
   dir.Write("A.TXT", input);
+  // A fixed time, for the picker's line of the highlighted file: walks a
+  // minute apart would differ there.
+  const timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, dir.Path("A.TXT").c_str(), times, 0), 0);
   auto session = std::make_unique<VtSession>(
       RefshiftOptions(dir.Path(), "xterm-256color", "C.UTF-8", g.columns, g.rows));
   VtSession& s = *session;
@@ -152,7 +164,7 @@ void Walk(const Geometry& g, const std::function<void(Screen, View&)>& look, std
   ASSERT_TRUE(v.Settled([&] { return v.Has(14, "Main Menu") && v.Has(18, "QUIT to DOS"); }))
       << Dump(s);
   s.WaitQuiet(100);
-  look(Screen::kMenu, v);
+  if (!look(Screen::kMenu, v)) return;
   // A click beside the screen is not seen; one on the View item chooses it.
   if (g.Left() > 0) Click(s, 1, g.Top() + 17);
   if (g.rows > 25) Click(s, g.Left() + 40, g.rows);
@@ -160,31 +172,32 @@ void Walk(const Geometry& g, const std::function<void(Screen, View&)>& look, std
   ASSERT_TRUE(v.Settled([&] {
     return v.Has(3, "Select file to view") && v.Has(25, "Esc = exit") && v.Has(5, "A.TXT");
   })) << Dump(s);
-  look(Screen::kViewPicker, v);
+  if (!look(Screen::kViewPicker, v)) return;
   // A.TXT is listed first after the parent folder, in the first column.
   v.Click(8, 5, 2);
   ASSERT_TRUE(v.Settled([&] {
     return v.Has(3, "TI  - A title of the first record.") && v.Has(25, "Close");
   })) << Dump(s);
-  look(Screen::kViewer, v);
+  if (!look(Screen::kViewer, v)) return;
   v.Click(6, 2);  // the close icon
   ASSERT_TRUE(v.Settled([&] { return v.Has(14, "Main Menu") && !v.Has(25, "Close"); })) << Dump(s);
 
   v.Click(40, 16);
   ASSERT_TRUE(v.Settled([&] { return v.Has(3, "Select Input File") && v.Has(5, "A.TXT"); }))
       << Dump(s);
-  look(Screen::kProcessPicker, v);
+  if (!look(Screen::kProcessPicker, v)) return;
   v.Click(8, 5, 2);
   ASSERT_TRUE(v.Settled([&] { return v.Has(20, "Name for Output File"); })) << Dump(s);
-  look(Screen::kNamePrompt, v);
+  if (!look(Screen::kNamePrompt, v)) return;
   // The input becomes a FIFO that the run waits on.
   ASSERT_EQ(unlink(dir.Path("A.TXT").c_str()), 0);
   ASSERT_EQ(mkfifo(dir.Path("A.TXT").c_str(), 0644), 0);
-  const int fifo = open(dir.Path("A.TXT").c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  FdCloser held{open(dir.Path("A.TXT").c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC)};
+  const int fifo = held.fd;
   ASSERT_GE(fifo, 0);
   s.Send("OUT\r");
   ASSERT_TRUE(v.Settled([&] { return v.Has(21, "SUBJECT? "); })) << Dump(s);
-  look(Screen::kSubject, v);
+  if (!look(Screen::kSubject, v)) return;
   s.Send("\r");
   // The first line only, so that the run waits in its second.
   const std::size_t first = input.find('\n') + 1;
@@ -195,54 +208,86 @@ void Walk(const Geometry& g, const std::function<void(Screen, View&)>& look, std
            v.Has(19, "Processing line:  1 ");
   })) << Dump(s);
   s.WaitQuiet(200);
-  look(Screen::kRun, v);
+  if (!look(Screen::kRun, v)) return;
   const std::size_t rest = input.size() - first;
   ASSERT_EQ(write(fifo, input.data() + first, rest), static_cast<ssize_t>(rest));
   close(fifo);
+  held.fd = -1;
   ExpectExit(s, 0);
   if (report != nullptr) *report = StripEscapes(FinalOutput(s));
 }
 
-class SizesTest : public ::testing::TestWithParam<Geometry> {
- protected:
-  // Each screen on 80 x 25, and the report, taken once for all geometries.
-  static void SetUpTestSuite() {
-    Walk(
-        Geometry{}, [](Screen s, View& v) { Reference()[static_cast<int>(s)] = Take(v); },
-        &ReferenceReport());
-  }
-  static std::vector<Picture>& Reference() {
-    static std::vector<Picture> pictures(std::size(kScreens));
-    return pictures;
-  }
-  static std::string& ReferenceReport() {
-    static std::string report;
-    return report;
-  }
-};
-
-// Every screen: on 80 x 24 as on 80 x 25 but for row 24, which shows the
-// status row; on 120 x 40 the whole screen 20 columns and 7 rows in. The
-// mouse finds every item where it stands, and the report is the same.
-TEST_P(SizesTest, EveryScreenWhereItBelongsWithTheMouseThere) {
-  const Geometry g = GetParam();
-  ASSERT_FALSE(Reference()[0].cells.empty()) << "the 80 x 25 walk did not get through";
-  std::vector<Screen> seen;
+// Each screen on 80 x 25, and the report, taken once for all the tests of
+// a process.
+struct Reference {
+  std::vector<Picture> pictures = std::vector<Picture>(std::size(kScreens));
   std::string report;
-  Walk(
-      g,
-      [&](Screen screen, View& v) {
-        SCOPED_TRACE(ScreenName(screen));
-        seen.push_back(screen);
-        EXPECT_TRUE(SamePicture(Reference()[static_cast<int>(screen)], v, v.Session(), g));
-      },
-      &report);
-  EXPECT_EQ(seen.size(), std::size(kScreens));
-  EXPECT_EQ(report, ReferenceReport());
+  bool complete = false;
+};
+const Reference& TheReference() {
+  static const Reference r = [] {
+    Reference made;
+    Walk(
+        Geometry{},
+        [&](Screen s, View& v) {
+          made.pictures[static_cast<int>(s)] = Take(v);
+          return true;
+        },
+        &made.report);
+    made.complete = !made.report.empty();
+    return made;
+  }();
+  return r;
 }
 
-INSTANTIATE_TEST_SUITE_P(Geometries, SizesTest,
-                         ::testing::Values(Geometry{80, 24}, Geometry{120, 40}),
+const Geometry kGeometries[] = {Geometry{80, 24}, Geometry{120, 40}};
+
+// Each screen: on 80 x 24 as on 80 x 25 but for row 24, which shows the
+// status row; on 120 x 40 the whole screen 20 columns and 7 rows in, with
+// nothing around it. The walk there goes by the mouse, which finds every
+// item where it stands, and past clicks beside the screen, which are not
+// seen.
+class EveryScreen : public ::testing::TestWithParam<std::tuple<Geometry, Screen>> {};
+
+TEST_P(EveryScreen, WhereItBelongsWithTheMouseThere) {
+  const auto [g, screen] = GetParam();
+  ASSERT_TRUE(TheReference().complete) << "the 80 x 25 walk did not get through";
+  bool reached = false;
+  Walk(
+      g,
+      [&](Screen at, View& v) {
+        if (at != screen) return true;
+        reached = true;
+        EXPECT_TRUE(SamePicture(TheReference().pictures[static_cast<int>(at)], v, v.Session(), g));
+        return false;
+      },
+      nullptr);
+  EXPECT_TRUE(reached);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, EveryScreen,
+                         ::testing::Combine(::testing::ValuesIn(kGeometries),
+                                            ::testing::ValuesIn(kScreens)),
+                         [](const ::testing::TestParamInfo<std::tuple<Geometry, Screen>>& info) {
+                           std::string name = "Terminal" + std::get<0>(info.param).Name() + "_";
+                           for (const char* p = ScreenName(std::get<1>(info.param)); *p; ++p)
+                             if (*p != ' ') name.push_back(*p);
+                           return name;
+                         });
+
+// The report, printed once the full screen has gone, is the same whatever
+// the size.
+class TheReport : public ::testing::TestWithParam<Geometry> {};
+
+TEST_P(TheReport, IsTheSameAsOn80x25) {
+  ASSERT_TRUE(TheReference().complete) << "the 80 x 25 walk did not get through";
+  std::string report;
+  Walk(
+      GetParam(), [](Screen, View&) { return true; }, &report);
+  EXPECT_EQ(report, TheReference().report);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, TheReport, ::testing::ValuesIn(kGeometries),
                          [](const ::testing::TestParamInfo<Geometry>& info) {
                            return "Terminal" + info.param.Name();
                          });
