@@ -212,12 +212,28 @@ TEST_F(ViewTest, BrowsingALongFile) {
       {XtermKey(Key::kEnd), 7, "789012"},
       {XtermKey(Key::kRight), 7, "890123"},
       {XtermKey(Key::kHome), 7, "0123456789"},
+      // A pager's keys.
+      {"G", 21, "Line 100"},
+      {"g", 3, "Line 001"},
+      {" ", 3, "Line 020"},
+      {"f", 3, "Line 039"},
+      {"b", 3, "Line 020"},
+      // / and a text: the next line that holds it on the first row; n, N.
+      {"/Line 05\r", 3, "Line 050"},
+      {"n", 3, "Line 051"},
+      {"N", 3, "Line 050"},
+      {"g", 3, "Line 001"},
   };
   for (const Step& step : steps) {
     s_->Send(step.keys);
     EXPECT_TRUE(s_->WaitUntil([&] { return TextIsAt(*s_, 4, step.row, step.text); }))
         << ::testing::PrintToString(step.keys) << Dump(*s_);
   }
+  // No match: a note on the status row, the view as it was.
+  s_->Send("/no such text\r");
+  EXPECT_TRUE(s_->WaitUntil([&] { return s_->Text(25).rfind(" Not found: no such text", 0) == 0; }))
+      << Dump(*s_);
+  EXPECT_TRUE(TextIsAt(*s_, 4, 3, "Line 001"));
   // A click at position 5 of 17 on the vertical bar: line 100 * 5 / 17 = 29.
   Click(*s_, 77, 8);
   ASSERT_TRUE(s_->WaitUntil([&] { return TextIsAt(*s_, 4, 3, "Line 029"); })) << Dump(*s_);
