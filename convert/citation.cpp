@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 
 #include "convert/import_record.h"
 #include "convert/string_helpers.h"
@@ -28,19 +31,52 @@ char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A
 
 // The text with every run of blanks, tabs, line ends and other control
 // characters made one blank, and none at either end.
+// Whether eight bytes may hold a byte below 32 or 127, or two blanks in a
+// row, or begin with a blank after one (before): then they are looked at
+// byte by byte. (The tests may say so of bytes that hold none: those are
+// looked at too.)
+bool MayNeedCollapsing(std::uint64_t word, bool before) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u, kHigh = 0x8080808080808080u;
+  const std::uint64_t blanks = word ^ (kOnes * ' ');
+  const std::uint64_t blank = (blanks - kOnes) & ~blanks & kHigh;
+  const std::uint64_t control = (word - kOnes * ' ') & ~word & kHigh;
+  const std::uint64_t deletes = word ^ (kOnes * 127);
+  const std::uint64_t del = (deletes - kOnes) & ~deletes & kHigh;
+  // Memory order: the first byte is the lowest.
+  const bool first = (word & 0xFF) == ' ';
+  return ((blank & (blank >> 8)) | control | del) != 0 || (before & first);
+}
+
 std::string Collapse(std::string_view text) {
   std::string out(text.size(), ' ');
   char* const to = out.data();
   std::size_t n = 0;
   bool before = true;  // the last byte was a blank, or none came yet
-  // Without a branch a byte: a blank is written as one, and kept only as
-  // the first of its run and not at the start.
-  for (const char c : text) {
-    const bool blank = IsSpace(c);
-    to[n] = blank ? ' ' : c;
-    n += static_cast<std::size_t>(!blank | !before);
-    before = blank;
+  // Byte by byte, without a branch a byte: a blank is written as one, and
+  // kept only as the first of its run and not at the start.
+  auto bytes = [&](std::size_t from, std::size_t to_) {
+    for (std::size_t i = from; i < to_; ++i) {
+      const char c = text[i];
+      const bool blank = IsSpace(c);
+      to[n] = blank ? ' ' : c;
+      n += static_cast<std::size_t>(!blank | !before);
+      before = blank;
+    }
+  };
+  std::size_t i = 0;
+  // Eight bytes at a time as they are, where they need nothing.
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + i, sizeof word);
+    if (std::endian::native == std::endian::little && !MayNeedCollapsing(word, before)) {
+      std::memcpy(to + n, &word, sizeof word);
+      n += 8;
+      before = text[i + 7] == ' ';
+    } else {
+      bytes(i, i + 8);
+    }
   }
+  bytes(i, text.size());
   if (n != 0 && to[n - 1] == ' ') --n;
   out.resize(n);
   return out;

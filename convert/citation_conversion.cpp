@@ -70,8 +70,21 @@ void ConvertCitationsHooked(ConversionState& state, InputKind kind,
   const std::unique_ptr<CitationReader> reader =
       MakeCitationReader(kind, [&state](Citation& citation) { StoreCitation(state, citation); });
   if (!reader) return;
-  Feed feed{reader.get()};
   std::int64_t count = 0;
+  if (auto* const lines = dynamic_cast<LineCitationReader*>(reader.get())) {
+    // A reader of whole lines takes each line where the input's buffer
+    // holds it (a longer one is cut at what it keeps, the rest skipped).
+    while (!input.AtEnd()) {
+      state.LineCount = ++count;
+      if (count == 1 || count % kHookEvery == 0) hook(context, count);
+      std::string_view line = input.ReadLineView(kKeptLineBytes + 1);
+      if (count == 1 && line.starts_with("\xEF\xBB\xBF")) line.remove_prefix(3);
+      lines->TakeLine(line.substr(0, kKeptLineBytes), line.size() > kKeptLineBytes);
+    }
+    reader->Finish();
+    return;
+  }
+  Feed feed{reader.get()};
   while (!input.AtEnd()) {
     state.LineCount = ++count;
     // A line that came in more than one piece reached across loads.

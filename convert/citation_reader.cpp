@@ -32,7 +32,7 @@ void TaggedField::Continue(std::string_view text, bool cut) {
   cut_ = AppendKept(bytes_, text, limit_) || cut || cut_;
 }
 
-const std::string& TaggedField::Take(Citation& citation) {
+std::string& TaggedField::Take(Citation& citation) {
   open_ = false;
   if (cut_) citation.Shortened = true;
   if (!IsAscii(bytes_) && !IsValidUtf8(bytes_)) bytes_ = DecodeFieldText(bytes_);

@@ -59,6 +59,9 @@ class LineCitationReader : public CitationReader {
   using CitationReader::CitationReader;
   void Piece(std::string_view bytes) final;
   void LineEnd() final;
+  // A whole line at once (its first kKeptLineBytes bytes; cut: more of it
+  // was skipped), as Piece and LineEnd would give it.
+  void TakeLine(std::string_view line, bool cut) { Line(line, cut); }
 
  protected:
   virtual void Line(std::string_view line, bool cut) = 0;
@@ -82,8 +85,8 @@ class TaggedField {
   std::string_view Tag() const { return tag_; }
   // The field's text decoded whole (DecodeFieldText), and the field closed;
   // a part of it that could not be kept marks the citation shortened. The
-  // text stays valid until the next Start.
-  const std::string& Take(Citation& citation);
+  // text stays valid until the next Start, and may be taken over (SetOnce).
+  std::string& Take(Citation& citation);
 
  private:
   std::string tag_;
@@ -92,6 +95,13 @@ class TaggedField {
   bool cut_ = false;
   bool open_ = false;
 };
+
+// Gives a field the text of a tag when it has none yet (the first of
+// several tags for it wins). The text is taken over: its storage and the
+// field's are swapped.
+inline void SetOnce(std::string& field, std::string& text) {
+  if (field.empty()) field.swap(text);
+}
 
 // A two-character tag as one number, for a switch over tags.
 constexpr unsigned TagCode(char a, char b) {

@@ -39,10 +39,6 @@ std::size_t KeptBytesOf(char tag) {
   }
 }
 
-void SetOnce(std::string& field, const std::string& text) {
-  if (field.empty()) field = text;
-}
-
 }  // namespace
 
 void EndnoteReader::TakeField() {
@@ -53,7 +49,7 @@ void EndnoteReader::TakeField() {
     field_.Take(ignored);
     return;
   }
-  const std::string& text = field_.Take(citation_);
+  std::string& text = field_.Take(citation_);
   any_ = true;
   Citation& c = citation_;
   switch (tag) {

@@ -94,10 +94,6 @@ std::size_t KeptBytesOf(RisReader::Field field) {
   }
 }
 
-void SetOnce(std::string& field, const std::string& text) {
-  if (field.empty()) field = text;
-}
-
 }  // namespace
 
 void RisReader::TakeField() {
@@ -107,7 +103,7 @@ void RisReader::TakeField() {
     field_.Take(ignored);
     return;
   }
-  const std::string& text = field_.Take(citation_);
+  std::string& text = field_.Take(citation_);
   any_ = true;
   Citation& c = citation_;
   switch (role_) {

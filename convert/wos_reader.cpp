@@ -44,10 +44,6 @@ std::size_t KeptBytesOf(unsigned tag) {
   }
 }
 
-void SetOnce(std::string& field, const std::string& text) {
-  if (field.empty()) field = text;
-}
-
 }  // namespace
 
 void WosReader::TakeField() {
@@ -58,7 +54,7 @@ void WosReader::TakeField() {
     field_.Take(ignored);
     return;
   }
-  const std::string& text = field_.Take(citation_);
+  std::string& text = field_.Take(citation_);
   any_ = true;
   Citation& c = citation_;
   switch (tag) {

@@ -246,6 +246,42 @@ TEST(CitationRecord, KeywordsDropWhatDoesNotFitAsSubjectLinesWould) {
   EXPECT_EQ(r.DE.view(), " " + std::string(60, 'a') + " short");
 }
 
+// Every run of blanks, tabs, line ends and control bytes is one blank, none
+// at either end, wherever in the text it stands (the text is looked at
+// eight bytes at a time).
+TEST(CitationRecord, BlanksAndControlsBecomeOneBlank) {
+  auto reference = [](const std::string& text) {
+    std::string out;
+    bool blank = false;
+    for (const char c : text) {
+      if (static_cast<unsigned char>(c) <= ' ' || c == 127) {
+        blank = !out.empty();
+        continue;
+      }
+      if (blank) out += ' ';
+      blank = false;
+      out += c;
+    }
+    return out;
+  };
+  const std::string base = "Tree mortality in temperate forests of Europe";
+  const std::string inserts[] = {"  ", "\t", "\n   ", std::string(1, '\0'), "\x7f", " \x01 "};
+  for (const std::string& insert : inserts) {
+    for (std::size_t at = 0; at <= base.size(); ++at) {
+      Citation c;
+      c.Title = base.substr(0, at) + insert + base.substr(at);
+      ImportRecord r;
+      FillRecord(r, c, false);
+      EXPECT_EQ(r.T1.view(), reference(c.Title)) << at;
+    }
+  }
+  Citation c;
+  c.Title = "        Eight blanks first, then more  than one    blank, and at the end        ";
+  ImportRecord r;
+  FillRecord(r, c, false);
+  EXPECT_EQ(r.T1.view(), "Eight blanks first, then more than one blank, and at the end");
+}
+
 TEST(CitationRecord, KeepBytesNeverCutsACharacter) {
   Citation c;
   std::string word;
