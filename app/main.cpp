@@ -24,7 +24,7 @@ constexpr const char* kHelp =
     "Converts a citation download (MEDLINE, RIS, Web of Science, BibTeX,\n"
     "EndNote or PubMed XML; its start tells which) into a TVA file for import\n"
     "into a TAVI database, and views text files. It runs full screen in a\n"
-    "terminal of at least 80 x 25 and takes no arguments. Its file picker walks\n"
+    "terminal of at least 80 x 24 and takes no arguments. Its file picker walks\n"
     "into folders; the import file is made in the directory it was started in.\n"
     "For scripts and large jobs use refshift-convert.\n";
 

@@ -149,7 +149,8 @@ bool TerminalDisplay::Check(int in, int out, const std::string& term, std::strin
   }
 
   // Look at the terminal type before starting: it must be known and able to
-  // place the cursor, and the terminal must hold the 80 x 25 screen.
+  // place the cursor, and the terminal must hold the screen (80 x 24 at
+  // least).
   int status = 0;
   if (setupterm(term_.c_str(), out_, &status) != OK) {
     error = "unknown terminal type \"" + term_ + "\"";

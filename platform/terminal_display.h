@@ -34,9 +34,9 @@ class TerminalDisplay {
   TerminalDisplay& operator=(const TerminalDisplay&) = delete;
 
   // Whether term is a terminal type that is known and can place the
-  // cursor, and the terminal (written on out) holds the 80 x 25 screen;
-  // keeps the terminal's modes (of in) to put back. False with the reason
-  // in error.
+  // cursor, and the terminal (written on out) holds the screen (80 x 24 at
+  // least); keeps the terminal's modes (of in) to put back. False with the
+  // reason in error.
   bool Check(int in, int out, const std::string& term, std::string& error);
   // Starts curses and shows the full screen. The signal handlers are in
   // place by now: curses installs its own only where none is set. False,
