@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "platform/context_slot.h"
 #include "platform/screen_size.h"
 #include "textwin/box_drawing.h"
 #include "textwin/screen_kit.h"
@@ -10,20 +11,12 @@ namespace refshift {
 
 namespace {
 
-struct StackedWindow {
-  int top = 1, left = 1, height = kDisplayRows, width = kDisplayColumns;
-  Attr text_attr = 7;
-  int frame_style = 0;
-  WindowShadow shadow = WindowShadow::kNone;
-  Cursor cursor;  // absolute, recorded at opening
-  // The covered rectangle (window and shadow, cut to the screen) and its cells.
-  SavedArea saved;
-};
-
-std::vector<StackedWindow>& Stack() {
-  static std::vector<StackedWindow> stack(1);
-  return stack;
+ContextSlot<WindowStackState>& Slot() {
+  static ContextSlot<WindowStackState> slot;
+  return slot;
 }
+
+std::vector<StackedWindow>& Stack() { return Slot().Get().windows; }
 
 // The frame with its inside blanked, straight into the display.
 void DrawBox(Rect box, Attr textAttr, Attr frameAttr, int style) {
@@ -43,11 +36,14 @@ void ActivateTop() {
 
 }  // namespace
 
-void ResetWindowStack(Attr wholeScreenAttr) {
+void ResetWindowStack(Attr wholeScreenAttr, WindowStackState& state) {
+  Slot().Install(state);
   auto& s = Stack();
   s.assign(1, StackedWindow{});
   s[0].text_attr = wholeScreenAttr;
 }
+
+void EndWindowStack(const WindowStackState& state) { Slot().Uninstall(state); }
 
 int OpenWindowCount() { return static_cast<int>(Stack().size()) - 1; }
 

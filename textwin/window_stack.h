@@ -4,17 +4,16 @@
 #pragma once
 
 #include <string_view>
+#include <vector>
 
 #include "platform/cell_display.h"
+#include "platform/screen_size.h"
 #include "textwin/box_drawing.h"
+#include "textwin/cell_surface.h"
 
 namespace refshift {
 
 constexpr int kMaxStackedWindows = 30;
-
-// Start-up, after ScreenStartup: empties the stack; entry 0 (the whole
-// screen) has the text attribute wholeScreenAttr.
-void ResetWindowStack(Attr wholeScreenAttr);
 
 // The shadow a window casts.
 enum class WindowShadow {
@@ -44,6 +43,28 @@ struct WindowStyle {
   WindowShadow shadow = WindowShadow::kNone;
   WindowOpening opening = WindowOpening::kAtOnce;
 };
+
+// One window of the stack (entry 0 is the whole screen).
+struct StackedWindow {
+  int top = 1, left = 1, height = kDisplayRows, width = kDisplayColumns;
+  Attr text_attr = 7;
+  int frame_style = 0;
+  WindowShadow shadow = WindowShadow::kNone;
+  Cursor cursor;  // absolute, recorded at opening
+  // The covered rectangle (window and shadow, cut to the screen) and its cells.
+  SavedArea saved;
+};
+
+// The stack's state, which the running context owns.
+struct WindowStackState {
+  std::vector<StackedWindow> windows = std::vector<StackedWindow>(1);
+};
+
+// Start-up, after ScreenStartup: state becomes the stack, emptied; entry 0
+// (the whole screen) has the text attribute wholeScreenAttr. EndWindowStack
+// when state goes.
+void ResetWindowStack(Attr wholeScreenAttr, WindowStackState& state);
+void EndWindowStack(const WindowStackState& state);
 
 // Records the cursor and saves the cells the window and its shadow cover,
 // draws the frame with its inside blanked and then the shadow; the inside

@@ -1,36 +1,28 @@
 #include "ui/colour_scheme.h"
 
 #include "platform/backend.h"
+#include "platform/context_slot.h"
 #include "textwin/screen_kit.h"
 
 namespace refshift {
 
 namespace {
 
-struct DisplayInfoValues {
-  int kind = 8;
-  Cell* cells = nullptr;
-};
-
-DisplayInfoValues& Info() {
-  static DisplayInfoValues info;
-  return info;
+ContextSlot<ColourState>& Slot() {
+  static ContextSlot<ColourState> slot;
+  return slot;
 }
 
-ColourSchemeValues& Scheme() {
-  static ColourSchemeValues scheme = ColourSchemeFor(true);
-  return scheme;
-}
-
-Attr& Description() {
-  static Attr attr = 0;
-  return attr;
-}
+ColourState& Info() { return Slot().Get(); }
+ColourSchemeValues& Scheme() { return Slot().Get().scheme; }
+Attr& Description() { return Slot().Get().description; }
 
 }  // namespace
 
-void DisplayInfoStartup(bool colour, Cell* cells) {
-  DisplayInfoValues& info = Info();
+void DisplayInfoStartup(bool colour, Cell* cells, ColourState& state) {
+  Slot().Install(state);
+  state = ColourState{};
+  ColourState& info = Info();
   // A terminal stands for a VGA adapter, with a colour or a monochrome
   // display as it shows colours or not.
   info.kind = colour ? 8 : 7;
@@ -92,6 +84,8 @@ ColourSchemeValues ColourSchemeFor(bool colour) {
   }
   return s;
 }
+
+void ColourEnd(const ColourState& state) { Slot().Uninstall(state); }
 
 void ColourSchemeStartup(bool colour) { Scheme() = ColourSchemeFor(colour); }
 

@@ -9,13 +9,6 @@
 
 namespace refshift {
 
-// Start-up: the display facts (a terminal with colours or without, the
-// display's cells), then the colour scheme of that kind of display, then
-// (after the main screen) the form colours.
-void DisplayInfoStartup(bool colour, Cell* cells);
-void ColourSchemeStartup(bool colour);
-void FormColoursStartup();
-
 // 8 on a terminal with colours, 7 on one without.
 int DisplayKind();
 Cell* DisplayCells();
@@ -33,6 +26,24 @@ struct ColourSchemeValues {
 const ColourSchemeValues& ColourScheme();
 // Both columns, as built in.
 ColourSchemeValues ColourSchemeFor(bool colour);
+
+// The display facts, the colour scheme and the form colours; the running
+// context owns them.
+struct ColourState {
+  int kind = 8;  // DisplayKind
+  Cell* cells = nullptr;
+  ColourSchemeValues scheme = ColourSchemeFor(true);
+  Attr description = 0;
+};
+
+// Start-up: state becomes the display facts (a terminal with colours or
+// without, the display's cells), then the colour scheme of that kind of
+// display, then (after the main screen) the form colours. ColourEnd when
+// state goes.
+void DisplayInfoStartup(bool colour, Cell* cells, ColourState& state);
+void ColourSchemeStartup(bool colour);
+void FormColoursStartup();
+void ColourEnd(const ColourState& state);
 
 Attr DescriptionAttr();
 

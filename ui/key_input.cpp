@@ -3,51 +3,23 @@
 #include <cstdint>
 
 #include "platform/backend.h"
+#include "platform/context_slot.h"
 #include "textwin/screen_kit.h"
 
 namespace refshift {
 
 namespace {
 
-struct KeyInputState {
-  bool mouseInUse = false;
-  KeyCode lastCode = 0;
-  int lastColumn = 1, lastRow = 1;
-  bool slowClick = false;
-  int buttons = 0;
-};
-
-struct MouseState {
-  bool present = false;
-  int buttons = 0;
-  bool visible = false;
-};
-
-KeyInputState& Input() {
-  static KeyInputState state;
-  return state;
+ContextSlot<InputState>& Slot() {
+  static ContextSlot<InputState> slot;
+  return slot;
 }
 
-MouseState& Mouse() {
-  static MouseState state;
-  return state;
-}
-
-// Time of the last mouse event; 0 at start, so the first click is always
-// tested for a double click.
-std::uint64_t& LastMouseEventMs() {
-  static std::uint64_t ms = 0;
-  return ms;
-}
-
+InputState::Keys& Input() { return Slot().Get().keys; }
+InputState::Pointer& Mouse() { return Slot().Get().mouse; }
+std::uint64_t& LastMouseEventMs() { return Slot().Get().lastMouseEventMs; }
 // Pointer position read by the last poll.
-struct PollPosition {
-  int column = 1, row = 1;
-};
-PollPosition& LastPoll() {
-  static PollPosition pos;
-  return pos;
-}
+CellPosition& LastPoll() { return Slot().Get().lastPoll; }
 
 constexpr int kQuickPauseMs = 20;
 // How long the pointer-following loop waits for the mouse when nothing
@@ -122,24 +94,25 @@ bool ReportWaiting() {
 
 }  // namespace
 
-void InputStartup(Backend& backend) {
+void InputStartup(Backend& backend, InputState& state) {
+  Slot().Install(state);
+  state = InputState{};
   MouseDriver& driver = backend.Mouse();
-  MouseState& mouse = Mouse();
+  InputState::Pointer& mouse = Mouse();
   mouse.present = driver.Present();
   mouse.buttons = mouse.present ? driver.Buttons() : 0;
   mouse.visible = false;
   if (mouse.present) driver.ClearCounters();
 
-  KeyInputState& input = Input();
-  input = KeyInputState{};
+  InputState::Keys& input = Input();
   input.mouseInUse = mouse.present;
   input.buttons = mouse.buttons;
-  LastMouseEventMs() = 0;
-  LastPoll() = PollPosition{};
 }
 
+void InputEnd(const InputState& state) { Slot().Uninstall(state); }
+
 void NextInput() {
-  KeyInputState& input = Input();
+  InputState::Keys& input = Input();
   const int pause = ClickPause();
   KeyCode code = 0;
   for (;;) {
@@ -181,13 +154,13 @@ bool MouseInUse() { return Input().mouseInUse; }
 int MouseButtonCount() { return Mouse().buttons; }
 
 void MouseShow() {
-  MouseState& mouse = Mouse();
+  InputState::Pointer& mouse = Mouse();
   if (!mouse.present || mouse.visible) return;
   mouse.visible = true;
 }
 
 void MouseHide() {
-  MouseState& mouse = Mouse();
+  InputState::Pointer& mouse = Mouse();
   if (!mouse.present || !mouse.visible) return;
   mouse.visible = false;
 }
@@ -219,7 +192,7 @@ void MousePosition(int& column, int& row) {
 }
 
 bool MouseInRegion(int left, int top, int right, int bottom) {
-  const MouseState& mouse = Mouse();
+  const InputState::Pointer& mouse = Mouse();
   if (!mouse.present || !mouse.visible) return false;
   // The position the driver knows last; no input is read for this test.
   const MouseDriver& driver = CurrentBackend().Mouse();

@@ -2,6 +2,7 @@
 // detection, pointer visibility and position queries.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 
 #include "platform/key_codes.h"
@@ -16,8 +17,30 @@ struct CellPosition {
 
 class Backend;
 
-// Start-up, after ScreenStartup: detects the backend's mouse.
-void InputStartup(Backend& backend);
+// What the input keeps between two reads: the mouse found at start-up, the
+// last event and the pointer's last polled place.
+struct InputState {
+  struct Keys {
+    bool mouseInUse = false;
+    KeyCode lastCode = 0;
+    int lastColumn = 1, lastRow = 1;
+    bool slowClick = false;
+    int buttons = 0;
+  } keys;
+  struct Pointer {
+    bool present = false;
+    int buttons = 0;
+    bool visible = false;
+  } mouse;
+  // 0 at start, so the first click is always tested for a double click.
+  std::uint64_t lastMouseEventMs = 0;
+  CellPosition lastPoll;
+};
+
+// Start-up, after ScreenStartup: state becomes the input's state, afresh,
+// with the backend's mouse; InputEnd when state goes.
+void InputStartup(Backend& backend, InputState& state);
+void InputEnd(const InputState& state);
 
 // Waits for the next key or mouse event and records its code and the mouse
 // position.

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/context_slot.h"
 #include "textwin/screen_kit.h"
 #include "ui/colour_scheme.h"
 #include "ui/framed_window.h"
@@ -12,21 +13,14 @@ namespace refshift {
 
 namespace {
 
-struct Field {
-  int column, row, width, kind;
-  EditText* result;
-  char fieldClass;
-};
+using Field = EditorState::Field;
 
-struct EditorState {
-  FieldStyle style;
-  std::vector<Field> fields;
-};
-
-EditorState& Editor() {
-  static EditorState state;
-  return state;
+ContextSlot<EditorState>& Slot() {
+  static ContextSlot<EditorState> slot;
+  return slot;
 }
+
+EditorState& Editor() { return Slot().Get(); }
 
 // The cells of the field being edited, 1-based. Cells past W read as fill
 // characters and take no writes, so shifting across the end behaves as if
@@ -66,9 +60,12 @@ bool ClassTakes(char fieldClass, std::uint8_t& ch) {
 
 }  // namespace
 
-void LineEditorStartup() {
+void LineEditorStartup(EditorState& state) {
+  Slot().Install(state);
   SetFieldStyle({.editAttr = MakeAttr(0, 7), .afterAttr = 7, .fill = ' ', .escEndsEditing = true});
 }
+
+void LineEditorEnd(const EditorState& state) { Slot().Uninstall(state); }
 
 void SetFieldStyle(const FieldStyle& style) {
   EditorState& e = Editor();

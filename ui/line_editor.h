@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/bounded_string.h"
 #include "platform/cell_display.h"
@@ -29,9 +30,23 @@ struct FieldStyle {
   bool escEndsEditing = true;      // Esc ends the form as Enter on the last field does
 };
 
-// Start-up: the style black on light grey, redrawn in light grey, blank
-// fill, Esc ends editing.
-void LineEditorStartup();
+// The form being built: the style and the fields; the running context owns
+// it.
+struct EditorState {
+  struct Field {
+    int column, row, width, kind;
+    EditText* result;
+    char fieldClass;
+  };
+  FieldStyle style;
+  std::vector<Field> fields;
+};
+
+// Start-up: state becomes the editor's, with the style black on light grey,
+// redrawn in light grey, blank fill, Esc ends editing, and no fields;
+// LineEditorEnd when state goes.
+void LineEditorStartup(EditorState& state);
+void LineEditorEnd(const EditorState& state);
 
 // Sets the style of every field and empties the field list.
 void SetFieldStyle(const FieldStyle& style);

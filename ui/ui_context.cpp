@@ -1,10 +1,6 @@
 #include "ui/ui_context.h"
 
 #include "textwin/screen_kit.h"
-#include "textwin/window_stack.h"
-#include "ui/colour_scheme.h"
-#include "ui/key_input.h"
-#include "ui/line_editor.h"
 
 namespace refshift {
 
@@ -13,17 +9,23 @@ UiContext::UiContext(Backend& backend, CellDisplay& display) {
   // under its cursor; the whole screen is the text window.
   ScreenStartup(StartupAttr(display));
   // The window stack's whole-screen entry writes in that attribute.
-  ResetWindowStack(CurrentAttr());
-  LineEditorStartup();
-  InputStartup(backend);
-  DisplayInfoStartup(backend.Colour(), display.Data());
+  ResetWindowStack(CurrentAttr(), windows_);
+  LineEditorStartup(editor_);
+  InputStartup(backend, input_);
+  DisplayInfoStartup(backend.Colour(), display.Data(), colours_);
   // The scheme of the kind of display just found.
   ColourSchemeStartup(IsColour());
   // The display screen reads the text window and the display's cells.
-  MainScreenStartup(screen_);
+  MainScreenStartup(screen_.emplace());
   FormColoursStartup();
 }
 
-UiContext::~UiContext() { MainScreenEnd(screen_); }
+UiContext::~UiContext() {
+  if (screen_) MainScreenEnd(*screen_);
+  ColourEnd(colours_);
+  InputEnd(input_);
+  LineEditorEnd(editor_);
+  EndWindowStack(windows_);
+}
 
 }  // namespace refshift

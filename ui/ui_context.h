@@ -2,12 +2,19 @@
 // parts in the one order they need, each given what it reads (the screen
 // kit the attribute under the display's cursor, the window stack the kit's
 // attribute, the input the backend's mouse, the display facts whether the
-// backend shows colours, the colour scheme that kind of display), and it
-// owns the display screen (MainScreen) for its lifetime.
+// backend shows colours, the colour scheme that kind of display). It owns
+// the state of the window stack, the line editor, the input, the colours and
+// the display screen (MainScreen) for its lifetime.
 #pragma once
+
+#include <optional>
 
 #include "platform/backend.h"
 #include "platform/cell_display.h"
+#include "textwin/window_stack.h"
+#include "ui/colour_scheme.h"
+#include "ui/key_input.h"
+#include "ui/line_editor.h"
 #include "ui/screen_writer.h"
 
 namespace refshift {
@@ -19,10 +26,16 @@ class UiContext {
   UiContext(const UiContext&) = delete;
   UiContext& operator=(const UiContext&) = delete;
 
-  ScreenWriter& Screen() { return screen_; }
+  ScreenWriter& Screen() { return *screen_; }
 
  private:
-  ScreenWriter screen_;
+  WindowStackState windows_;
+  EditorState editor_;
+  InputState input_;
+  ColourState colours_;
+  // Made in its turn: a screen writer sets the kit's text window (and with
+  // it the cursor) as it is made.
+  std::optional<ScreenWriter> screen_;
 };
 
 }  // namespace refshift

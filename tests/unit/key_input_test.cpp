@@ -76,7 +76,8 @@ TEST_F(KeyInputTest, AClickReadByTheKeyTestIsNotSleptOver) {
   auto backend = std::make_unique<ClickDuringTheKeyTest>();
   backend->Mouse().Reset(true, 2);
   SetBackend(std::move(backend));
-  InputStartup(CurrentBackend());
+  static InputState state;
+  InputStartup(CurrentBackend(), state);
   try {
     EXPECT_EQ(WaitKeyCode(), key::kLeftClick);
   } catch (const ProgramEnd& end) {
