@@ -23,7 +23,9 @@ std::uint64_t MonotonicMs() {
 
 KeyDecoderOptions DecoderOptionsFor(std::string_view term) {
   KeyDecoderOptions options;
-  options.utf8 = LocaleIsUtf8();
+  // Keys beyond ASCII are taken as UTF-8 under every locale, as the
+  // converter takes its subject: a terminal sends UTF-8 under LANG=C too.
+  options.utf8 = true;
   options.shiftedFunctionKeys = term.starts_with("linux") || term.starts_with("rxvt");
   return options;
 }

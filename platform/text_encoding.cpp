@@ -465,7 +465,7 @@ namespace {
 // one, with the combining marks after it that compose with it; gives the
 // bytes taken. A combining mark left over gives nothing, a byte of an
 // invalid sequence "?".
-std::size_t CharacterToCp437(std::string_view utf8, std::string& one) {
+std::size_t CharacterToCp437(std::string_view utf8, std::string& one, bool* untypable = nullptr) {
   one.clear();
   const Utf8Step step = DecodeUtf8Char(utf8);
   if (!step.valid) {
@@ -483,7 +483,8 @@ std::size_t CharacterToCp437(std::string_view utf8, std::string& one) {
     cp = composed;
     taken += next.length;
   }
-  AppendCp437Text(one, cp);
+  const bool typable = AppendCp437Text(one, cp);
+  if (untypable) *untypable = !typable;
   return taken;
 }
 
@@ -521,6 +522,23 @@ std::size_t Utf8ToCp437Counted(std::string_view utf8, char* out, std::size_t roo
 
 std::size_t Utf8ToCp437(std::string_view utf8, char* out, std::size_t room) {
   return Utf8ToCp437Counted(utf8, out, room, nullptr);
+}
+
+std::string TypedTextToCp437(std::string_view bytes, std::string* leftOut) {
+  if (!IsValidUtf8(bytes)) return std::string(bytes);
+  std::string out;
+  std::string one;
+  while (!bytes.empty()) {
+    bool untypable = false;
+    const std::size_t taken = CharacterToCp437(bytes, one, &untypable);
+    if (untypable) {
+      if (leftOut) leftOut->append(bytes.substr(0, taken));
+    } else {
+      out += one;
+    }
+    bytes.remove_prefix(taken);
+  }
+  return out;
 }
 
 std::string_view LineToCp437(std::string_view line, std::size_t maxChars, char* to) {

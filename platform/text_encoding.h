@@ -126,6 +126,14 @@ struct Cp437Line {
 };
 Cp437Line WholeLineToCp437(std::string_view line, std::size_t maxChars, char* to);
 
+// Typed text (a subject given on the command line or typed at the keyboard),
+// by one rule under every locale: text that is valid UTF-8 is decoded
+// (composed, each character as AppendCp437Text gives it), and a character
+// that CP437 text cannot hold, not even as a plain form, is left out, as the
+// line editor refuses it; leftOut, when given, gets those characters, as
+// UTF-8. Other bytes are taken as CP437 as they are.
+std::string TypedTextToCp437(std::string_view bytes, std::string* leftOut = nullptr);
+
 // ---------------------------------------------------------------------------
 // Text in the locale's encoding (file names), after setlocale
 

@@ -365,16 +365,27 @@ int main(int argc, char** argv) {
   const std::string_view trimmed = TrimBlanks(subject);
   if (const std::string control = ControlCharacterIn(trimmed); !control.empty())
     UsageError("the subject holds the control character " + control);
-  // The subject as the import file holds it: in code page 437, as the line
-  // editor of the interactive program gives it, decoded from the locale's
-  // encoding through the same table as the typed keys; a byte that the
-  // locale does not decode (any byte above 127 under LANG=C) stays as it is.
-  // With --keep-bytes it keeps its bytes, as the input's lines do, so that a
-  // UTF-8 import file holds no code page 437 subject.
-  const std::string subjectText = keepBytes ? std::string(trimmed) : LocaleToCp437(trimmed);
+  // The subject as the import file holds it: in code page 437, decoded by
+  // the rule of the line editor of the interactive program under every
+  // locale (UTF-8 when it is valid UTF-8, a character that code page 437
+  // cannot write left out; any other bytes as code page 437), so that the
+  // same text gives the same SU line from both. With --keep-bytes it keeps
+  // its bytes, as the input's lines do, so that a UTF-8 import file holds no
+  // code page 437 subject.
+  std::string leftOut;
+  const std::string subjectText =
+      keepBytes ? std::string(trimmed)
+                : std::string(TrimBlanks(TypedTextToCp437(trimmed, &leftOut)));
   if (subjectText.size() > kMaxSubject) {
-    UsageError("the subject is longer than " + std::to_string(kMaxSubject) +
-               (keepBytes ? " bytes" : " characters"));
+    UsageError(keepBytes ? "the subject is longer than " + std::to_string(kMaxSubject) + " bytes"
+                         : "the subject makes " + std::to_string(subjectText.size()) +
+                               " characters in the import file (a character that code page 437 "
+                               "lacks counts as its plain form); at most " +
+                               std::to_string(kMaxSubject) + " fit");
+  }
+  if (!leftOut.empty()) {
+    std::fprintf(stderr, "%s: code page 437 cannot write \"%s\" of the subject; it is left out\n",
+                 kProgram, DisplaySafe(leftOut).c_str());
   }
 
   ConversionState state;

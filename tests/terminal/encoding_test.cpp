@@ -93,6 +93,39 @@ TEST_F(EncodingTest, ATypedPlainFormGoesInWholeOrNotAtAll) {
   EXPECT_TRUE(dir_.Exists("aEURbcd.TVA"));
 }
 
+// The subject typed in the line editor is decoded by the converter's rule
+// under every locale: UTF-8 keys are decoded under LANG=C too, a character
+// that code page 437 cannot write is refused with a beep (the converter
+// leaves it out of -s), and both give the same SU line.
+TEST_F(EncodingTest, ATypedSubjectGivesTheConvertersSubjectLineUnderEveryLocale) {
+  const std::string subject = "Jos\u00E9 \u0418\u0432 x";
+  for (const char* lang : {"C", "C.UTF-8"}) {
+    SCOPED_TRACE(lang);
+    ScratchDir dir;
+    dir.Write("in.txt", DosText(kDownload));
+    auto s = StartRefshift(dir.Path(), "xterm-256color", lang);
+    ASSERT_TRUE(WaitMenu(*s)) << Dump(*s);
+    s->Send("m");
+    ASSERT_TRUE(refshift::testing::PickerUp(*s, " Select Input File ")) << Dump(*s);
+    s->SendKey(Key::kEnter);
+    ASSERT_TRUE(Settle(*s, [&] {
+      return s->Text(20).find("Name for Output File") != std::string::npos;
+    })) << Dump(*s);
+    s->Send("OUT\r");
+    ASSERT_TRUE(Settle(*s, [&] { return TextIsAt(*s, 5, 21, "SUBJECT? "); })) << Dump(*s);
+    const int bells = s->Bells();
+    s->Send(subject);
+    ASSERT_TRUE(Settle(*s, [&] { return s->Text(21).find(" x") != std::string::npos; }))
+        << Dump(*s);
+    EXPECT_EQ(s->Bells(), bells + 2);
+    s->SendKey(Key::kEnter);
+    ExpectExit(*s, 0);
+    const std::string tva = dir.Read("OUT.TVA");
+    EXPECT_NE(tva.find("SU: Jos\x82  x\r\n"), std::string::npos) << tva;
+    EXPECT_EQ(tva, ConverterOutput(dir.Path("in.txt"), subject, lang));
+  }
+}
+
 // The viewer shows a UTF-8 line decoded, one column a character.
 TEST_F(EncodingTest, TheViewerShowsUtf8Decoded) {
   dir_.Write("PUBMED.TXT", DosText(kDownload));

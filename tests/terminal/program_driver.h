@@ -74,8 +74,9 @@ inline std::string DosText(const std::vector<std::string>& lines) {
 
 // What refshift-convert writes for the input (and subject): the bytes the
 // interactive program must write too.
-inline std::string ConverterOutput(const std::string& input, const std::string& subject) {
-  std::string command = kConverter + " -q";
+inline std::string ConverterOutput(const std::string& input, const std::string& subject,
+                                   const std::string& locale = "") {
+  std::string command = (locale.empty() ? "" : "LC_ALL=" + locale + " ") + kConverter + " -q";
   if (!subject.empty()) command += " -s '" + subject + "'";
   command += " '" + input + "'";
   std::string out;

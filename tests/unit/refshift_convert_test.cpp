@@ -328,11 +328,52 @@ TEST_F(ToolTest, SubjectTypedInUtf8IsWrittenInCodePage437) {
   EXPECT_NE(ReadAll(Path("u.tva")).find("SU: \x8erzte \x81" + std::string(22, 'x') + "\r\n"),
             std::string::npos);
   EXPECT_NE(r.err.find("Subject field in each record: " + umlauts + "\n"), std::string::npos);
-  // In a locale that is not UTF-8 the bytes are taken as they are.
-  env_ = {{"LC_ALL", "C"}};
-  r = Run({"-q", "-s", "\xc3\x84rzte", "-o", Path("c.tva"), input});
-  ASSERT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_NE(ReadAll(Path("c.tva")).find("SU: \xc3\x84rzte\r\n"), std::string::npos);
+}
+
+// The subject is decoded by one rule under every locale, the rule of the
+// line editor: valid UTF-8 is decoded (composed, plain forms for what code
+// page 437 lacks, a character it cannot write left out with a word), other
+// bytes are code page 437. The limit counts the characters written.
+TEST_F(ToolTest, TheSubjectIsDecodedByOneRuleUnderEveryLocale) {
+  const std::string input = kSamples + "/MIXED.TXT";
+  std::string oe15, oe16;
+  for (int i = 0; i < 15; ++i) oe15 += "\u0153";
+  oe16 = oe15 + "\u0153";
+  struct Case {
+    const char* name;
+    std::string subject;
+    std::string written;  // empty: refused
+    bool leftOut;
+  };
+  const Case cases[] = {
+      {"UTF-8", "\xc3\x84rzte", "\x8erzte", false},
+      {"decomposed", "Jose\u0301", "Jos\x82", false},
+      {"letters code page 437 cannot write", "\u0418\u0432\u0430\u043D\u043E\u0432 x", "x", true},
+      {"plain forms count as the characters written", oe15, std::string(15, 'o'), false},
+      {"thirty-two characters written are too many", oe16, "", false},
+      {"not UTF-8: code page 437", "Caf\xE9 \x81", "Caf\xE9 \x81", false},
+  };
+  for (const char* locale : {"C", "C.UTF-8"}) {
+    env_ = {{"LC_ALL", locale}};
+    for (const Case& c : cases) {
+      const RunResult r = Run({"-q", "-s", c.subject, "-o", Path("s.tva"), input});
+      if (c.written.empty()) {
+        EXPECT_EQ(r.exitCode, 2) << c.name << " " << locale;
+        EXPECT_NE(r.err.find("makes 32 characters in the import file"), std::string::npos) << r.err;
+        continue;
+      }
+      ASSERT_EQ(r.exitCode, 0) << c.name << " " << locale << ": " << r.err;
+      std::string expected = c.written;
+      if (std::string(c.name).rfind("plain", 0) == 0) {
+        expected.clear();
+        for (int i = 0; i < 15; ++i) expected += "oe";
+      }
+      EXPECT_NE(ReadAll(Path("s.tva")).find("SU: " + expected + "\r\n"), std::string::npos)
+          << c.name << " " << locale;
+      EXPECT_EQ(r.err.find("cannot write") != std::string::npos, c.leftOut)
+          << c.name << " " << locale << ": " << r.err;
+    }
+  }
 }
 
 TEST_F(ToolTest, CommandLine) {
