@@ -84,6 +84,7 @@ std::string Collapse(std::string_view text) {
 
 // The first chars characters of a UTF-8 text (or all of it).
 std::string_view CharPrefix(std::string_view text, std::size_t chars) {
+  if (IsAscii(text.substr(0, chars))) return text.substr(0, chars);  // a byte a character
   std::size_t i = 0;
   for (; i < text.size(); ++i) {
     if (!IsContinuationByte(text[i]) && chars-- == 0) break;
@@ -274,17 +275,20 @@ std::string AuthorForm(std::string_view asWritten) {
   // Text in parentheses goes (an e-mail address, an ORCID); an unclosed
   // parenthesis takes the rest of the name with it.
   std::string kept;
-  int depth = 0;
-  for (const char c : asWritten) {
-    if (c == '(') {
-      ++depth;
-    } else if (c == ')' && depth > 0) {
-      --depth;
-    } else if (depth == 0) {
-      kept.push_back(c);
+  if (asWritten.find('(') != std::string_view::npos) {
+    int depth = 0;
+    for (const char c : asWritten) {
+      if (c == '(') {
+        ++depth;
+      } else if (c == ')' && depth > 0) {
+        --depth;
+      } else if (depth == 0) {
+        kept.push_back(c);
+      }
     }
+    asWritten = kept;
   }
-  const std::string name = Collapse(kept);
+  const std::string name = Collapse(asWritten);
   const std::size_t comma = name.find(',');
   if (comma == std::string::npos) return name;  // a group, as written
 
