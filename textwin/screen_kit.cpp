@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "platform/backend.h"
+#include "platform/context_slot.h"
 #include "platform/key_codes.h"
 #include "platform/program_exit.h"
 #include "platform/signals.h"
@@ -14,18 +15,12 @@ namespace refshift {
 
 namespace {
 
-struct KitState {
-  Attr current_attr = 7;
-  TextRect window;
-  std::optional<KeyRead> lookahead;  // a key or break taken by KeyWaiting
-  std::optional<std::uint8_t> pending_scan;
-  bool tone_on = false;
-};
-
-KitState& Kit() {
-  static KitState state;
-  return state;
+ContextSlot<ScreenKitState>& Slot() {
+  static ContextSlot<ScreenKitState> slot;
+  return slot;
 }
+
+ScreenKitState& Kit() { return Slot().Get(); }
 
 // The text window as a view of the display: origin its top-left corner,
 // clipped to it.
@@ -63,12 +58,15 @@ Attr StartupAttr(const CellDisplay& display) {
   return display.At(display.CursorColumn(), display.CursorRow()).attr & 0x7F;
 }
 
-void ScreenStartup(Attr startAttr) {
+void ScreenStartup(Attr startAttr, ScreenKitState& state) {
+  Slot().Install(state);
   auto& k = Kit();
-  k = KitState{};
+  k = ScreenKitState{};
   k.current_attr = startAttr;
   SetSignalService(ActOnSignalsAndBreak);
 }
+
+void ScreenEnd(const ScreenKitState& state) { Slot().Uninstall(state); }
 
 Attr CurrentAttr() { return Kit().current_attr; }
 void SetCurrentAttr(Attr attr) { Kit().current_attr = attr; }

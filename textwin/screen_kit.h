@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "platform/cell_display.h"
@@ -19,9 +20,26 @@ struct TextRect {
 // The attribute the program starts in: the one of the cell under the
 // display's cursor, without blinking.
 Attr StartupAttr(const CellDisplay& display);
-// Start-up, before the other screen parts (needs a backend): the kit's state
-// afresh, the current attribute startAttr, the whole screen as text window.
-void ScreenStartup(Attr startAttr);
+// One read of the keyboard: a key's code, or a caught break.
+struct KeyRead {
+  bool isBreak = false;
+  std::uint16_t code = 0;
+};
+
+// The kit's state, which the running context owns.
+struct ScreenKitState {
+  Attr current_attr = 7;
+  TextRect window;
+  std::optional<KeyRead> lookahead;  // a key or break taken by KeyWaiting
+  std::optional<std::uint8_t> pending_scan;
+  bool tone_on = false;
+};
+
+// Start-up, before the other screen parts (needs a backend): state becomes
+// the kit's, afresh, with the current attribute startAttr and the whole
+// screen as text window; ScreenEnd when state goes.
+void ScreenStartup(Attr startAttr, ScreenKitState& state);
+void ScreenEnd(const ScreenKitState& state);
 
 Attr CurrentAttr();
 void SetCurrentAttr(Attr attr);
@@ -61,12 +79,6 @@ void MoveCursorTo(int column, int row);
 int CursorColumn();
 int CursorRow();
 void SetTextWindow(int left, int top, int right, int bottom);
-
-// One read of the keyboard: a key's code, or a caught break.
-struct KeyRead {
-  bool isBreak = false;
-  std::uint16_t code = 0;
-};
 
 bool KeyWaiting();
 // The one key reader: waits for a key and gives its whole code. A caught

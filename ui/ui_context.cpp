@@ -7,7 +7,7 @@ namespace refshift {
 UiContext::UiContext(Backend& backend, CellDisplay& display) {
   // The screen kit: the current attribute is the one the display shows
   // under its cursor; the whole screen is the text window.
-  ScreenStartup(StartupAttr(display));
+  ScreenStartup(StartupAttr(display), kit_);
   // The window stack's whole-screen entry writes in that attribute.
   ResetWindowStack(CurrentAttr(), windows_);
   LineEditorStartup(editor_);
@@ -26,6 +26,7 @@ UiContext::~UiContext() {
   InputEnd(input_);
   LineEditorEnd(editor_);
   EndWindowStack(windows_);
+  ScreenEnd(kit_);
 }
 
 }  // namespace refshift

@@ -3,14 +3,15 @@
 // kit the attribute under the display's cursor, the window stack the kit's
 // attribute, the input the backend's mouse, the display facts whether the
 // backend shows colours, the colour scheme that kind of display). It owns
-// the state of the window stack, the line editor, the input, the colours and
-// the display screen (MainScreen) for its lifetime.
+// the state of the screen kit, the window stack, the line editor, the
+// input, the colours and the display screen (MainScreen) for its lifetime.
 #pragma once
 
 #include <optional>
 
 #include "platform/backend.h"
 #include "platform/cell_display.h"
+#include "textwin/screen_kit.h"
 #include "textwin/window_stack.h"
 #include "ui/colour_scheme.h"
 #include "ui/key_input.h"
@@ -29,6 +30,7 @@ class UiContext {
   ScreenWriter& Screen() { return *screen_; }
 
  private:
+  ScreenKitState kit_;
   WindowStackState windows_;
   EditorState editor_;
   InputState input_;
