@@ -28,11 +28,14 @@ std::unique_ptr<CitationReader> MakeCitationReader(InputKind kind, CitationReade
 void StoreCitation(ConversionState& state, const Citation& citation);
 
 // The conversion loop for a kind other than MEDLINE, with the contract of
-// ConvertLinesHooked: LineCount from 0, hook(context, n) before line n is
-// read for the first line, for every multiple of kHookEvery and after a line
-// that reached across loads of the input. Lines of any length are read
-// whole, in pieces. An InputFormatError of the reader passes through with
-// LineCount at the line it was met in.
+// ConvertLinesHooked as far as the hook goes: LineCount from 0,
+// hook(context, n) before line n is read for the first line and for every
+// multiple of kHookEvery (and, for a reader fed in pieces, after a line that
+// reached across loads of the input; the reader acts on signals while it
+// waits for a load). Lines of any length are read: a line reader gets the
+// first kKeptLineBytes of each, a piece reader all of it. An
+// InputFormatError of the reader passes through with LineCount at the line
+// it was met in.
 void ConvertCitationsHooked(ConversionState& state, InputKind kind,
                             void (*hook)(void*, std::int64_t), void* context);
 

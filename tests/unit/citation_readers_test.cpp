@@ -145,6 +145,29 @@ TEST(CitationTool, KindsFoundForcedAndNoRecordsTold) {
       << err;
 }
 
+// The interactive run shows its counter and acts on signals in the hook:
+// it comes for the first line and every kHookEvery lines, as for MEDLINE.
+TEST(CitationConversion, TheHookComesAsForMedline) {
+  TempDir dir("citation_hook");
+  std::string text;
+  for (int i = 0; i < 3000; ++i) text += "TY  - JOUR\r\nT1  - A title\r\nER  - \r\n";
+  WriteAll(dir / "in", text);
+  TextReader reader;
+  TextWriter writer;
+  ASSERT_EQ(reader.Open((dir / "in").string()), 0);
+  ASSERT_EQ(writer.Create((dir / "out").string()), 0);
+  ConversionState state;
+  state.InputType = InputKindName(InputKind::kRis);
+  state.Input = &reader;
+  state.Output = &writer;
+  std::vector<std::int64_t> hooked;
+  ConvertLines(state, [&hooked](std::int64_t n) { hooked.push_back(n); });
+  EXPECT_EQ(state.LineCount, 9000);
+  EXPECT_EQ(state.RecordCount, 3000);
+  EXPECT_EQ(hooked, (std::vector<std::int64_t>{1, kHookEvery, 2 * kHookEvery}));
+  writer.Close();
+}
+
 TEST(RisReader, RecordsAndTheirEnds) {
   // A record that lost its ER ends at the next TY, the last one at the end
   // of the input; a blank line or a record number between records is
