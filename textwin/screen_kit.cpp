@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "platform/backend.h"
-#include "platform/context_slot.h"
+#include "platform/context_state.h"
 #include "platform/key_codes.h"
 #include "platform/program_exit.h"
 #include "platform/signals.h"
@@ -15,12 +15,12 @@ namespace refshift {
 
 namespace {
 
-ContextSlot<ScreenKitState>& Slot() {
-  static ContextSlot<ScreenKitState> slot;
-  return slot;
+ContextState<ScreenKitState>& Installed() {
+  static ContextState<ScreenKitState> state;
+  return state;
 }
 
-ScreenKitState& Kit() { return Slot().Get(); }
+ScreenKitState& Kit() { return Installed().Get(); }
 
 // The text window as a view of the display: origin its top-left corner,
 // clipped to it.
@@ -59,14 +59,14 @@ Attr StartupAttr(const CellDisplay& display) {
 }
 
 void ScreenStartup(Attr startAttr, ScreenKitState& state) {
-  Slot().Install(state);
+  Installed().Install(state);
   auto& k = Kit();
   k = ScreenKitState{};
   k.current_attr = startAttr;
   SetSignalService(ActOnSignalsAndBreak);
 }
 
-void ScreenEnd(const ScreenKitState& state) { Slot().Uninstall(state); }
+void ScreenEnd(const ScreenKitState& state) { Installed().Uninstall(state); }
 
 Attr CurrentAttr() { return Kit().current_attr; }
 void SetCurrentAttr(Attr attr) { Kit().current_attr = attr; }

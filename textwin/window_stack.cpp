@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "platform/context_slot.h"
+#include "platform/context_state.h"
 #include "platform/screen_size.h"
 #include "textwin/box_drawing.h"
 #include "textwin/screen_kit.h"
@@ -11,12 +11,12 @@ namespace refshift {
 
 namespace {
 
-ContextSlot<WindowStackState>& Slot() {
-  static ContextSlot<WindowStackState> slot;
-  return slot;
+ContextState<WindowStackState>& Installed() {
+  static ContextState<WindowStackState> state;
+  return state;
 }
 
-std::vector<StackedWindow>& Stack() { return Slot().Get().windows; }
+std::vector<StackedWindow>& Stack() { return Installed().Get().windows; }
 
 // The frame with its inside blanked, straight into the display.
 void DrawBox(Rect box, Attr textAttr, Attr frameAttr, int style) {
@@ -37,13 +37,13 @@ void ActivateTop() {
 }  // namespace
 
 void ResetWindowStack(Attr wholeScreenAttr, WindowStackState& state) {
-  Slot().Install(state);
+  Installed().Install(state);
   auto& s = Stack();
   s.assign(1, StackedWindow{});
   s[0].text_attr = wholeScreenAttr;
 }
 
-void EndWindowStack(const WindowStackState& state) { Slot().Uninstall(state); }
+void EndWindowStack(const WindowStackState& state) { Installed().Uninstall(state); }
 
 int OpenWindowCount() { return static_cast<int>(Stack().size()) - 1; }
 

@@ -1,26 +1,26 @@
 #include "ui/colour_scheme.h"
 
 #include "platform/backend.h"
-#include "platform/context_slot.h"
+#include "platform/context_state.h"
 #include "textwin/screen_kit.h"
 
 namespace refshift {
 
 namespace {
 
-ContextSlot<ColourState>& Slot() {
-  static ContextSlot<ColourState> slot;
-  return slot;
+ContextState<ColourState>& Installed() {
+  static ContextState<ColourState> state;
+  return state;
 }
 
-ColourState& Info() { return Slot().Get(); }
-ColourSchemeValues& Scheme() { return Slot().Get().scheme; }
-Attr& Description() { return Slot().Get().description; }
+ColourState& Info() { return Installed().Get(); }
+ColourSchemeValues& Scheme() { return Installed().Get().scheme; }
+Attr& Description() { return Installed().Get().description; }
 
 }  // namespace
 
 void DisplayInfoStartup(bool colour, Cell* cells, ColourState& state) {
-  Slot().Install(state);
+  Installed().Install(state);
   state = ColourState{};
   ColourState& info = Info();
   // A terminal stands for a VGA adapter, with a colour or a monochrome
@@ -85,7 +85,7 @@ ColourSchemeValues ColourSchemeFor(bool colour) {
   return s;
 }
 
-void ColourEnd(const ColourState& state) { Slot().Uninstall(state); }
+void ColourEnd(const ColourState& state) { Installed().Uninstall(state); }
 
 void ColourSchemeStartup(bool colour) { Scheme() = ColourSchemeFor(colour); }
 

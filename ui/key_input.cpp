@@ -3,23 +3,23 @@
 #include <cstdint>
 
 #include "platform/backend.h"
-#include "platform/context_slot.h"
+#include "platform/context_state.h"
 #include "textwin/screen_kit.h"
 
 namespace refshift {
 
 namespace {
 
-ContextSlot<InputState>& Slot() {
-  static ContextSlot<InputState> slot;
-  return slot;
+ContextState<InputState>& Installed() {
+  static ContextState<InputState> state;
+  return state;
 }
 
-InputState::Keys& Input() { return Slot().Get().keys; }
-InputState::Pointer& Mouse() { return Slot().Get().mouse; }
-std::uint64_t& LastMouseEventMs() { return Slot().Get().lastMouseEventMs; }
+InputState::Keys& Input() { return Installed().Get().keys; }
+InputState::Pointer& Mouse() { return Installed().Get().mouse; }
+std::uint64_t& LastMouseEventMs() { return Installed().Get().lastMouseEventMs; }
 // Pointer position read by the last poll.
-CellPosition& LastPoll() { return Slot().Get().lastPoll; }
+CellPosition& LastPoll() { return Installed().Get().lastPoll; }
 
 constexpr int kQuickPauseMs = 20;
 // How long the pointer-following loop waits for the mouse when nothing
@@ -95,7 +95,7 @@ bool ReportWaiting() {
 }  // namespace
 
 void InputStartup(Backend& backend, InputState& state) {
-  Slot().Install(state);
+  Installed().Install(state);
   state = InputState{};
   MouseDriver& driver = backend.Mouse();
   InputState::Pointer& mouse = Mouse();
@@ -109,7 +109,7 @@ void InputStartup(Backend& backend, InputState& state) {
   input.buttons = mouse.buttons;
 }
 
-void InputEnd(const InputState& state) { Slot().Uninstall(state); }
+void InputEnd(const InputState& state) { Installed().Uninstall(state); }
 
 void NextInput() {
   InputState::Keys& input = Input();

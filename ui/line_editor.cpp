@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/context_slot.h"
+#include "platform/context_state.h"
 #include "textwin/screen_kit.h"
 #include "ui/colour_scheme.h"
 #include "ui/framed_window.h"
@@ -15,12 +15,12 @@ namespace {
 
 using Field = EditorState::Field;
 
-ContextSlot<EditorState>& Slot() {
-  static ContextSlot<EditorState> slot;
-  return slot;
+ContextState<EditorState>& Installed() {
+  static ContextState<EditorState> state;
+  return state;
 }
 
-EditorState& Editor() { return Slot().Get(); }
+EditorState& Editor() { return Installed().Get(); }
 
 // The cells of the field being edited, 1-based. Cells past W read as fill
 // characters and take no writes, so shifting across the end behaves as if
@@ -61,11 +61,11 @@ bool ClassTakes(char fieldClass, std::uint8_t& ch) {
 }  // namespace
 
 void LineEditorStartup(EditorState& state) {
-  Slot().Install(state);
+  Installed().Install(state);
   SetFieldStyle({.editAttr = MakeAttr(0, 7), .afterAttr = 7, .fill = ' ', .escEndsEditing = true});
 }
 
-void LineEditorEnd(const EditorState& state) { Slot().Uninstall(state); }
+void LineEditorEnd(const EditorState& state) { Installed().Uninstall(state); }
 
 void SetFieldStyle(const FieldStyle& style) {
   EditorState& e = Editor();

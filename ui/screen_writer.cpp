@@ -30,7 +30,7 @@ Cursor& Saved() {
 }
 
 // The display screen of the running user interface, owned by its context.
-ScreenWriter*& MainSlot() {
+ScreenWriter*& MainScreenPointer() {
   static ScreenWriter* screen = nullptr;
   return screen;
 }
@@ -373,18 +373,18 @@ void ScreenWriter::SetCursorShape(int top, int bottom) {
 ScreenWriter& MainScreen() {
   // Writing before the start-up, or after the user interface has ended, is
   // a fault of the program.
-  if (MainSlot() == nullptr) ScreenFail(2);
-  return *MainSlot();
+  if (MainScreenPointer() == nullptr) ScreenFail(2);
+  return *MainScreenPointer();
 }
 
 void MainScreenStartup(ScreenWriter& screen) {
-  MainSlot() = &screen;
+  MainScreenPointer() = &screen;
   screen.SizeToDisplay();
   Saved() = Cursor{};
 }
 
 void MainScreenEnd(const ScreenWriter& screen) {
-  if (MainSlot() == &screen) MainSlot() = nullptr;
+  if (MainScreenPointer() == &screen) MainScreenPointer() = nullptr;
 }
 
 void ScreenFail(int code) {
