@@ -694,6 +694,42 @@ struct WrapCase {
   std::string rest;
 };
 
+// The split as its steps read, position by position: the reference that
+// WrapSplit, which finds its cut from the characters at the width, must
+// agree with.
+WrapPieces WrapSplitByItsSteps(std::string_view text, std::size_t width) {
+  const std::size_t length = text.size();
+  if (length <= width) return {text, std::string_view()};
+  auto blank = [text](std::size_t i) { return text[i - 1] == ' '; };  // character i, from 1
+  std::size_t i = width;
+  while (i <= length && i > 0 && !blank(i)) ++i;
+  if (i > length) i = length;
+  while (i > 0 && blank(i)) --i;
+  if (i > width) {
+    while (i > 0 && !blank(i)) --i;
+    if (i == 0) {
+      i = width;
+    } else {
+      while (i > 0 && blank(i)) --i;
+    }
+  }
+  std::size_t j = i + 1;
+  while (j <= length && blank(j)) ++j;
+  return {text.substr(0, i), j > length ? std::string_view() : text.substr(j - 1)};
+}
+
+TEST(WrapSplitTest, AgreesWithItsStepsOnRandomTexts) {
+  std::mt19937 rng(70);
+  for (int round = 0; round < 200000; ++round) {
+    std::string text;
+    for (std::size_t n = rng() % 24; n > 0; --n) text += rng() % 3 == 0 ? ' ' : 'a';
+    const std::size_t width = rng() % 10;
+    const WrapPieces got = WrapSplit(text, width), want = WrapSplitByItsSteps(text, width);
+    ASSERT_EQ(got.first, want.first) << '"' << text << "\" at " << width;
+    ASSERT_EQ(got.rest, want.rest) << '"' << text << "\" at " << width;
+  }
+}
+
 TEST(WrapSplitTest, Cases) {
   const WrapCase cases[] = {
       {"short", 70, "short", ""},

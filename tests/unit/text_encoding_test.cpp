@@ -263,6 +263,53 @@ TEST(TextEncoding, LinesAsCp437Text) {
   }
 }
 
+// A whole line: judged on all of it, its characters counted as written
+// (removed ones not at all), and whether more than blanks did not fit.
+TEST(TextEncoding, WholeLinesAsCp437Text) {
+  std::string soft;
+  for (int i = 0; i < 10; ++i) soft += "\u00AD";
+  struct Case {
+    std::string line;
+    std::size_t maxChars;
+    std::string text;
+    bool more;
+  };
+  const Case cases[] = {
+      {"plain ASCII", 5, "plain", true},
+      {"plain     ", 5, "plain", false},  // blanks at the cut are not missed
+      {"\u00FC" + std::string(1100, '0') + "\xFF", 4,
+       "\xC3\xBC"
+       "00",
+       true},
+      {"\u00FC" + std::string(1100, '0'), 4,
+       "\x81"
+       "000",
+       true},
+      {soft + "abc", 3, "abc", false},
+      {"Mo\u0308ller", 255, "M\x94ller", false},
+      {"a\u00A9b", 2, "a(", true},         // a plain form cut: its rest is missed
+      {"\u0301x\u0301", 255, "x", false},  // marks that compose with nothing
+  };
+  char buffer[255];
+  for (const Case& c : cases) {
+    const Cp437Line line = WholeLineToCp437(c.line, c.maxChars, buffer);
+    EXPECT_EQ(line.text, c.text) << c.line.substr(0, 20);
+    EXPECT_EQ(line.more, c.more) << c.line.substr(0, 20);
+  }
+}
+
+// Typed text by one rule under every locale: UTF-8 when it is valid, a
+// character without a code page 437 form left out and named, other bytes as
+// code page 437.
+TEST(TextEncoding, TypedTextAsCp437Text) {
+  std::string left;
+  EXPECT_EQ(TypedTextToCp437("Jose\u0301 \u0418\u0432 \u0153", &left), "Jos\x82  oe");
+  EXPECT_EQ(left, "\u0418\u0432");
+  left.clear();
+  EXPECT_EQ(TypedTextToCp437("Caf\xE9 \x81", &left), "Caf\xE9 \x81");
+  EXPECT_EQ(left, "");
+}
+
 TEST(TextEncoding, ControlCharactersAreShownVisibly) {
   struct Case {
     std::string text;
