@@ -83,6 +83,8 @@ const XML_Memory_Handling_Suite kCountedMemory = {CountedMalloc, CountedRealloc,
 
 enum Element : std::uint8_t {
   kOther,
+  kPubmedArticleSet,
+  kMedlineCitation,
   kPubmedArticle,
   kPubmedBookArticle,
   kArticle,
@@ -122,6 +124,8 @@ enum Element : std::uint8_t {
 
 constexpr std::string_view kElementNames[kElementCount] = {
     "",
+    "PubmedArticleSet",
+    "MedlineCitation",
     "PubmedArticle",
     "PubmedBookArticle",
     "Article",
@@ -205,6 +209,7 @@ struct PubmedXmlReader::Parse {
   XML_Parser parser = nullptr;
   std::array<Element, kMaxDepth> open{};  // the elements open, outermost first
   int depth = 0;
+  int skipped = 0;  // the depth inside an element passed over
   bool inRecord = false;
   Citation citation;
   std::vector<Citation> ready;  // read, to be handed over when the parser returns
@@ -409,17 +414,43 @@ struct PubmedXmlReader::Parse {
     }
   }
 
+  void TooDeep() {
+    Fail("the XML nests its elements more than " + std::to_string(kMaxDepth) + " deep");
+  }
+
   static void OnStart(void* data, const XML_Char* name, const XML_Char** atts) {
     Parse& s = *static_cast<Parse*>(data);
     if (s.depth == kMaxDepth) {
-      s.Fail("the XML nests its elements more than " + std::to_string(kMaxDepth) + " deep");
+      s.TooDeep();
       return;
     }
     const Element e = ElementOf(name);
-    s.open[s.depth++] = e;
+    if (s.target == nullptr) {
+      // Nothing that a citation takes lies inside an element of another
+      // name (PubmedData, AffiliationInfo, ReferenceList...): it is passed
+      // over with handlers that only count its depth.
+      if (e == kOther) {
+        s.skipped = 1;
+        XML_SetElementHandler(s.parser, OnSkippedStart, OnSkippedEnd);
+        return;
+      }
+      s.open[s.depth++] = e;
+      s.Start(e, atts);
+      return;
+    }
     // The text of an element inside the one being read (<i>, <sup>) is
     // part of it.
-    if (e != kOther && s.target == nullptr) s.Start(e, atts);
+    s.open[s.depth++] = e;
+  }
+
+  static void OnSkippedStart(void* data, const XML_Char*, const XML_Char**) {
+    Parse& s = *static_cast<Parse*>(data);
+    if (s.depth + ++s.skipped > kMaxDepth) s.TooDeep();
+  }
+
+  static void OnSkippedEnd(void* data, const XML_Char*) {
+    Parse& s = *static_cast<Parse*>(data);
+    if (--s.skipped == 0) XML_SetElementHandler(s.parser, OnStart, OnEnd);
   }
 
   static void OnEnd(void* data, const XML_Char*) {
@@ -480,9 +511,23 @@ void PubmedXmlReader::Put(std::string_view bytes) {
   }
 }
 
-void PubmedXmlReader::Piece(std::string_view bytes) { Put(bytes); }
+void PubmedXmlReader::Piece(std::string_view bytes) {
+  // The usual piece fits into the buffer being filled.
+  if (staged_ != nullptr && bytes.size() < kStageBytes - used_) {
+    std::memcpy(staged_ + used_, bytes.data(), bytes.size());
+    used_ += bytes.size();
+    return;
+  }
+  Put(bytes);
+}
 
-void PubmedXmlReader::LineEnd() { Put("\n"); }
+void PubmedXmlReader::LineEnd() {
+  if (staged_ != nullptr && used_ + 1 < kStageBytes) {
+    staged_[used_++] = '\n';
+    return;
+  }
+  Put("\n");
+}
 
 void PubmedXmlReader::Finish() { ParseStaged(true); }
 
