@@ -6,6 +6,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define REFSHIFT_BIBTEX_AVX2 1
+#endif
 
 #include "platform/text_encoding.h"
 
@@ -15,9 +19,6 @@ namespace {
 
 using namespace std::string_view_literals;
 
-// The longest type, key, field name or bare word kept; longer ones are cut
-// (no field or macro has such a name).
-constexpr std::size_t kMaxToken = 64;
 // The most @string definitions kept; later ones are left out.
 constexpr std::size_t kMaxMacros = 1024;
 
@@ -59,12 +60,35 @@ constexpr FieldName kFieldNames[] = {
     {"abstract", BibtexReader::kAbstract},
 };
 
+// The names in an open-addressed table, so that a field's name is found
+// with a hash and a compare or two.
+constexpr std::size_t kFieldSlots = 64;
+
+constexpr std::size_t FieldHash(std::string_view name) {
+  return (name.size() * 31 + static_cast<unsigned char>(name.front()) * 7 +
+          static_cast<unsigned char>(name.back())) %
+         kFieldSlots;
+}
+
+constexpr std::array<signed char, kFieldSlots> MakeFieldTable() {
+  std::array<signed char, kFieldSlots> t{};
+  t.fill(-1);
+  for (std::size_t i = 0; i < std::size(kFieldNames); ++i) {
+    std::size_t slot = FieldHash(kFieldNames[i].name);
+    while (t[slot] >= 0) slot = (slot + 1) % kFieldSlots;
+    t[slot] = static_cast<signed char>(i);
+  }
+  return t;
+}
+constexpr std::array<signed char, kFieldSlots> kFieldTable = MakeFieldTable();
+
 BibtexReader::Field FieldOf(std::string_view name) {
   if (name.empty()) return BibtexReader::kOtherField;
-  // The names differ in length and first letter, which are compared first.
-  for (const FieldName& f : kFieldNames)
-    if (f.name.size() == name.size() && f.name[0] == name[0] && f.name == name) return f.field;
-  return BibtexReader::kOtherField;
+  for (std::size_t slot = FieldHash(name);; slot = (slot + 1) % kFieldSlots) {
+    const int i = kFieldTable[slot];
+    if (i < 0) return BibtexReader::kOtherField;
+    if (kFieldNames[i].name == name) return kFieldNames[i].field;
+  }
 }
 
 // The months that BibTeX defines as @string names.
@@ -94,9 +118,43 @@ bool HasNonBlank(const char* s, std::size_t n) {
   return false;
 }
 
+#if defined(REFSHIFT_BIBTEX_AVX2)
+const bool kHaveAvx2 = __builtin_cpu_supports("avx2");
+
+// FindAny's first part, 32 bytes at a time, on a processor with AVX2: up to
+// the first of the bytes, or to the last 31 bytes.
+__attribute__((target("avx2"))) const char* FindAnyAvx2(const char* p, const char* end, char a,
+                                                        char b, char c, bool& high) {
+  const __m256i va = _mm256_set1_epi8(a), vb = _mm256_set1_epi8(b), vc = _mm256_set1_epi8(c);
+  __m256i seen = _mm256_setzero_si256();
+  while (end - p >= 32) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i hit =
+        _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(v, va), _mm256_cmpeq_epi8(v, vb)),
+                        _mm256_cmpeq_epi8(v, vc));
+    const unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(hit));
+    if (mask != 0) {
+      const unsigned before = static_cast<unsigned>(_mm256_movemask_epi8(v)) & ((mask & -mask) - 1);
+      high = high || _mm256_movemask_epi8(seen) != 0 || before != 0;
+      return p + __builtin_ctz(mask);
+    }
+    seen = _mm256_or_si256(seen, v);
+    p += 32;
+  }
+  high = high || _mm256_movemask_epi8(seen) != 0;
+  return p;
+}
+#endif
+
 // The first of the bytes a, b and c at or after p, or end; high becomes
 // true when a byte before it is above 127.
 const char* FindAny(const char* p, const char* end, char a, char b, char c, bool& high) {
+#if defined(REFSHIFT_BIBTEX_AVX2)
+  if (kHaveAvx2) {
+    p = FindAnyAvx2(p, end, a, b, c, high);
+    if (p < end && (*p == a || *p == b || *p == c)) return p;
+  }
+#endif
 #if defined(__SSE2__)
   const __m128i va = _mm_set1_epi8(a), vb = _mm_set1_epi8(b), vc = _mm_set1_epi8(c);
   __m128i seen = _mm_setzero_si128();
@@ -355,7 +413,36 @@ constexpr int kMaxAccentDepth = 4;
 
 // The first byte at or after p that starts markup or is a control byte, or
 // end.
+#if defined(REFSHIFT_BIBTEX_AVX2)
+// The same 32 bytes at a time, on a processor with AVX2.
+__attribute__((target("avx2"))) const char* SkipPlainAvx2(const char* p, const char* end) {
+  const __m256i control = _mm256_set1_epi8(' ' - 1);
+  const __m256i caret = _mm256_set1_epi8('^'), two = _mm256_set1_epi8(2);
+  const __m256i brace = _mm256_set1_epi8('{'), three = _mm256_set1_epi8(3);
+  const __m256i dollar = _mm256_set1_epi8('$'), quote = _mm256_set1_epi8('\'');
+  const __m256i dash = _mm256_set1_epi8('-'), backslash = _mm256_set1_epi8('\\');
+  while (end - p >= 32) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i d1 = _mm256_sub_epi8(v, caret), d2 = _mm256_sub_epi8(v, brace);
+    const __m256i hit = _mm256_or_si256(
+        _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(_mm256_min_epu8(v, control), v),
+                                        _mm256_cmpeq_epi8(_mm256_min_epu8(d1, two), d1)),
+                        _mm256_or_si256(_mm256_cmpeq_epi8(_mm256_min_epu8(d2, three), d2),
+                                        _mm256_cmpeq_epi8(v, dollar))),
+        _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(v, quote), _mm256_cmpeq_epi8(v, dash)),
+                        _mm256_cmpeq_epi8(v, backslash)));
+    const unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(hit));
+    if (mask != 0) return p + __builtin_ctz(mask);
+    p += 32;
+  }
+  return p;
+}
+#endif
+
 const char* SkipPlain(const char* p, const char* end) {
+#if defined(REFSHIFT_BIBTEX_AVX2)
+  if (kHaveAvx2) p = SkipPlainAvx2(p, end);
+#endif
 #if defined(__SSE2__)
   // Three ranges (the control bytes, "^_`" and "{|}~") and four signs.
   const __m128i control = _mm_set1_epi8(' ' - 1);
@@ -693,9 +780,16 @@ std::vector<std::string_view> SplitBibtexNames(std::string_view field) {
 }
 
 bool IsPlainName(std::string_view name) {
-  const std::size_t comma = name.find(',');
-  return comma != std::string_view::npos && name.find(',', comma + 1) == std::string_view::npos &&
-         SkipPlain(name.data(), name.data() + name.size()) == name.data() + name.size();
+  std::size_t commas = 0;
+  char before = 0;
+  for (const char c : name) {
+    // Markup; a dash or a quote is plain but for "--" and "''".
+    if (kTexSpecial[static_cast<unsigned char>(c)] && !((c == '-' || c == '\'') && before != c))
+      return false;
+    commas += c == ',';
+    before = c;
+  }
+  return commas == 1;
 }
 
 std::string BibtexNameAsWritten(std::string_view name) {
@@ -727,6 +821,12 @@ std::string BibtexNameAsWritten(std::string_view name) {
 }
 
 // --- The reader -----------------------------------------------------------------
+
+void BibtexReader::Token::AppendLower(const char* s, std::size_t n) {
+  const std::size_t keep = std::min(n, kMax - size_);
+  for (std::size_t i = 0; i < keep; ++i) text_[size_ + i] = Lower(s[i]);
+  size_ += keep;
+}
 
 BibtexReader::BibtexReader(Sink sink) : CitationReader(std::move(sink)) {}
 
@@ -832,7 +932,7 @@ void BibtexReader::EndField() {
 }
 
 void BibtexReader::EndBare() {
-  const std::string_view word = token_;
+  const std::string_view word = token_.view();
   if (!word.empty() &&
       std::all_of(word.begin(), word.end(), [](char c) { return c >= '0' && c <= '9'; })) {
     Put(word.data(), word.size());
@@ -884,8 +984,7 @@ void BibtexReader::Scan(const char* p, const char* end) {
   const auto word = [this, end](const char* p) {
     const char* q = p;
     while (q < end && kWordByte[static_cast<unsigned char>(*q)]) ++q;
-    const std::size_t keep = std::min(static_cast<std::size_t>(q - p), kMaxToken - token_.size());
-    for (std::size_t i = 0; i < keep; ++i) token_ += Lower(p[i]);
+    token_.AppendLower(p, static_cast<std::size_t>(q - p));
     return q;
   };
   const auto blanks = [end](const char* p) {
@@ -913,9 +1012,9 @@ void BibtexReader::Scan(const char* p, const char* end) {
         if (*p == '{' || *p == '(') {
           closer_ = *p == '{' ? '}' : ')';
           ++p;
-          kind_ = token_ == "string"                            ? Kind::kString
-                  : token_ == "comment" || token_ == "preamble" ? Kind::kSkipped
-                                                                : Kind::kEntry;
+          kind_ = token_.view() == "string"                                   ? Kind::kString
+                  : token_.view() == "comment" || token_.view() == "preamble" ? Kind::kSkipped
+                                                                              : Kind::kEntry;
           StartEntry();
         } else {
           state_ = State::kJunk;  // an "@" in the text between entries
@@ -925,9 +1024,7 @@ void BibtexReader::Scan(const char* p, const char* end) {
         if (token_.empty()) p = blanks(p);
         const char* q = p;
         while (q < end && !IsSpace(*q) && *q != ',' && *q != '=' && *q != closer_) ++q;
-        const std::size_t keep =
-            std::min(static_cast<std::size_t>(q - p), kMaxToken - token_.size());
-        for (std::size_t i = 0; i < keep; ++i) token_ += Lower(p[i]);
+        token_.AppendLower(p, static_cast<std::size_t>(q - p));
         p = q;
         if (p == end) return;
         if (*p == ',') {
@@ -938,7 +1035,7 @@ void BibtexReader::Scan(const char* p, const char* end) {
           EndEntry(true);
         } else if (*p == '=') {
           ++p;  // no key: what was read is the first field's name
-          StartField(token_);
+          StartField(token_.view());
           state_ = State::kBeforeValue;
         } else if (!token_.empty()) {
           state_ = State::kAfterKey;
@@ -953,7 +1050,7 @@ void BibtexReader::Scan(const char* p, const char* end) {
           state_ = State::kBeforeName;
         } else if (*p == '=') {
           ++p;
-          StartField(token_);
+          StartField(token_.view());
           state_ = State::kBeforeValue;
         } else if (*p == closer_) {
           ++p;
@@ -978,7 +1075,7 @@ void BibtexReader::Scan(const char* p, const char* end) {
           if (r < end && *r == '=') {
             r = blanks(r + 1);
             if (r < end && *r == '{') {
-              StartField(token_);
+              StartField(token_.view());
               depth_ = 1;
               state_ = State::kBraced;
               q = r + 1;
@@ -998,7 +1095,7 @@ void BibtexReader::Scan(const char* p, const char* end) {
         if (p == end) return;
         if (*p == '=') {
           ++p;
-          StartField(token_);
+          StartField(token_.view());
           state_ = State::kBeforeValue;
         } else if (*p == closer_) {
           ++p;

@@ -99,7 +99,21 @@ class BibtexReader : public CitationReader {
   char closer_ = '}';
   int depth_ = 0;  // braces open in a value (or in a skipped body)
   bool lineStart_ = true;
-  std::string token_;  // the type, key, field name or bare word being read
+  // The type, key, field name or bare word being read, in lower case: at
+  // most its first 64 bytes (no field or macro has a longer name).
+  class Token {
+   public:
+    static constexpr std::size_t kMax = 64;
+    void clear() { size_ = 0; }
+    bool empty() const { return size_ == 0; }
+    std::string_view view() const { return {text_, size_}; }
+    void AppendLower(const char* s, std::size_t n);
+
+   private:
+    char text_[kMax];
+    std::size_t size_ = 0;
+  };
+  Token token_;
   bool tokenCut_ = false;
 
   // The value being read goes into target_ (or nowhere), up to limit_ bytes.
