@@ -14,6 +14,8 @@ void StartSession() {
   Session& s = TheSession();
   ClearRecord(s.Conversion.Record);
   s.Conversion.RecordCount = 0;
+  s.Conversion.ShortenedCount = 0;
+  s.Conversion.CurrentTag = TagKind::kNone;
   s.Conversion.InputType.Clear();
   s.Conversion.SubjectText.Clear();
   s.Conversion.LineCount = 0;

@@ -13,6 +13,7 @@ void ConvertLinesHooked(ConversionState& state, void (*hook)(void*, std::int64_t
     return;
   }
   state.LineCount = 0;
+  state.CurrentTag = TagKind::kNone;  // no tagged line yet
   TextReader& input = *state.Input;
   const bool medline = IsMedline(state.InputType);
   input.MarkLines(kTagDashElsewhere);

@@ -182,6 +182,20 @@ TEST_F(SessionTest, StartingAgainLeavesNothingOfTheRunBefore) {
   EXPECT_EQ(ExitOutput(), "");
 }
 
+// A session starts with nothing counted and no tag from a run before.
+TEST_F(SessionTest, StartingASessionClearsTheCountsAndTheTag) {
+  Session& s = TheSession();
+  s.Conversion.RecordCount = 2;
+  s.Conversion.ShortenedCount = 3;
+  s.Conversion.CurrentTag = TagKind::kAbstract;
+  s.Conversion.Record.Shortened = true;
+  StartSession();
+  EXPECT_EQ(s.Conversion.RecordCount, 0);
+  EXPECT_EQ(s.Conversion.ShortenedCount, 0);
+  EXPECT_EQ(s.Conversion.CurrentTag, TagKind::kNone);
+  EXPECT_FALSE(s.Conversion.Record.Shortened);
+}
+
 TEST_F(SessionTest, InputThatCannotBeOpenedEndsWithItsErrorNumber) {
   // The picker lists the file; it is gone by the time it is opened.
   backend_->onPresent = [&] {
