@@ -141,8 +141,8 @@ int EndPrinting() {
 
 void PrintHelp() {
   std::printf(
-      "Usage: %s [-s SUBJECT] [-o OUTPUT] [-q] [--keep-bytes] [--line-fields]\n"
-      "       [--from KIND] [INPUT]\n"
+      "Usage: %s [-s SUBJECT] [-o OUTPUT] [-q] [--keep-bytes]\n"
+      "       [--line-fields] [--from KIND] [INPUT]\n"
       "Converts a citation download (MEDLINE, RIS, Web of Science, BibTeX, EndNote\n"
       "or PubMed XML) into a TAVI import (TVA) file.\n"
       "\n"
