@@ -1,5 +1,6 @@
 #include "platform/term_type.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace refshift {
@@ -63,43 +64,100 @@ std::string DirectColourVariant(std::string_view term) {
 
 std::string CursorShapeSequence(int ps) { return "\x1b[" + std::to_string(ps) + " q"; }
 
-ShapeAnswer ReadShapeAnswer(std::string_view bytes) {
-  // The answers: DCS 1 $ r Ps SP q ST (or DCS 0 $ r ST: not known), and
-  // CSI ? ... c. Anything else is kept as typed.
-  ShapeAnswer a;
-  while (!bytes.empty()) {
-    if (bytes.starts_with("\x1bP")) {
-      const std::size_t end = bytes.find("\x1b\\");
-      if (end == std::string_view::npos) break;  // not all there yet
-      const std::string_view body = bytes.substr(2, end - 2);
-      if (body.starts_with("1$r") && body.ends_with(" q")) {
-        const std::string_view digits = body.substr(3, body.size() - 5);
-        int value = 0;
-        bool ok = !digits.empty() && digits.size() <= 2;
-        for (char c : digits) {
-          ok = ok && c >= '0' && c <= '9';
-          value = value * 10 + (c - '0');
+namespace {
+
+enum class Match { kNone, kPartial, kWhole };
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Whether s starts with an answer to the shape question (DCS 0|1 $ r ...
+// ST; its body printable and short); len is then its length, shape the
+// shape it tells.
+Match MatchShapeAnswer(std::string_view s, std::size_t& len, std::optional<int>& shape) {
+  constexpr std::size_t kLongestBody = 16;
+  constexpr std::string_view kStarts[] = {"\x1bP1$r", "\x1bP0$r"};
+  for (std::string_view start : kStarts) {
+    const std::size_t n = std::min(s.size(), start.size());
+    if (s.substr(0, n) != start.substr(0, n)) continue;
+    if (s.size() <= start.size()) return Match::kPartial;
+    for (std::size_t i = start.size(); i < s.size(); ++i) {
+      if (s[i] == '\x1b') {
+        if (i + 1 == s.size()) return Match::kPartial;
+        if (s[i + 1] != '\\') return Match::kNone;
+        len = i + 2;
+        // A terminal may swap the 0 and the 1 (older xterms): the body says
+        // whether a shape was told.
+        const std::string_view body = s.substr(start.size(), i - start.size());
+        if (body.size() >= 3 && body.size() <= 4 && body.ends_with(" q")) {
+          const std::string_view digits = body.substr(0, body.size() - 2);
+          if (std::all_of(digits.begin(), digits.end(), IsDigit)) {
+            const int value = std::stoi(std::string(digits));
+            if (value <= 6) shape = value;
+          }
         }
-        if (ok && value <= 6) a.shape = value;
+        return Match::kWhole;
       }
-      bytes.remove_prefix(end + 2);
-      continue;
+      if (static_cast<unsigned char>(s[i]) < 0x20 || s[i] == 0x7f ||
+          i - start.size() >= kLongestBody)
+        return Match::kNone;
     }
-    if (bytes.starts_with("\x1b[?")) {
-      std::size_t i = 3;
-      while (i < bytes.size() && ((bytes[i] >= '0' && bytes[i] <= '9') || bytes[i] == ';')) ++i;
-      if (i == bytes.size()) break;  // not all there yet
-      if (bytes[i] == 'c') {
-        a.complete = true;
-        bytes.remove_prefix(i + 1);
-        continue;
-      }
-    }
-    a.other.push_back(bytes.front());
-    bytes.remove_prefix(1);
+    return Match::kPartial;
   }
-  a.other.append(bytes);
-  return a;
+  return Match::kNone;
+}
+
+// Whether s starts with the device attributes (CSI ? digits and ; c).
+Match MatchDeviceAttributes(std::string_view s, std::size_t& len) {
+  constexpr std::string_view kStart = "\x1b[?";
+  constexpr std::size_t kLongest = 64;
+  const std::size_t n = std::min(s.size(), kStart.size());
+  if (s.substr(0, n) != kStart.substr(0, n)) return Match::kNone;
+  for (std::size_t i = kStart.size(); i < s.size() && i < kLongest; ++i) {
+    if (s[i] == 'c') {
+      len = i + 1;
+      return Match::kWhole;
+    }
+    if (!IsDigit(s[i]) && s[i] != ';') return Match::kNone;
+  }
+  return s.size() < kLongest ? Match::kPartial : Match::kNone;
+}
+
+}  // namespace
+
+void ShapeReplies::Take(std::string_view bytes, std::string& keys) {
+  std::string joined;
+  if (!held_.empty()) {
+    joined = std::move(held_) + std::string(bytes);
+    held_.clear();
+    bytes = joined;
+  }
+  while (awaited_ && !bytes.empty()) {
+    const std::size_t esc = bytes.find('\x1b');
+    if (esc == std::string_view::npos) break;
+    keys.append(bytes.substr(0, esc));
+    bytes.remove_prefix(esc);
+    std::size_t len = 0;
+    const Match shape = MatchShapeAnswer(bytes, len, shape_);
+    const Match attributes =
+        shape == Match::kWhole ? Match::kNone : MatchDeviceAttributes(bytes, len);
+    if (shape == Match::kWhole || attributes == Match::kWhole) {
+      bytes.remove_prefix(len);
+      // The device attributes are the last answer.
+      if (attributes == Match::kWhole) awaited_ = false;
+    } else if (shape == Match::kPartial || attributes == Match::kPartial) {
+      held_ = bytes;  // the rest is still to come
+      return;
+    } else {
+      keys.push_back('\x1b');
+      bytes.remove_prefix(1);
+    }
+  }
+  keys.append(bytes);
+}
+
+void ShapeReplies::Release(std::string& keys) {
+  keys += held_;
+  held_.clear();
 }
 
 std::string LeaveSequence(const LeaveStrings& s, bool clearScreen) {

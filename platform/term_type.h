@@ -62,17 +62,38 @@ std::string DirectColourVariant(std::string_view term);
 // DECSCUSR: the cursor shape ps (0 the terminal's own default, 1-6).
 std::string CursorShapeSequence(int ps);
 // The question for the cursor shape (DECRQSS of DECSCUSR), followed by a
-// question every terminal answers (primary device attributes), so that the
-// answers' end is known.
+// question nearly every terminal answers (primary device attributes), so
+// that the end of the answers is known.
 inline constexpr std::string_view kCursorShapeQuery = "\x1bP$q q\x1b\\\x1b[c";
 
-// What the terminal answered to kCursorShapeQuery so far.
-struct ShapeAnswer {
-  bool complete = false;     // the device attributes have come: nothing more will
-  std::optional<int> shape;  // the shape, where the terminal told it
-  std::string other;         // bytes that were no answer (keys typed meanwhile)
+// The terminal's answers to kCursorShapeQuery, taken out of the input
+// wherever they come among the keys: DCS 1 $ r Ps SP q ST (the shape), or
+// DCS 0 $ r ST (not understood), then CSI ? ... c (the device attributes).
+// The program does not wait for them: they come when they come, and their
+// bytes are never keys.
+class ShapeReplies {
+ public:
+  // The question has gone out: its answers are looked for from now on.
+  void Expect() { awaited_ = true; }
+  // Until the device attributes have come.
+  bool Awaited() const { return awaited_; }
+  // The shape the terminal told (0-6), once it has.
+  std::optional<int> Shape() const { return shape_; }
+
+  // Takes the answers out of bytes just read and appends the rest (keys) to
+  // keys. The start of what may be an answer at the end is held back until
+  // the next bytes tell.
+  void Take(std::string_view bytes, std::string& keys);
+  // Whether bytes are held back.
+  bool Holding() const { return !held_.empty(); }
+  // Gives the bytes held back up as keys: nothing followed them in time.
+  void Release(std::string& keys);
+
+ private:
+  bool awaited_ = false;
+  std::optional<int> shape_;
+  std::string held_;
 };
-ShapeAnswer ReadShapeAnswer(std::string_view bytes);
 
 // The sequences that leave the full screen, in this order: mouse reports
 // off, attributes reset (sgr0), cursor shown (cnorm), keypad transmit off

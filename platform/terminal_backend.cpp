@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 
 #include "platform/signals.h"
 #include "platform/terminal_display.h"
@@ -42,6 +43,12 @@ class TerminalBackend final : public Backend {
 
  private:
   void Suspend();
+  // Reads input (at most waitMs); the cursor shape the terminal told goes to
+  // the display.
+  bool ReadInput(int waitMs);
+  // Before the terminal is given back: an answer to the shape question
+  // that has already come is taken.
+  void TakeLateAnswers();
 
   bool active_ = false;
   TerminalSignals signals_;
@@ -67,13 +74,25 @@ bool TerminalBackend::Start(const TerminalOptions& options, std::string& error) 
   input.decoder.csiPIsF1 = display_.Traits().f1IsCsiP;
   input.mouse = display_.ReportsMouse();
   input.escapeBeforeKey = display_.Traits().escapeBeforeKey;
+  input.shapeAsked = display_.AskedForShape();
   input_.Start(options.inputFd, input);
-  input_.Feed(display_.TakeTyped());
   input_.SetPlace(display_.Place());
   return true;
 }
 
+bool TerminalBackend::ReadInput(int waitMs) {
+  const bool any = input_.Read(waitMs);
+  if (const std::optional<int> shape = input_.TakeShape()) display_.TellUsersShape(*shape);
+  return any;
+}
+
+void TerminalBackend::TakeLateAnswers() {
+  input_.DrainAnswers();
+  if (const std::optional<int> shape = input_.TakeShape()) display_.TellUsersShape(*shape);
+}
+
 void TerminalBackend::Suspend() {
+  TakeLateAnswers();
   display_.Leave();
   StopProcess();
   display_.Return();
@@ -117,7 +136,7 @@ void TerminalBackend::Present(bool force) {
 void TerminalBackend::Pump() {
   if (!active_) return;
   Service(true);
-  input_.Read(0);
+  ReadInput(0);
   Service(true);
   Present(false);
 }
@@ -134,13 +153,13 @@ bool TerminalBackend::WaitInput(int timeoutMs) {
     if (timeoutMs >= 0) {
       const std::uint64_t elapsed = NowMs() - start;
       if (elapsed >= static_cast<std::uint64_t>(timeoutMs)) {
-        input_.Read(0);
+        ReadInput(0);
         Service(true);
         return input_.Queue().HasKeys();
       }
       wait = timeoutMs - static_cast<int>(elapsed);
     }
-    const bool any = input_.Read(wait);
+    const bool any = ReadInput(wait);
     Service(true);
     if (any) return input_.Queue().HasKeys();
   }
@@ -154,7 +173,7 @@ void TerminalBackend::Sleep(int ms) {
   for (;;) {
     const std::uint64_t now = NowMs();
     if (now >= end) break;
-    input_.Read(static_cast<int>(end - now));
+    ReadInput(static_cast<int>(end - now));
     Service(true);
   }
 }
@@ -175,6 +194,7 @@ bool TerminalBackend::TakeBreak() {
 void TerminalBackend::Shutdown() {
   if (!active_) return;
   active_ = false;
+  TakeLateAnswers();
   display_.Stop();
   signals_.Restore();
   if (g_active == this) g_active = nullptr;

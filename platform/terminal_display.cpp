@@ -88,34 +88,6 @@ void FollowTerminalSize(int fd) {
     resizeterm(ws.ws_row, ws.ws_col);
 }
 
-// How long the terminal is given to answer the question for its cursor
-// shape; a terminal that answers does so at once.
-constexpr int kAnswerWaitMs = 300;
-
-// Asks the terminal (out, answering on in) for its cursor shape. Keys typed
-// meanwhile are kept in typed.
-std::optional<int> AskCursorShape(int in, int out, std::string& typed) {
-  WriteAll(out, kCursorShapeQuery);
-  std::string got;
-  ShapeAnswer answer;
-  const std::uint64_t end = MonotonicMs() + kAnswerWaitMs;
-  for (;;) {
-    const std::uint64_t now = MonotonicMs();
-    if (now >= end) break;
-    pollfd fd = {in, POLLIN, 0};
-    if (poll(&fd, 1, static_cast<int>(end - now)) <= 0) continue;
-    char buffer[256];
-    const ssize_t n = read(in, buffer, sizeof buffer);
-    if (n <= 0) break;
-    got.append(buffer, static_cast<std::size_t>(n));
-    answer = ReadShapeAnswer(got);
-    if (answer.complete) break;
-  }
-  answer = ReadShapeAnswer(got);
-  typed = answer.other;
-  return answer.shape;
-}
-
 // ColourPairsFor gives the terminal's colour numbers, which curses names so.
 static_assert(COLOR_BLACK == 0 && COLOR_RED == 1 && COLOR_GREEN == 2 && COLOR_YELLOW == 3 &&
               COLOR_BLUE == 4 && COLOR_MAGENTA == 5 && COLOR_CYAN == 6 && COLOR_WHITE == 7);
@@ -254,11 +226,14 @@ bool TerminalDisplay::Start(std::string& error) {
     def_prog_mode();
   }
 
-  // The user's own cursor shape, to give back on the way out; where the
-  // terminal does not tell it, its default shape (DECSCUSR 0).
+  // The user's own cursor shape, to give back on the way out: the terminal
+  // is asked for it, and the input takes its answer whenever it comes
+  // (TellUsersShape). Until then, and where the terminal never tells it,
+  // its default shape (DECSCUSR 0).
   if (traits_.cursorShapes) {
-    const std::optional<int> shape = AskCursorShape(in_, out_, typed_);
-    shapeReset_ = CursorShapeSequence(shape.value_or(0));
+    WriteAll(out_, kCursorShapeQuery);
+    shapeAsked_ = true;
+    shapeReset_ = CursorShapeSequence(0);
   }
 
   SetUpColours();
@@ -433,6 +408,11 @@ void TerminalDisplay::Draw() {
     shapeState_ = want;
     MarkCursorShapeSet(true);
   }
+}
+
+void TerminalDisplay::TellUsersShape(int ps) {
+  shapeReset_ = CursorShapeSequence(ps);
+  SetCrashShapeReset(shapeReset_);
 }
 
 void TerminalDisplay::ResetCursorShape() {

@@ -54,9 +54,12 @@ class TerminalDisplay {
   const TermTraits& Traits() const { return traits_; }
   // Where the screen lies on the terminal now.
   const ScreenPlace& Place() const { return place_; }
-  // Keys typed while the terminal was asked for its cursor shape, for the
-  // input reader (after Start).
-  std::string TakeTyped() { return std::move(typed_); }
+  // Whether the terminal was asked for its cursor shape at the start (its
+  // answers come among the keys).
+  bool AskedForShape() const { return shapeAsked_; }
+  // The user's own cursor shape, as the terminal told it (DECSCUSR ps): the
+  // shape given back on every way out from now on.
+  void TellUsersShape(int ps);
 
   // Draws the cells that changed since the last Draw (every cell when a
   // full redraw is due), places the cursor and updates the terminal.
@@ -114,7 +117,7 @@ class TerminalDisplay {
   TermTraits traits_;
   ScreenPlace place_;
   bool small_ = false;  // smaller than the smallest working size
-  std::string typed_;
+  bool shapeAsked_ = false;
   // The keypad's transmit mode on and off (smkx, rmkx).
   std::string keypadOn_, keypadOff_;
   // The block and the normal (underline) cursor, and the user's own shape,

@@ -34,6 +34,9 @@ void TerminalInput::Start(int fd, const TerminalInputOptions& options) {
   fd_ = fd;
   escapeBeforeKey_ = options.escapeBeforeKey;
   decoder_ = KeyDecoder(options.decoder);
+  replies_ = ShapeReplies();
+  if (options.shapeAsked) replies_.Expect();
+  shapeTold_ = false;
   queue_.Reset(options.mouse, 3);
 }
 
@@ -64,18 +67,50 @@ void TerminalInput::Decode(std::string_view bytes, std::uint64_t nowMs,
   decoder_.Feed(bytes, nowMs, events);
 }
 
-void TerminalInput::Feed(std::string_view bytes) {
-  if (bytes.empty()) return;
+void TerminalInput::Take(std::string_view bytes, std::uint64_t nowMs,
+                         std::vector<InputEvent>& events) {
+  if (!replies_.Awaited() && !replies_.Holding()) {
+    Decode(bytes, nowMs, events);
+    return;
+  }
+  std::string keys;
+  replies_.Take(bytes, keys);
+  // Bytes held back go to the decoder with the time they came, so that a
+  // lone Esc among them is resolved as if it had gone there at once.
+  if (replies_.Holding()) heldAt_ = nowMs;
+  if (!keys.empty()) Decode(keys, nowMs, events);
+}
+
+std::optional<int> TerminalInput::TakeShape() {
+  if (shapeTold_ || !replies_.Shape()) return std::nullopt;
+  shapeTold_ = true;
+  return replies_.Shape();
+}
+
+void TerminalInput::DrainAnswers() {
+  // The rest of an answer that has begun is a write of the terminal's away.
+  constexpr std::uint64_t kRestMs = 20;
+  const std::uint64_t end = MonotonicMs() + kRestMs;
   std::vector<InputEvent> events;
-  Decode(bytes, MonotonicMs(), events);
+  while (replies_.Awaited()) {
+    const std::uint64_t now = MonotonicMs();
+    const int wait = replies_.Holding() && now < end ? static_cast<int>(end - now) : 0;
+    pollfd fd = {fd_, POLLIN, 0};
+    if (poll(&fd, 1, wait) <= 0 || (fd.revents & POLLIN) == 0) break;
+    char buffer[4096];
+    const ssize_t got = read(fd_, buffer, sizeof buffer);
+    if (got <= 0) break;
+    Take(std::string_view(buffer, static_cast<std::size_t>(got)), MonotonicMs(), events);
+  }
   Apply(events);
 }
 
 bool TerminalInput::Read(int waitMs) {
   std::vector<InputEvent> events;
-  if (decoder_.Pending()) {
+  if (decoder_.Pending() || replies_.Holding()) {
     const std::uint64_t now = MonotonicMs();
-    const std::uint64_t due = decoder_.Deadline();
+    const std::uint64_t due =
+        replies_.Holding() ? heldAt_ + KeyDecoder::kEscapeTimeoutMs : decoder_.Deadline();
     const int untilDue = due > now ? static_cast<int>(due - now) : 0;
     if (waitMs < 0 || untilDue < waitMs) waitMs = untilDue;
   }
@@ -85,11 +120,18 @@ bool TerminalInput::Read(int waitMs) {
     char buffer[4096];
     const ssize_t got = read(fd_, buffer, sizeof buffer);
     if (got > 0) {
-      Decode(std::string_view(buffer, static_cast<std::size_t>(got)), MonotonicMs(), events);
+      Take(std::string_view(buffer, static_cast<std::size_t>(got)), MonotonicMs(), events);
     } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
       // The terminal has gone: as if it had hung up.
       NoteTerminatingSignal(SIGHUP);
     }
+  }
+  // The start of what looked like an answer, with nothing after it in time,
+  // was typed: it goes to the decoder as it came.
+  if (replies_.Holding() && MonotonicMs() >= heldAt_ + KeyDecoder::kEscapeTimeoutMs) {
+    std::string keys;
+    replies_.Release(keys);
+    Decode(keys, heldAt_, events);
   }
   decoder_.Expire(MonotonicMs(), events);
   return Apply(events);

@@ -4,11 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
 #include "platform/input_queue.h"
 #include "platform/key_decoder.h"
+#include "platform/term_type.h"
 
 namespace refshift {
 
@@ -28,6 +30,9 @@ struct TerminalInputOptions {
   // reports on, holds a lone ESC back until the next key comes; Alt with a
   // letter is then not told apart from Esc and the letter).
   bool escapeBeforeKey = false;
+  // The terminal has been asked for its cursor shape (kCursorShapeQuery):
+  // its answers are taken out of the keys wherever they come.
+  bool shapeAsked = false;
 };
 
 class TerminalInput {
@@ -42,9 +47,13 @@ class TerminalInput {
   // deadline. True when a key, a mouse report or a break arrived. A terminal
   // that has gone is noted as a hang-up (SIGHUP).
   bool Read(int waitMs);
-  // Decodes bytes read elsewhere (keys typed while the terminal was asked
-  // something) as if they had just been read.
-  void Feed(std::string_view bytes);
+  // The cursor shape the terminal told, once, when it has come.
+  std::optional<int> TakeShape();
+  // Before the terminal is given back: reads what input has already come
+  // while the answers to the shape question are still awaited (and, where
+  // an answer has begun, waits a few milliseconds for its rest), so that an
+  // answer sent just before is not missed.
+  void DrainAnswers();
 
   // The queue: keys, the mouse, and the break key from the decoder or from
   // SIGINT (NoteBreak).
@@ -54,11 +63,17 @@ class TerminalInput {
   // Feeds bytes read at nowMs to the decoder, with the Esc rule of
   // escapeBeforeKey.
   void Decode(std::string_view bytes, std::uint64_t nowMs, std::vector<InputEvent>& events);
+  // Takes the terminal's answers out of bytes read at nowMs and decodes the
+  // rest.
+  void Take(std::string_view bytes, std::uint64_t nowMs, std::vector<InputEvent>& events);
   bool Apply(const std::vector<InputEvent>& events);
 
   int fd_ = 0;
   bool escapeBeforeKey_ = false;
   KeyDecoder decoder_;
+  ShapeReplies replies_;
+  std::uint64_t heldAt_ = 0;  // when the bytes replies_ holds back came
+  bool shapeTold_ = false;
   InputQueue queue_;
 };
 

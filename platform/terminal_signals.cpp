@@ -28,10 +28,11 @@ int g_restoreFd = -1;
 int g_termiosFd = -1;
 char g_restore[512];
 std::size_t g_restoreLen = 0;
-// The terminal's own cursor shape (terminfo Se), written on the way out once
-// the program has set a shape of its own.
+// The terminal's own cursor shape, written on the way out once the program
+// has set a shape of its own; its length is set last (the shape may become
+// known while the program runs).
 char g_shapeReset[64];
-std::size_t g_shapeResetLen = 0;
+volatile std::sig_atomic_t g_shapeResetLen = 0;
 volatile std::sig_atomic_t g_shapeSet = 0;
 struct termios g_savedTermios;
 
@@ -70,7 +71,7 @@ void RestoreTerminalNow() {
   WriteNow(g_restore, g_restoreLen);
   if (g_shapeSet) {
     g_shapeSet = 0;
-    WriteNow(g_shapeReset, g_shapeResetLen);
+    WriteNow(g_shapeReset, static_cast<std::size_t>(g_shapeResetLen));
   }
   tcsetattr(g_termiosFd, TCSANOW, &g_savedTermios);
 }
@@ -172,13 +173,20 @@ void ArmCrashRestore(std::string_view leave, std::string_view shapeReset, int ou
                      const struct termios& modes) {
   g_restoreLen = std::min(leave.size(), sizeof g_restore);
   std::memcpy(g_restore, leave.data(), g_restoreLen);
-  // A sequence cut short would leave the terminal waiting for its end.
-  g_shapeResetLen = shapeReset.size() <= sizeof g_shapeReset ? shapeReset.size() : 0;
-  std::memcpy(g_shapeReset, shapeReset.data(), g_shapeResetLen);
+  SetCrashShapeReset(shapeReset);
   g_shapeSet = 0;
   g_restoreFd = outFd;
   g_termiosFd = inFd;
   g_savedTermios = modes;
+}
+
+void SetCrashShapeReset(std::string_view shapeReset) {
+  // A handler that comes meanwhile writes no shape rather than half of one.
+  g_shapeResetLen = 0;
+  // A sequence cut short would leave the terminal waiting for its end.
+  if (shapeReset.size() > sizeof g_shapeReset) return;
+  std::memcpy(g_shapeReset, shapeReset.data(), shapeReset.size());
+  g_shapeResetLen = static_cast<std::sig_atomic_t>(shapeReset.size());
 }
 
 void MarkFullScreen(bool shown) { g_fullScreen = shown ? 1 : 0; }

@@ -70,6 +70,8 @@ void StopProcess();
 // that tells of the crash goes to outFd as well.
 void ArmCrashRestore(std::string_view leave, std::string_view shapeReset, int outFd, int inFd,
                      const struct termios& modes);
+// The terminal's own cursor shape, once it is known after ArmCrashRestore.
+void SetCrashShapeReset(std::string_view shapeReset);
 // Whether the full screen is shown: a crash restores the terminal only then.
 void MarkFullScreen(bool shown);
 // Whether the program's own cursor shape is set.

@@ -337,6 +337,77 @@ TEST(TerminalBackend, TheUsersOwnCursorShapeOnEveryWayOut) {
   EXPECT_GT(after.rfind(kNormalShape), after.find("\x1b[?1049h"));
 }
 
+// The program does not wait for the answers to the shape question: a
+// terminal that answers only after the first key, or never, gets the keys
+// handled as they come, the answers' bytes are never keys, and the shape
+// given back is the one told (late), or the default (DECSCUSR 0).
+TEST(TerminalBackend, TheCursorShapeAnswerIsTakenWhenItComes) {
+  constexpr std::string_view kUsersShape = "\x1b[6 q", kDefaultShape = "\x1b[0 q";
+  struct Case {
+    const char* what;
+    SessionOptions::Answers answers;
+    std::vector<std::pair<std::string, int>> keys;  // sent, and the code each gives
+    std::string history;                            // the probe's key row at the end
+    std::string_view back;
+    int shape;  // VTERM_PROP_CURSORSHAPE_* after the end (-1: the emulator's default)
+  };
+  const Case cases[] = {
+      {"answers after the first key",
+       SessionOptions::Answers::kAfterFirstKey,
+       {{"a", 'a'}, {"\x1b", key::kEsc}, {"b", 'b'}},
+       "HISTORY 97 27 98",
+       kUsersShape,
+       VTERM_PROP_CURSORSHAPE_BAR_LEFT},
+      {"answers after the key that ends it",
+       SessionOptions::Answers::kAfterFirstKey,
+       {},
+       "",
+       kUsersShape,
+       VTERM_PROP_CURSORSHAPE_BAR_LEFT},
+      {"never answers",
+       SessionOptions::Answers::kNever,
+       {{"a", 'a'}, {"\x1b", key::kEsc}, {"\x1b[A", key::kUp}, {"\x1bP", 0}, {"b", 'b'}},
+       "",
+       kDefaultShape,
+       -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SessionOptions o = ProbeOptions("xterm-256color");
+    o.before = kUsersShape;
+    o.answers = c.answers;
+    auto s = StartProbe(o);
+    ASSERT_EQ(s->CursorShape(), VTERM_PROP_CURSORSHAPE_UNDERLINE);
+    int n = 0;
+    for (const auto& [bytes, code] : c.keys) {
+      if (code != 0) {
+        KeyGives(*s, n, bytes, code);
+      } else {
+        // Alt with P: a key that begins as an answer does.
+        s->Send(bytes);
+        ++n;
+        EXPECT_TRUE(s->WaitForText("KEY #" + std::to_string(n) + ": ", 3000)) << s->Text(10);
+      }
+    }
+    s->WaitQuiet(100);
+    // Nothing but the keys sent came as keys.
+    EXPECT_NE(s->Text(10).find("KEY #" + std::to_string(n) + ":"), std::string::npos)
+        << s->Text(10);
+    if (!c.history.empty()) {
+      EXPECT_EQ(s->Text(11).substr(0, c.history.size() + 1), c.history + " ");
+    }
+    s->Send("q");
+    EXPECT_FALSE(s->WaitExit().timedOut);
+    const std::string& raw = s->RawOutput();
+    EXPECT_NE(raw.find(c.back, raw.rfind(kNormalShape)), std::string::npos)
+        << ::testing::PrintToString(raw.substr(raw.rfind(kNormalShape)));
+    if (c.shape >= 0) {
+      EXPECT_EQ(s->CursorShape(), c.shape);
+    }
+    EXPECT_NE(s->OutputAfterFullScreen().find("probe: done"), std::string::npos);
+  }
+}
+
 // Keypad transmit mode (smkx; xterm's also sets application cursor keys) is
 // on while the full screen is shown, and off (rmkx) before the alternate
 // screen is left, on every way out and around a suspend.

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <string>
 
 namespace refshift {
@@ -117,32 +119,62 @@ TEST(TermTypeTest, F1AndRgbColoursFromTerminfoAndTheEnvironment) {
   EXPECT_TRUE(TraitsFor("xterm-direct", {}, f).rgbColour);
 }
 
+// The answers to the shape question are taken out of the keys wherever
+// they come, whole or in pieces of any size; what only looks like their
+// start is a key.
 TEST(TermTypeTest, TheAnswersToTheCursorShapeQuestion) {
   struct Case {
     const char* what;
     std::string bytes;
-    bool complete;
+    bool awaited;  // still, after the bytes
     std::optional<int> shape;
-    std::string other;
+    std::string keys;
   };
   const Case cases[] = {
-      {"a steady bar", "\x1bP1$r6 q\x1b\\\x1b[?62;22c", true, 6, ""},
-      {"the default", "\x1bP1$r0 q\x1b\\\x1b[?1;2c", true, 0, ""},
-      {"not known", "\x1bP0$r\x1b\\\x1b[?6c", true, std::nullopt, ""},
-      {"no shape answer", "\x1b[?64;1;2c", true, std::nullopt, ""},
-      {"a shape out of range", "\x1bP1$r9 q\x1b\\\x1b[?6c", true, std::nullopt, ""},
-      {"keys typed before and after", "ab\x1bP1$r2 q\x1b\\\x1b[?6cq", true, 2, "abq"},
-      {"the first half only", "\x1bP1$r2 q", false, std::nullopt, "\x1bP1$r2 q"},
-      {"no device attributes yet", "\x1bP1$r4 q\x1b\\", false, 4, ""},
-      {"nothing", "", false, std::nullopt, ""},
+      {"a steady bar", "\x1bP1$r6 q\x1b\\\x1b[?62;22c", false, 6, ""},
+      {"the default", "\x1bP1$r0 q\x1b\\\x1b[?1;2c", false, 0, ""},
+      {"0 and 1 swapped", "\x1bP0$r4 q\x1b\\\x1b[?1;2c", false, 4, ""},
+      {"not understood", "\x1bP0$r\x1b\\\x1b[?6c", false, std::nullopt, ""},
+      {"no shape answer", "\x1b[?64;1;2c", false, std::nullopt, ""},
+      {"a shape out of range", "\x1bP1$r9 q\x1b\\\x1b[?6c", false, std::nullopt, ""},
+      {"keys before, between and after", "ab\x1bP1$r2 q\x1b\\x\x1b[Ay\x1b[?6cq\x1b[?6c", false, 2,
+       "abx\x1b[Ayq\x1b[?6c"},
+      {"no device attributes yet", "\x1bP1$r4 q\x1b\\", true, 4, ""},
+      {"keys that start as an answer does", "\x1bPx\x1b[1;5A\x1bOP\x1b[?1;2$y", true, std::nullopt,
+       "\x1bPx\x1b[1;5A\x1bOP\x1b[?1;2$y"},
+      {"an unended answer with a key in it", "\x1bP1$r2\rq", true, std::nullopt, "\x1bP1$r2\rq"},
+      {"nothing", "", true, std::nullopt, ""},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    const ShapeAnswer a = ReadShapeAnswer(c.bytes);
-    EXPECT_EQ(a.complete, c.complete);
-    EXPECT_EQ(a.shape, c.shape);
-    EXPECT_EQ(a.other, c.other);
+    for (std::size_t piece = 1; piece <= std::max<std::size_t>(c.bytes.size(), 1); ++piece) {
+      SCOPED_TRACE(std::string(c.what) + ", pieces of " + std::to_string(piece));
+      ShapeReplies replies;
+      replies.Expect();
+      std::string keys;
+      for (std::size_t at = 0; at < c.bytes.size(); at += piece)
+        replies.Take(std::string_view(c.bytes).substr(at, piece), keys);
+      replies.Release(keys);
+      EXPECT_EQ(replies.Awaited(), c.awaited);
+      EXPECT_EQ(replies.Shape(), c.shape);
+      EXPECT_EQ(keys, c.keys);
+    }
   }
+  // Held back: the start of an answer, until the next bytes or a release.
+  ShapeReplies replies;
+  replies.Expect();
+  std::string keys;
+  replies.Take("a\x1b", keys);
+  EXPECT_EQ(keys, "a");
+  EXPECT_TRUE(replies.Holding());
+  replies.Release(keys);
+  EXPECT_EQ(keys, "a\x1b");
+  EXPECT_FALSE(replies.Holding());
+  // Not asked: nothing is taken out.
+  ShapeReplies unasked;
+  keys.clear();
+  unasked.Take("\x1bP1$r2 q\x1b\\\x1b[?6c", keys);
+  EXPECT_EQ(keys, "\x1bP1$r2 q\x1b\\\x1b[?6c");
+  EXPECT_EQ(unasked.Shape(), std::nullopt);
   EXPECT_EQ(CursorShapeSequence(0), "\x1b[0 q");
 }
 

@@ -102,6 +102,11 @@ struct VtCallbacks {
     const std::string_view answer(bytes, length);
     if (!s->answersShapeQuery_ && answer.starts_with("\x1bP") && answer.ends_with(" q\x1b\\"))
       return;
+    if (s->answers_ == SessionOptions::Answers::kNever) return;
+    if (s->answers_ == SessionOptions::Answers::kAfterFirstKey) {
+      s->heldAnswers_.append(answer);
+      return;
+    }
     std::size_t done = 0;
     while (s->master_ >= 0 && done < length) {
       const ssize_t n = write(s->master_, bytes + done, length - done);
@@ -226,6 +231,7 @@ VtSession::VtSession(const SessionOptions& options)
   vterm_screen_enable_altscreen(screen_, 1);
   vterm_screen_reset(screen_, 1);
   answersShapeQuery_ = options.answersShapeQuery;
+  answers_ = options.answers;
   if (!options.before.empty()) vterm_input_write(vt_, options.before.data(), options.before.size());
 
   // Everything the child needs is made before the fork.
@@ -429,6 +435,15 @@ void VtSession::Pump(int waitMs) {
 }
 
 void VtSession::Send(std::string_view bytes) {
+  std::string withAnswers;
+  if (answers_ == SessionOptions::Answers::kAfterFirstKey) {
+    // The answers held so far follow the first key in one write; later
+    // ones go at once.
+    answers_ = SessionOptions::Answers::kAtOnce;
+    withAnswers = std::string(bytes) + heldAnswers_;
+    heldAnswers_.clear();
+    bytes = withAnswers;
+  }
   std::size_t done = 0;
   const std::uint64_t end = NowMs() + 2000;
   while (master_ >= 0 && done < bytes.size() && NowMs() < end) {

@@ -40,6 +40,11 @@ struct SessionOptions {
   // Whether the emulator answers the question for the cursor shape
   // (DECRQSS); a terminal that does not is played by dropping the answer.
   bool answersShapeQuery = true;
+  // When the emulator's answers to status queries reach the program: at
+  // once, only after the first key sent (in the same write, after the key),
+  // or never (a terminal or pseudo-terminal that answers nothing).
+  enum class Answers { kAtOnce, kAfterFirstKey, kNever };
+  Answers answers = Answers::kAtOnce;
 };
 
 struct VtColour {
@@ -192,6 +197,8 @@ class VtSession {
   bool altScreen_ = false;
   int mouseMode_ = 0;
   bool answersShapeQuery_ = true;
+  SessionOptions::Answers answers_ = SessionOptions::Answers::kAtOnce;
+  std::string heldAnswers_;  // kAfterFirstKey: the answers until the first key
   int bells_ = 0;
   int reverseFlips_ = 0;
 };
