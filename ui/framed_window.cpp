@@ -255,6 +255,7 @@ void FramedWindow::RemoveWindow() {
 MovableWindow::MovableWindow() {
   moveKey = ColourScheme().MoveKey;
   SetMoveLimits(1, 1, kDisplayColumns, UsableRows());
+  bottomIsLastRowInUse = true;
 }
 
 void MovableWindow::SetMoveLimits(int lx1, int ly1, int lx2, int ly2) {
@@ -262,7 +263,10 @@ void MovableWindow::SetMoveLimits(int lx1, int ly1, int lx2, int ly2) {
   limitY1 = ly1;
   limitX2 = lx2;
   limitY2 = ly2;
+  bottomIsLastRowInUse = false;
 }
+
+int MovableWindow::LimitY2() const { return bottomIsLastRowInUse ? UsableRows() : limitY2; }
 
 void MovableWindow::DrawWindow() {
   pointerWasVisible = MouseVisible();
@@ -310,7 +314,7 @@ void MovableWindow::MoveByUser(bool mouse, int column, int row) {
 
   const auto step = [&](int dx, int dy) {
     if (dx != 0 && !(x1 + dx >= limitX1 && x2 + dx <= limitX2)) dx = 0;
-    if (dy != 0 && !(y1 + dy >= limitY1 && y2 + dy <= limitY2)) dy = 0;
+    if (dy != 0 && !(y1 + dy >= limitY1 && y2 + dy <= LimitY2())) dy = 0;
     if (dx == 0 && dy == 0) return;
     const Rect old = Coords();
     x1 += dx;
@@ -495,8 +499,8 @@ void StretchWindow::StretchByUser(bool mouse, int column, int row) {
         nx2 = limitX2;
       if (cy - y1 + 1 < minDepth)
         ny2 = y1 + minDepth - 1;
-      else if (cy > limitY2)
-        ny2 = limitY2;
+      else if (cy > LimitY2())
+        ny2 = LimitY2();
       if (nx2 != x2) {
         a.CopyToScreen(x2, y1, x2, y2, x2, y1);
         if (nx2 < x2) a.CopyToScreen(nx2 + 1, y1, x2, y2, nx2 + 1, y1);
@@ -520,7 +524,7 @@ void StretchWindow::StretchByUser(bool mouse, int column, int row) {
 
     saved.area = s.ShadowExtent(Coords());
     b.ShowScreen();
-    zoomed = x1 == limitX1 && y1 == limitY1 && x2 == limitX2 && y2 == limitY2;
+    zoomed = x1 == limitX1 && y1 == limitY1 && x2 == limitX2 && y2 == LimitY2();
     if (pointerWas) MouseShow();
   }
   MakeInsideWriteWindow(*this);
@@ -545,7 +549,7 @@ void StretchWindow::ToggleZoom() {
     x1 = limitX1;
     y1 = limitY1;
     x2 = limitX2;
-    y2 = limitY2;
+    y2 = LimitY2();
   } else {
     x1 = normalX1;
     y1 = normalY1;

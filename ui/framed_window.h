@@ -108,7 +108,12 @@ class MovableWindow : public FramedWindow {
   // position for a mouse drag.
   void MoveByUser(bool mouse, int column, int row);
 
+  // The bottom limit in force: the last row in use (which a resize between 24
+  // and 25 rows changes) unless SetMoveLimits gave one.
+  int LimitY2() const;
+
   int limitX1 = 1, limitY1 = 1, limitX2 = kDisplayColumns, limitY2 = kDisplayRows;
+  bool bottomIsLastRowInUse = true;
   KeyCode moveKey;
 };
 

@@ -731,6 +731,47 @@ TEST_F(FramedWindowTest, ZoomFillsTheLimitsAndReturnsToTheNormalRectangle) {
   EXPECT_EQ(FirstDiff(Snap(), start), "");
 }
 
+// A terminal resized between 24 and 25 rows while a window is open: the zoom
+// and the moves follow the rows in use then, not the rows of the window's
+// construction (the status row stays out from under a window on 24 rows).
+TEST_F(FramedWindowTest, ZoomAndMovesFollowTheRowsInUseAfterAResize) {
+  struct RowsInUse {
+    explicit RowsInUse(int rows) { Display().UseRows(rows); }
+    ~RowsInUse() { Display().UseRows(kDisplayRows); }
+  };
+  struct Case {
+    int madeAt, zoomedAt;
+  };
+  for (const Case c : {Case{25, 24}, Case{24, 25}}) {
+    SCOPED_TRACE(testing::Message() << "made at " << c.madeAt << " rows, zoomed at " << c.zoomedAt);
+    RowsInUse made(c.madeAt);
+    StretchWindow w;
+    w.SetCoords(3, 2, 77, 20, 3);
+    w.DrawWindow();
+    RowsInUse now(c.zoomedAt);
+    KeyCode code = w.zoomKey;
+    int column = 0, row = 0;
+    code = Handle(w, code, column, row);
+    EXPECT_TRUE(w.zoomed);
+    EXPECT_EQ(w.Coords(), (Rect{1, 1, 80, c.zoomedAt}));
+    code = w.zoomKey;
+    code = Handle(w, code, column, row);
+    EXPECT_FALSE(w.zoomed);
+    // Moved down as far as it goes: its last row is the last row in use.
+    hb_->PushKey(kDown);
+    hb_->PushKey(kDown);
+    hb_->PushKey(kDown);
+    hb_->PushKey(kDown);
+    hb_->PushKey(kDown);
+    hb_->PushKey(kDown);
+    hb_->PushKey(kEnter);
+    code = w.moveKey;
+    code = Handle(w, code, column, row);
+    EXPECT_EQ(w.Coords().y2, c.zoomedAt);
+    w.RemoveWindow();
+  }
+}
+
 TEST_F(FramedWindowTest, ZoomingOutAfterAResizeThatFilledTheLimitsGoesToTheNormalRectangle) {
   StretchWindow w;
   w.SetCoords(1, 1, 79, 25, 1);
