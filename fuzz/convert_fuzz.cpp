@@ -14,40 +14,15 @@
 #include <string_view>
 
 #include "convert/conversion.h"
+#include "fuzz/import_file_check.h"
 #include "platform/text_file.h"
 
 namespace {
 
 using namespace refshift;
-
-int MemoryFile(const std::uint8_t* data, std::size_t size) {
-  const int fd = memfd_create("fuzz", 0);
-  if (fd < 0) std::abort();
-  std::size_t done = 0;
-  while (done < size) {
-    const ssize_t n = write(fd, data + done, size - done);
-    if (n <= 0) std::abort();
-    done += static_cast<std::size_t>(n);
-  }
-  return fd;
-}
-
-void CheckImportFile(std::string_view out) {
-  std::size_t pos = 0;
-  std::string_view last;
-  while (pos < out.size()) {
-    const std::size_t end = out.find("\r\n", pos);
-    if (end == std::string_view::npos) std::abort();  // every line ends in CR LF
-    const std::string_view line = out.substr(pos, end - pos);
-    if (line != "**") {
-      if (line.size() < 4 || line.size() > 4 + 255 || line[2] != ':' || line[3] != ' ')
-        std::abort();
-    }
-    last = line;
-    pos = end + 2;
-  }
-  if (last != "**") std::abort();
-}
+using fuzz::CheckImportFile;
+using fuzz::FileContent;
+using fuzz::MemoryFile;
 
 struct Run {
   std::string output;
@@ -55,13 +30,6 @@ struct Run {
   std::int64_t records = 0;
   std::int64_t shortened = 0;
 };
-
-std::string ReadBack(int fd) {
-  const off_t len = lseek(fd, 0, SEEK_END);
-  std::string out(static_cast<std::size_t>(len), '\0');
-  if (pread(fd, out.data(), out.size(), 0) != len) std::abort();
-  return out;
-}
 
 // One conversion of the input in inFd, by the loop or line by line.
 Run Convert(int inFd, std::size_t buffer, bool byLines, bool lineFields, bool keepBytes) {
@@ -90,7 +58,7 @@ Run Convert(int inFd, std::size_t buffer, bool byLines, bool lineFields, bool ke
   FinishImportFile(state);
   writer.Close();
   reader.Close();
-  Run run{ReadBack(outFd), state.LineCount, state.RecordCount, state.ShortenedCount};
+  Run run{FileContent(outFd), state.LineCount, state.RecordCount, state.ShortenedCount};
   close(outFd);
   return run;
 }

@@ -9,54 +9,17 @@
 #include <string_view>
 #include <vector>
 
+#include "citation_reader_support.h"
+
 namespace refshift {
 namespace {
 
-// A citation as one line of its non-empty fields.
-std::string Describe(const Citation& c) {
-  std::string s;
-  const auto field = [&s](std::string_view tag, std::string_view text) {
-    if (text.empty()) return;
-    if (!s.empty()) s += " | ";
-    s += tag;
-    s += '=';
-    s += text;
-  };
-  std::string names;
-  for (const std::string& a : c.Authors) names += (names.empty() ? "" : "; ") + a;
-  field("AU", names);
-  field("TI", c.Title);
-  field("JO", c.Journal);
-  field("PY", c.Year);
-  field("MO", c.Month);
-  field("VL", c.Volume);
-  field("IS", c.Issue);
-  field("PG", c.Pages);
-  std::string keywords;
-  for (const std::string& k : c.Keywords) keywords += (keywords.empty() ? "" : "; ") + k;
-  field("KW", keywords);
-  field("AB", c.Abstract);
-  if (c.Shortened) field("SHORTENED", "yes");
-  return s;
-}
-
-// Reads the text as a file of lines (at "\n"), each handed over in pieces
-// of at most piece bytes.
+// The citations of a text read as a file.
 std::vector<std::string> Read(std::string_view text, std::size_t piece = 1 << 20,
                               std::int64_t* unclosed = nullptr) {
   std::vector<std::string> out;
   BibtexReader reader([&out](Citation& c) { out.push_back(Describe(c)); });
-  while (!text.empty()) {
-    const std::size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    while (!line.empty()) {
-      reader.Piece(line.substr(0, piece));
-      line.remove_prefix(std::min(piece, line.size()));
-    }
-    reader.LineEnd();
-    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-  }
-  reader.Finish();
+  FeedText(reader, text, piece);
   if (unclosed != nullptr) *unclosed = reader.UnclosedEntries();
   return out;
 }

@@ -9,55 +9,16 @@
 #include <string_view>
 #include <vector>
 
+#include "citation_reader_support.h"
+
 namespace refshift {
 namespace {
 
-std::string Describe(const Citation& c) {
-  std::string s;
-  const auto field = [&s](std::string_view tag, std::string_view text) {
-    if (text.empty()) return;
-    if (!s.empty()) s += " | ";
-    s += tag;
-    s += '=';
-    s += text;
-  };
-  const auto list = [](const std::vector<std::string>& items) {
-    std::string joined;
-    for (const std::string& i : items) joined += (joined.empty() ? "" : "; ") + i;
-    return joined;
-  };
-  field("AU", list(c.Authors));
-  field("TI", c.Title);
-  field("JO", c.Journal);
-  field("PY", c.Year);
-  field("MO", c.Month);
-  field("VL", c.Volume);
-  field("IS", c.Issue);
-  field("PG", c.Pages);
-  field("EP", c.LastPage);
-  field("MH", list(c.Keywords));
-  field("AB", c.Abstract);
-  if (c.Shortened) field("SHORTENED", "yes");
-  return s;
-}
-
-// Reads the text as lines (at "\n") handed over in pieces of at most piece
-// bytes.
+// The citations of a text read as a file.
 std::vector<std::string> Read(std::string_view text, std::size_t piece = 1 << 20) {
   std::vector<std::string> out;
   PubmedXmlReader reader([&out](Citation& c) { out.push_back(Describe(c)); });
-  while (!text.empty()) {
-    const std::size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    while (!line.empty()) {
-      reader.Piece(line.substr(0, piece));
-      line.remove_prefix(std::min(piece, line.size()));
-    }
-    if (end == std::string_view::npos) break;
-    reader.LineEnd();
-    text = text.substr(end + 1);
-  }
-  reader.Finish();
+  FeedText(reader, text, piece);
   return out;
 }
 
@@ -146,7 +107,7 @@ TEST(PubmedXmlReader, TakesTheElementsOfARecord) {
                "blood supply</QualifierName><QualifierName MajorTopicYN=\"Y\">physiology"
                "</QualifierName></MeshHeading></MeshHeadingList><KeywordList><Keyword>own"
                "</Keyword></KeywordList>"),
-       "MH=Animals; *Blood Pressure; Kidney/blood supply/*physiology"},
+       "KW=Animals; *Blood Pressure; Kidney/blood supply/*physiology"},
       {"a book article: its title, authors and abstract; editors left out",
        "<PubmedBookArticle><BookDocument><Book><Publisher><PublisherName>P</PublisherName>"
        "</Publisher><BookTitle>Gene Reviews</BookTitle><PubDate><Year>1993</Year></PubDate>"
