@@ -1,7 +1,8 @@
 // The terminal input decoder: turns the bytes that terminals send (xterm,
 // rxvt-unicode, st, tmux and screen, the Linux console, with and without
-// keypad-transmit mode) into key codes, mouse reports and break presses. Pure: no input or output;
-// the caller says what time it is.
+// keypad-transmit mode) into key codes, mouse reports and break presses.
+// Pure: no input or output; the caller says what time it is. The keys of
+// CSI and SS3 sequences come from one table of final bytes.
 //
 // The keys come out as the key codes of platform/key_codes.h, with the
 // modifiers of the keypad and function keys folded in.
