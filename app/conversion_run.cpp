@@ -29,8 +29,8 @@ constexpr int kProgressTop = 18, kProgressLeft = 4;
 // what the error report adds: the temporary file that could not be removed.
 std::string DiscardOutput() {
   Session& s = TheSession();
-  s.OutputFile.Abandon();
-  const auto left = s.OutputPlace.Discard();
+  s.outputFile.Abandon();
+  const auto left = s.outputPlace.Discard();
   if (!left) return {};
   return "; " + left->what + ": " + std::strerror(left->errorNumber);
 }
@@ -53,7 +53,7 @@ void LineCounter::Show(std::int64_t n) {
 
 void WriteReport() {
   Session& s = TheSession();
-  const ConversionState& c = s.Conversion;
+  const ConversionState& c = s.conversion;
   const std::string rule(78, static_cast<char>(205));
   Line(rule);
   Line(std::string("REFSHIFT ") + static_cast<char>(179) + " Final Report");
@@ -64,8 +64,8 @@ void WriteReport() {
   Line("");
   // The texts are CP437 (a number, the input type, the typed subject) but
   // the names, which are as they are on disk, with the whole path.
-  for (const ReportLine& line : ReportLines(c, c.SubjectText.view(), AbsolutePath(s.InputFileName),
-                                            AbsolutePath(s.OutputFileName))) {
+  for (const ReportLine& line : ReportLines(c, c.subjectText.view(), AbsolutePath(s.inputFileName),
+                                            AbsolutePath(s.outputFileName))) {
     StdoutWrite(line.label);
     if (line.fileName)
       StdoutWriteName(line.text);
@@ -83,10 +83,10 @@ void WriteReport() {
 void FinalReport() {
   Session& s = TheSession();
   try {
-    FinishImportFile(s.Conversion);
-    s.InputFile.Close();
-    s.OutputFile.Close();
-    s.OutputPlace.Commit();
+    FinishImportFile(s.conversion);
+    s.inputFile.Close();
+    s.outputFile.Close();
+    s.outputPlace.Commit();
   } catch (const IoError& e) {
     const std::string left = DiscardOutput();
     RuntimeError(e.errorNumber, e.what + left);
@@ -110,7 +110,7 @@ void RunConversion() {
     // Between batches of lines: the counter at the line about to be read,
     // the terminal brought up to date every kHookEvery lines (and at the
     // first, shown at once: the read of it may wait).
-    ConvertLines(s.Conversion, [&backend, &counter](std::int64_t count) {
+    ConvertLines(s.conversion, [&backend, &counter](std::int64_t count) {
       counter.Show(count);
       if (count == 1 || count % kHookEvery == 0) backend.Present(count == 1);
       // A terminating signal or the break key ends the run here, a stop
@@ -118,7 +118,7 @@ void RunConversion() {
       ActOnSignalsAndBreak();
     });
   } catch (const IoError& e) {
-    counter.Show(s.Conversion.LineCount);  // the line that failed
+    counter.Show(s.conversion.lineCount);  // the line that failed
     const std::string left = DiscardOutput();
     RuntimeError(e.errorNumber, e.what + left);
   } catch (const InputFormatError& e) {
@@ -129,8 +129,8 @@ void RunConversion() {
     ClearScreen();
     CursorNormal();
     AppendExitOutput("REFSHIFT  Execution halted. ");
-    AppendExitName(s.InputFileName);
-    AppendExitOutput(", line " + LongToText(s.Conversion.LineCount) + ": ");
+    AppendExitName(s.inputFileName);
+    AppendExitOutput(", line " + LongToText(s.conversion.lineCount) + ": ");
     AppendExitName(e.message + left);
     AppendExitOutput("; nothing was written\n");
     EndProgram(1);
@@ -138,7 +138,7 @@ void RunConversion() {
     DiscardOutput();
     throw;
   }
-  counter.Show(s.Conversion.LineCount);
+  counter.Show(s.conversion.lineCount);
   backend.Present(true);
   FinalReport();
 }

@@ -47,7 +47,7 @@ int MainMenu() {
   Session& s = TheSession();
   switch (choice) {
     case kChoiceProcess:
-      s.Conversion.InputType = "MEDLINE";
+      s.conversion.inputType = "MEDLINE";
       break;
     case kChoiceQuit:
       CloseTopWindows(OpenWindowCount());

@@ -12,23 +12,23 @@ Session& TheSession() {
 
 void StartSession() {
   Session& s = TheSession();
-  ClearRecord(s.Conversion.Record);
-  s.Conversion.RecordCount = 0;
-  s.Conversion.ShortenedCount = 0;
-  s.Conversion.CurrentTag = TagKind::kNone;
-  s.Conversion.InputType.Clear();
-  s.Conversion.SubjectText.Clear();
-  s.Conversion.LineCount = 0;
-  s.Conversion.Input = &s.InputFile;
-  s.Conversion.Output = &s.OutputFile;
+  ClearRecord(s.conversion.record);
+  s.conversion.recordCount = 0;
+  s.conversion.shortenedCount = 0;
+  s.conversion.currentTag = TagKind::kNone;
+  s.conversion.inputType.Clear();
+  s.conversion.subjectText.Clear();
+  s.conversion.lineCount = 0;
+  s.conversion.input = &s.inputFile;
+  s.conversion.output = &s.outputFile;
 }
 
 void CloseSessionFiles() {
   Session& s = TheSession();
-  if (s.InputFile.IsOpen()) s.InputFile.Close();
+  if (s.inputFile.IsOpen()) s.inputFile.Close();
   // An output still open here is given up.
-  s.OutputFile.Abandon();
-  s.OutputPlace.Discard();
+  s.outputFile.Abandon();
+  s.outputPlace.Discard();
 }
 
 void CloseTopWindows(int n) {

@@ -24,17 +24,17 @@ constexpr WindowStyle kSessionBox{.textAttr = MakeAttr(0, 3),
 struct Session {
   // InputType, SubjectText, LineCount, RecordCount, the pending record and
   // the parser's state; its Input and Output point at the files below.
-  ConversionState Conversion;
+  ConversionState conversion;
   // The chosen files. Paths are kept whole: nothing that is opened is cut.
-  std::string InputFileName;
-  std::string OutputFileName;
-  ConversionInput InputFile;
-  TextWriter OutputFile;
+  std::string inputFileName;
+  std::string outputFileName;
+  ConversionInput inputFile;
+  TextWriter outputFile;
   // Where OutputFile goes: a temporary file beside OutputFileName that takes
   // its name when the run has written it whole.
-  ReplacingOutput OutputPlace;
+  ReplacingOutput outputPlace;
   // The file last chosen for viewing.
-  std::string ViewFileName;
+  std::string viewFileName;
 };
 
 Session& TheSession();

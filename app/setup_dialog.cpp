@@ -130,9 +130,9 @@ void RunSetupDialog() {
   Session& s = TheSession();
   CloseWindow();  // the intro box
 
-  s.InputFileName = PickFile(kInputFileMasks, " Select Input File ", true);
+  s.inputFileName = PickFile(kInputFileMasks, " Select Input File ", true);
   ShowStatusPattern();
-  if (s.InputFileName.empty()) {
+  if (s.inputFileName.empty()) {
     CloseTopWindows(OpenWindowCount());
     ClearScreen();
     CursorNormal();
@@ -151,14 +151,14 @@ void RunSetupDialog() {
   WriteCentred(7, "To skip adding a subject, simply press return at SUBJECT? prompt");
 
   // The prompt box, which names the kind of download the file is.
-  s.Conversion.InputType = InputKindName(DetectFileKind(s.InputFileName).kind);
+  s.conversion.inputType = InputKindName(DetectFileKind(s.inputFileName).kind);
   OpenWindow({.top = 16, .left = 3, .height = 8, .width = 75}, kSessionBox);
   // The line ends inside the 70 columns that the prompts blank: a longer
   // path loses its start.
   const std::string processed =
-      std::string("[").append(s.Conversion.InputType.view()) + "] File to be processed: ";
+      std::string("[").append(s.conversion.inputType.view()) + "] File to be processed: ";
   WriteAt(2, 2,
-          processed + ElideStart(LocaleToCp437(s.InputFileName),
+          processed + ElideStart(LocaleToCp437(s.inputFileName),
                                  kPromptWidth - static_cast<int>(processed.size())));
 
   // Asked again for an empty name without a word, and with the alert tone
@@ -172,8 +172,8 @@ void RunSetupDialog() {
     // The name is typed in CP437; the file is created under it in the
     // locale's encoding (typed as an n and an e with marks, it is
     // "\u00F1\u00E9.TVA" in a UTF-8 locale).
-    s.OutputFileName = Cp437ToLocale(ForceExtension(typed, "TVA"));
-    const char* const note = OutputNameNote(typed, s.OutputFileName, s.InputFileName);
+    s.outputFileName = Cp437ToLocale(ForceExtension(typed, "TVA"));
+    const char* const note = OutputNameNote(typed, s.outputFileName, s.inputFileName);
     if (note == nullptr) break;
     AlertTone();
     std::string line(note);
@@ -187,29 +187,29 @@ void RunSetupDialog() {
   WriteAt(2, 2, "You may enter a SUBJECT field in the box below. The text will appear");
   WriteAt(3, 2, "exactly as typed in ALL records. Press return now for no subject.");
   WriteAt(5, 2, "SUBJECT? ");
-  s.Conversion.SubjectText = AskField(14, 21, 30);
+  s.conversion.subjectText = AskField(14, 21, 30);
 
-  if (int err = s.InputFile.Open(s.InputFileName); err != 0)
-    RuntimeError(err, "opening " + s.InputFileName);
+  if (int err = s.inputFile.Open(s.inputFileName); err != 0)
+    RuntimeError(err, "opening " + s.inputFileName);
   // The kind as the file is read now (the same, for a file that did not
   // change meanwhile and is no pipe).
   try {
-    const Detection detected = DetectConversionKind(s.InputFile);
-    s.Conversion.InputType = InputKindName(detected.kind);
-    s.Conversion.InputHasText = !detected.empty;
+    const Detection detected = DetectConversionKind(s.inputFile);
+    s.conversion.inputType = InputKindName(detected.kind);
+    s.conversion.inputHasText = !detected.empty;
   } catch (const IoError& e) {
     RuntimeError(e.errorNumber, e.what);
   }
   // The input may have become the output since the name was asked for.
-  if (IsSameFile(s.InputFile.Descriptor(), s.OutputFileName)) {
+  if (IsSameFile(s.inputFile.Descriptor(), s.outputFileName)) {
     AppendExitOutput("REFSHIFT: ");
-    AppendExitName(s.OutputFileName);
+    AppendExitName(s.outputFileName);
     AppendExitOutput(" is the file to be processed, ");
-    AppendExitName(s.InputFileName);
+    AppendExitName(s.inputFileName);
     AppendExitOutput("; nothing was written\n");
     EndProgram(1);
   }
-  if (const auto error = s.OutputPlace.Open(s.OutputFileName, s.OutputFile))
+  if (const auto error = s.outputPlace.Open(s.outputFileName, s.outputFile))
     RuntimeError(error->errorNumber, error->what);
 
   CloseWindow();  // the prompt box

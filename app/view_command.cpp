@@ -13,12 +13,12 @@ namespace refshift {
 
 void ViewCommand() {
   Session& s = TheSession();
-  s.ViewFileName = PickFile(kViewFileMasks, " Select file to view ");
-  if (FileExists(s.ViewFileName)) {
+  s.viewFileName = PickFile(kViewFileMasks, " Select file to view ");
+  if (FileExists(s.viewFileName)) {
     ShowStatusLine(
         " F5 Zoom  PgUp/PgDn Space b  ^PgUp/^PgDn g G top/bottom  / n N Find  ESC q Close",
         MakeAttr(0, 3));
-    BrowseFile(s.ViewFileName, 3);
+    BrowseFile(s.viewFileName, 3);
   }
   ShowStatusPattern();
 }

@@ -1235,7 +1235,7 @@ void BibtexReader::DeliverEntry() {
   Citation& c = citation_;
   c.Clear();
   for (std::size_t f = 0; f < kFieldCount; ++f)
-    if (seen_[f] && rawCut_[f]) c.Shortened = true;
+    if (seen_[f] && rawCut_[f]) c.shortened = true;
 
   if (seen_[kAuthor]) {
     std::vector<std::string_view> names = SplitBibtexNames(Utf8Of(kAuthor));
@@ -1243,27 +1243,27 @@ void BibtexReader::DeliverEntry() {
     if (rawCut_[kAuthor] && !names.empty()) names.pop_back();
     for (std::string_view name : names) {
       if (IsPlainName(name)) {
-        AddKept(c.Authors, name, c);
+        AddKept(c.authors, name, c);
       } else {
-        AddKept(c.Authors, BibtexNameAsWritten(name), c);
+        AddKept(c.authors, BibtexNameAsWritten(name), c);
       }
     }
   }
-  AppendKept(c.Title, TextOf(kTitle), kKeptFieldBytes, c);
+  AppendKept(c.title, TextOf(kTitle), kKeptFieldBytes, c);
   int rank = 0;
   for (const Field f : {kAbbrevSourceTitle, kJournal, kJournalTitle, kBookTitle}) {
     std::string journal;
     AppendKept(journal, TextOf(f), kKeptFieldBytes, c);
     c.OfferJournal(rank++, journal);
   }
-  AppendKept(c.Year, TextOf(kYear), kKeptFieldBytes, c);
-  AppendKept(c.Month, TextOf(kMonth), kKeptFieldBytes, c);
+  AppendKept(c.year, TextOf(kYear), kKeptFieldBytes, c);
+  AppendKept(c.month, TextOf(kMonth), kKeptFieldBytes, c);
   if (seen_[kDate]) c.TakeDate(TextOf(kDate));
-  AppendKept(c.Volume, TextOf(kVolume), kKeptFieldBytes, c);
-  AppendKept(c.Issue, TextOf(kNumber), kKeptFieldBytes, c);
+  AppendKept(c.volume, TextOf(kVolume), kKeptFieldBytes, c);
+  AppendKept(c.issue, TextOf(kNumber), kKeptFieldBytes, c);
   std::string pages = PagesText(TextOf(kPages));
   if (pages.empty()) pages = PagesText(TextOf(kArticleNumber));
-  AppendKept(c.Pages, pages, kKeptFieldBytes, c);
+  AppendKept(c.pages, pages, kKeptFieldBytes, c);
   for (const Field f : {kAuthorKeywords, kKeywords}) {
     const std::string_view keywords = TextOf(f);
     // Scopus separates keywords with ";", Zotero and Mendeley with ",".
@@ -1271,7 +1271,7 @@ void BibtexReader::DeliverEntry() {
     std::string_view rest = keywords;
     while (!rest.empty()) {
       const std::size_t at = rest.find(separator);
-      AddKept(c.Keywords, Trim(rest.substr(0, at)), c);
+      AddKept(c.keywords, Trim(rest.substr(0, at)), c);
       rest = at == std::string_view::npos ? std::string_view() : rest.substr(at + 1);
     }
   }
@@ -1279,9 +1279,9 @@ void BibtexReader::DeliverEntry() {
   // fits.
   TextOf(kAbstract);
   if (tex_.size() <= kKeptAbstractBytes) {
-    c.Abstract.swap(tex_);
+    c.abstract.swap(tex_);
   } else {
-    AppendKept(c.Abstract, tex_, kKeptAbstractBytes, c);
+    AppendKept(c.abstract, tex_, kKeptAbstractBytes, c);
   }
   Deliver(c);
 }

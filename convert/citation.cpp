@@ -205,34 +205,34 @@ std::string Initials(std::string_view given, bool surnameInCapitals) {
 // --- Citation ------------------------------------------------------------------
 
 void Citation::Clear() {
-  Authors.clear();
-  Title.clear();
-  Abstract.clear();
-  Keywords.clear();
-  Journal.clear();
-  JournalRank = -1;
-  Year.clear();
-  Month.clear();
-  Volume.clear();
-  Issue.clear();
-  Pages.clear();
-  LastPage.clear();
-  Shortened = false;
+  authors.clear();
+  title.clear();
+  abstract.clear();
+  keywords.clear();
+  journal.clear();
+  journalRank = -1;
+  year.clear();
+  month.clear();
+  volume.clear();
+  issue.clear();
+  pages.clear();
+  lastPage.clear();
+  shortened = false;
 }
 
 void Citation::OfferJournal(int rank, std::string_view text) {
-  if (!HasNonBlank(text) || (JournalRank >= 0 && JournalRank <= rank)) return;
-  Journal = text;
-  JournalRank = rank;
+  if (!HasNonBlank(text) || (journalRank >= 0 && journalRank <= rank)) return;
+  journal = text;
+  journalRank = rank;
 }
 
 void Citation::TakeDate(std::string_view text) {
-  const std::string_view year = YearOf(text);
-  if (Year.empty() && !year.empty()) Year = year;
-  if (!Month.empty()) return;
-  DateTokens(text, [this, year](std::string_view token) {
-    if (!Month.empty() || token.data() == year.data()) return;
-    if (!MonthForm(token).empty()) Month = token;
+  const std::string_view found = YearOf(text);
+  if (year.empty() && !found.empty()) year = found;
+  if (!month.empty()) return;
+  DateTokens(text, [this, found](std::string_view token) {
+    if (!month.empty() || token.data() == found.data()) return;
+    if (!MonthForm(token).empty()) month = token;
   });
 }
 
@@ -248,13 +248,13 @@ bool AppendKept(std::string& field, std::string_view bytes, std::size_t limit) {
 }
 
 void AppendKept(std::string& field, std::string_view bytes, std::size_t limit, Citation& citation) {
-  if (AppendKept(field, bytes, limit)) citation.Shortened = true;
+  if (AppendKept(field, bytes, limit)) citation.shortened = true;
 }
 
 void AddKept(std::vector<std::string>& names, std::string_view bytes, Citation& citation) {
   if (!HasNonBlank(bytes)) return;
   if (names.size() >= kKeptNames) {
-    citation.Shortened = true;
+    citation.shortened = true;
     return;
   }
   names.emplace_back();
@@ -372,17 +372,17 @@ std::string MonthForm(std::string_view month) {
 }
 
 std::string SourceForm(const Citation& c) {
-  const std::string journal = JournalForm(c.Journal);
-  const std::string_view year = YearOf(c.Year);
+  const std::string journal = JournalForm(c.journal);
+  const std::string_view year = YearOf(c.year);
   std::string date(year);
   if (!year.empty()) {
-    const std::string month = MonthForm(c.Month);
+    const std::string month = MonthForm(c.month);
     if (!month.empty()) date += " " + month;
   }
-  const std::string volume = Collapse(c.Volume);
-  const std::string issue = Collapse(c.Issue);
-  std::string pages = Collapse(c.Pages);
-  const std::string lastPage = Collapse(c.LastPage);
+  const std::string volume = Collapse(c.volume);
+  const std::string issue = Collapse(c.issue);
+  std::string pages = Collapse(c.pages);
+  const std::string lastPage = Collapse(c.lastPage);
   if (!lastPage.empty() && lastPage != pages) {
     if (pages.empty())
       pages = lastPage;
@@ -405,56 +405,56 @@ std::string SourceForm(const Citation& c) {
 // --- The record ------------------------------------------------------------------
 
 bool FillRecord(ImportRecord& r, const Citation& c, bool keepBytes) {
-  bool shortened = c.Shortened;
+  bool shortened = c.shortened;
   const bool utf8 = keepBytes;
 
-  for (const std::string& author : c.Authors) {
+  for (const std::string& author : c.authors) {
     const std::string name = Written(AuthorForm(author), keepBytes);
     if (name.empty()) continue;
     // As a line "AU  - name" would go: the test counts the whole line.
-    if (r.A1.size() + kTagPrefix + name.size() <= kAuthorLimit) {
-      if (!r.A1.empty()) r.A1 += "; ";
-      r.A1 += name;
+    if (r.a1.size() + kTagPrefix + name.size() <= kAuthorLimit) {
+      if (!r.a1.empty()) r.a1 += "; ";
+      r.a1 += name;
       continue;
     }
-    std::string a2(r.A2.view());
+    std::string a2(r.a2.view());
     if (!a2.empty()) a2 += "; ";
     a2 += name;
-    const std::string_view kept = Cut(a2, r.A2.kMax, utf8);
+    const std::string_view kept = Cut(a2, r.a2.kMax, utf8);
     if (kept.size() < a2.size()) shortened = true;
-    r.A2 = kept;
+    r.a2 = kept;
   }
 
-  const std::string title = Written(Collapse(c.Title), keepBytes);
+  const std::string title = Written(Collapse(c.title), keepBytes);
   const WrapPieces t1 = Wrap(title, kTitleWidth, utf8);
   const WrapPieces t2 = Wrap(t1.rest, kTitleWidth, utf8);
   const WrapPieces t3 = Wrap(t2.rest, kShortWidth, utf8);
-  r.T1 = t1.first;
-  r.T2 = t2.first;
-  r.T3 = t3.first;
-  r.TitleLineSeen = !r.T1.empty();
-  r.TitleLine2Seen = !r.T2.empty();
-  r.TitleLine3Seen = !r.T3.empty();
+  r.t1 = t1.first;
+  r.t2 = t2.first;
+  r.t3 = t3.first;
+  r.titleLineSeen = !r.t1.empty();
+  r.titleLine2Seen = !r.t2.empty();
+  r.titleLine3Seen = !r.t3.empty();
   if (HasNonBlank(t3.rest)) shortened = true;
 
   const std::string source = Written(SourceForm(c), keepBytes);
   const WrapPieces pb = Wrap(source, kShortWidth, utf8);
   const WrapPieces p2 = Wrap(pb.rest, kShortWidth, utf8);
-  r.PB = pb.first;
-  r.P2 = p2.first;
+  r.pb = pb.first;
+  r.p2 = p2.first;
   if (HasNonBlank(p2.rest)) shortened = true;
 
-  for (const std::string& keyword : c.Keywords) {
+  for (const std::string& keyword : c.keywords) {
     std::string term = Written(Collapse(keyword), keepBytes);
     if (term.empty()) continue;
     std::replace(term.begin(), term.end(), ' ', '-');
     // As a line "MH  - term" would go.
-    if (r.DE.size() + kTagPrefix + term.size() > kSubjectLimit) {
+    if (r.de.size() + kTagPrefix + term.size() > kSubjectLimit) {
       shortened = true;
       continue;
     }
-    r.DE += " ";
-    r.DE += term;
+    r.de += " ";
+    r.de += term;
   }
 
   // Ten fields take at most 710 characters (70 each and the blank after):
@@ -462,13 +462,13 @@ bool FillRecord(ImportRecord& r, const Citation& c, bool keepBytes) {
   // long as they give more than that.
   constexpr std::size_t kAbstractPrefix = 800;
   constexpr std::size_t kAbstractTaken = kAbstractFields * (kNoteWidth + 1);
-  const std::string_view head = CharPrefix(c.Abstract, kAbstractPrefix);
+  const std::string_view head = CharPrefix(c.abstract, kAbstractPrefix);
   std::string abstract = Written(Collapse(head), keepBytes);
-  if (head.size() < c.Abstract.size()) {
+  if (head.size() < c.abstract.size()) {
     if (abstract.size() > kAbstractTaken)
-      shortened = shortened || HasNonBlank(std::string_view(c.Abstract).substr(head.size()));
+      shortened = shortened || HasNonBlank(std::string_view(c.abstract).substr(head.size()));
     else
-      abstract = Written(Collapse(c.Abstract), keepBytes);
+      abstract = Written(Collapse(c.abstract), keepBytes);
   }
   if (!keepBytes) {
     FillAbstract(r, abstract);
@@ -477,15 +477,15 @@ bool FillRecord(ImportRecord& r, const Citation& c, bool keepBytes) {
     std::string_view rest = abstract;
     for (std::size_t i = 0; i < kAbstractFields && !rest.empty(); ++i) {
       const WrapPieces piece = Wrap(rest, kNoteWidth, utf8);
-      r.N[i] = piece.first;
-      r.AbstractLineTaken[i] = true;
+      r.n[i] = piece.first;
+      r.abstractLineTaken[i] = true;
       rest = piece.rest;
     }
     if (HasNonBlank(rest)) shortened = true;
-    r.AbstractClosed = true;
+    r.abstractClosed = true;
   }
-  if (shortened) r.Shortened = true;
-  shortened = r.Shortened;
+  if (shortened) r.shortened = true;
+  shortened = r.shortened;
   return shortened;
 }
 

@@ -34,30 +34,30 @@ struct Citation {
 
   // One author each, as written: "Rodríguez-Pastor, Ruth", "Li, W.",
   // "Stillman, Andrew N. (andrew.stillman@…)", or a group without a comma.
-  std::vector<std::string> Authors;
-  std::string Title;
-  std::string Abstract;
+  std::vector<std::string> authors;
+  std::string title;
+  std::string abstract;
   // One keyword each, as written ("Tree mortality").
-  std::vector<std::string> Keywords;
+  std::vector<std::string> keywords;
   // The journal: the best candidate offered (OfferJournal).
-  std::string Journal;
-  int JournalRank = -1;  // rank of Journal, -1 while none was offered
+  std::string journal;
+  int journalRank = -1;  // rank of Journal, -1 while none was offered
   // The date as written: the year is the first four digits in a row of Year;
   // Month a number (1-12, "03") or an English month's name or abbreviation
   // ("Mar", "MARCH", "Jan-Feb": its first month), empty when unknown. A day
   // is never written.
-  std::string Year;
-  std::string Month;
-  std::string Volume;
-  std::string Issue;
+  std::string year;
+  std::string month;
+  std::string volume;
+  std::string issue;
   // The pages as written ("110-123", "117694", "e0123"); LastPage is the
   // end page where the download gives it apart ("SP  - 110" and
   // "EP  - 123"), joined as "110-123".
-  std::string Pages;
-  std::string LastPage;
+  std::string pages;
+  std::string lastPage;
   // Text the reader could not keep (a field longer than it keeps, more
   // names than kKeptNames): the record counts as shortened.
-  bool Shortened = false;
+  bool shortened = false;
 
   // Empties every field, keeping the storage for the next citation.
   void Clear();

@@ -35,11 +35,11 @@ Detection DetectConversionKind(TextReader& input) {
 }
 
 void StoreCitation(ConversionState& state, const Citation& citation) {
-  FillRecord(state.Record, citation, state.KeepBytes);
-  if (HasKeyField(state.Record))
+  FillRecord(state.record, citation, state.keepBytes);
+  if (HasKeyField(state.record))
     FlushRecord(state);
   else
-    ClearRecord(state.Record);
+    ClearRecord(state.record);
 }
 
 namespace {
@@ -65,8 +65,8 @@ void TakePiece(void* context, const char* data, std::size_t size) {
 
 void ConvertCitationsHooked(ConversionState& state, InputKind kind,
                             void (*hook)(void*, std::int64_t), void* context) {
-  state.LineCount = 0;
-  TextReader& input = *state.Input;
+  state.lineCount = 0;
+  TextReader& input = *state.input;
   const std::unique_ptr<CitationReader> reader =
       MakeCitationReader(kind, [&state](Citation& citation) { StoreCitation(state, citation); });
   if (!reader) return;
@@ -75,7 +75,7 @@ void ConvertCitationsHooked(ConversionState& state, InputKind kind,
     // A reader of whole lines takes each line where the input's buffer
     // holds it (a longer one is cut at what it keeps, the rest skipped).
     while (!input.AtEnd()) {
-      state.LineCount = ++count;
+      state.lineCount = ++count;
       if (count == 1 || count % kHookEvery == 0) hook(context, count);
       std::string_view line = input.ReadLineView(kKeptLineBytes + 1);
       if (count == 1 && line.starts_with("\xEF\xBB\xBF")) line.remove_prefix(3);
@@ -86,7 +86,7 @@ void ConvertCitationsHooked(ConversionState& state, InputKind kind,
   }
   Feed feed{reader.get()};
   while (!input.AtEnd()) {
-    state.LineCount = ++count;
+    state.lineCount = ++count;
     // A line that came in more than one piece reached across loads.
     if (count == 1 || count % kHookEvery == 0 || feed.pieces > 1) hook(context, count);
     feed.pieces = 0;

@@ -34,7 +34,7 @@ void TaggedField::Continue(std::string_view text, bool cut) {
 
 std::string& TaggedField::Take(Citation& citation) {
   open_ = false;
-  if (cut_) citation.Shortened = true;
+  if (cut_) citation.shortened = true;
   if (!IsAscii(bytes_) && !IsValidUtf8(bytes_)) bytes_ = DecodeFieldText(bytes_);
   return bytes_;
 }

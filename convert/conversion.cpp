@@ -7,15 +7,15 @@ namespace refshift {
 
 void ConvertLinesHooked(ConversionState& state, void (*hook)(void*, std::int64_t), void* context) {
   // The other kinds of download go to their readers.
-  if (const auto kind = InputKindOfName(state.InputType.view());
+  if (const auto kind = InputKindOfName(state.inputType.view());
       kind && *kind != InputKind::kMedline) {
     ConvertCitationsHooked(state, *kind, hook, context);
     return;
   }
-  state.LineCount = 0;
-  state.CurrentTag = TagKind::kNone;  // no tagged line yet
-  TextReader& input = *state.Input;
-  const bool medline = IsMedline(state.InputType);
+  state.lineCount = 0;
+  state.currentTag = TagKind::kNone;  // no tagged line yet
+  TextReader& input = *state.input;
+  const bool medline = IsMedline(state.inputType);
   input.MarkLines(kTagDashElsewhere);
   // The end test before each read also serves the parser, which asks for the
   // end of the input right after the line it handles: nothing is read between.
@@ -30,7 +30,7 @@ void ConvertLinesHooked(ConversionState& state, void (*hook)(void*, std::int64_t
   constexpr std::size_t maxLen = kLineReadLimit;
   try {
     while (!atEnd) {
-      state.LineCount = ++count;
+      state.lineCount = ++count;
       TextReader::ScannedLine line;
       if (count == hookAt || !TextReader::NextOfRun(run, maxLen, line)) [[unlikely]] {
         hook(context, count);
@@ -56,27 +56,27 @@ void ConvertLines(ConversionState& state) {
       state, [](void*, std::int64_t) {}, nullptr);
 }
 
-void FinishImportFile(ConversionState& state) { state.Output->WriteLine("**"); }
+void FinishImportFile(ConversionState& state) { state.output->WriteLine("**"); }
 
 std::array<ReportLine, 6> ReportLines(const ConversionState& state, std::string_view subject,
                                       std::string_view inputName, std::string_view outputName) {
   return {{
-      {"                 Input file type: ", std::string(state.InputType.view()), false},
-      {" Lines processed from input file: ", LongToText(state.LineCount), false},
+      {"                 Input file type: ", std::string(state.inputType.view()), false},
+      {" Lines processed from input file: ", LongToText(state.lineCount), false},
       {"    Subject field in each record: ",
-       state.SubjectText.empty() ? std::string("None.") : std::string(subject), false},
+       state.subjectText.empty() ? std::string("None.") : std::string(subject), false},
       {"                   Original file: ", std::string(inputName), true},
       {"            New TAVI import file: ", std::string(outputName), true},
-      {"  Records written to import file: ", LongToText(state.RecordCount), false},
+      {"  Records written to import file: ", LongToText(state.recordCount), false},
   }};
 }
 
 std::string ShortenedReportLine(const ConversionState& state) {
   // An input with text that gave no record is most likely no download.
-  if (state.RecordCount == 0 && state.InputHasText)
+  if (state.recordCount == 0 && state.inputHasText)
     return "  No records: is this a citation download?";
-  if (state.ShortenedCount <= 0) return std::string();
-  return "        Records shortened to fit: " + LongToText(state.ShortenedCount);
+  if (state.shortenedCount <= 0) return std::string();
+  return "        Records shortened to fit: " + LongToText(state.shortenedCount);
 }
 
 }  // namespace refshift

@@ -25,28 +25,28 @@ inline constexpr std::string_view kMedlineInputType = "MEDLINE";
 enum class TagKind : unsigned char { kNone, kTitle, kAbstract, kSource, kOther };
 
 struct ConversionState {
-  ImportRecord Record;       // the pending output record
-  BoundedString<2> LastTag;  // tag of the last AU, TI, AB, MH or SO line; "DU" after a flush
-  TagKind CurrentTag = TagKind::kNone;  // of the last tagged line; none after a flush
-  std::int64_t RecordCount = 0;         // records written to the import file
-  std::int64_t ShortenedCount = 0;      // of them, records whose text did not all fit
-  BoundedString<30> SubjectText;        // written into every record when not empty
-  BoundedString<255> InputType;         // "MEDLINE" is the only type that is converted
-  std::int64_t LineCount = 0;           // input lines read so far
-  TextReader* Input = nullptr;          // the MEDLINE download
-  TextWriter* Output = nullptr;         // the import file
+  ImportRecord record;       // the pending output record
+  BoundedString<2> lastTag;  // tag of the last AU, TI, AB, MH or SO line; "DU" after a flush
+  TagKind currentTag = TagKind::kNone;  // of the last tagged line; none after a flush
+  std::int64_t recordCount = 0;         // records written to the import file
+  std::int64_t shortenedCount = 0;      // of them, records whose text did not all fit
+  BoundedString<30> subjectText;        // written into every record when not empty
+  BoundedString<255> inputType;         // "MEDLINE" is the only type that is converted
+  std::int64_t lineCount = 0;           // input lines read so far
+  TextReader* input = nullptr;          // the MEDLINE download
+  TextWriter* output = nullptr;         // the import file
   // The input's bytes reach the parser unchanged. Otherwise a line that is
   // valid UTF-8 and holds a character beyond ASCII is decoded into CP437
   // first, and a UTF-8 byte-order mark at the start of the input is dropped.
-  bool KeepBytes = false;
+  bool keepBytes = false;
   // The rules of the older downloads, each line into a field of its own:
   // every indented line continues the title or the abstract, and a line's
   // text past 70 characters is cut instead of carried into the next field
   // (for comparing with import files made by them).
-  bool LineFields = false;
+  bool lineFields = false;
   // The input holds more than a byte-order mark and blank lines (its start
   // said so): a run of it that writes no record tells of that.
-  bool InputHasText = false;
+  bool inputHasText = false;
 };
 
 // How many lines at most pass between two calls of a conversion's hook.

@@ -54,21 +54,21 @@ void EndnoteReader::TakeField() {
   Citation& c = citation_;
   switch (tag) {
     case 'A':
-      AddKept(c.Authors, text, c);
+      AddKept(c.authors, text, c);
       break;
     case 'K':
       // Several keywords, a line or a ";" apart.
       for (std::size_t from = 0; from <= text.size();) {
         const std::size_t end = std::min(text.find('\n', from), text.size());
-        AddEachPart(c.Keywords, std::string_view(text).substr(from, end - from), ';', c);
+        AddEachPart(c.keywords, std::string_view(text).substr(from, end - from), ';', c);
         from = end + 1;
       }
       break;
     case 'T':
-      SetOnce(c.Title, text);
+      SetOnce(c.title, text);
       break;
     case 'X':
-      SetOnce(c.Abstract, text);
+      SetOnce(c.abstract, text);
       break;
     case 'J':
       c.OfferJournal(0, text);
@@ -78,13 +78,13 @@ void EndnoteReader::TakeField() {
       c.TakeDate(text);
       break;
     case 'V':
-      SetOnce(c.Volume, text);
+      SetOnce(c.volume, text);
       break;
     case 'N':
-      SetOnce(c.Issue, text);
+      SetOnce(c.issue, text);
       break;
     case 'P':
-      SetOnce(c.Pages, text);
+      SetOnce(c.pages, text);
       break;
     default:
       break;

@@ -31,29 +31,29 @@ std::string_view AbstractCarry::Join(std::string_view text) {
 
 void ClearRecord(ImportRecord& r) {
   // Field by field, so that the texts keep their storage for the next record.
-  r.A1.Clear();
-  r.A2.Clear();
-  r.T1.Clear();
-  r.T2.Clear();
-  r.T3.Clear();
-  r.PB.Clear();
-  r.P2.Clear();
-  r.DE.Clear();
-  for (auto& n : r.N) n.Clear();
-  r.SourceRest.Clear();
-  r.SourceText.Clear();
-  r.TitleText.Clear();
-  r.Carried.Clear();
-  r.TitleLineSeen = false;
-  r.TitleLine2Seen = false;
-  r.TitleLine3Seen = false;
-  r.AbstractLineTaken.fill(false);
-  r.AbstractClosed = false;
-  r.Shortened = false;
+  r.a1.Clear();
+  r.a2.Clear();
+  r.t1.Clear();
+  r.t2.Clear();
+  r.t3.Clear();
+  r.pb.Clear();
+  r.p2.Clear();
+  r.de.Clear();
+  for (auto& n : r.n) n.Clear();
+  r.sourceRest.Clear();
+  r.sourceText.Clear();
+  r.titleText.Clear();
+  r.carried.Clear();
+  r.titleLineSeen = false;
+  r.titleLine2Seen = false;
+  r.titleLine3Seen = false;
+  r.abstractLineTaken.fill(false);
+  r.abstractClosed = false;
+  r.shortened = false;
 }
 
 void NoteLost(ImportRecord& r, std::string_view lost) {
-  if (lost.find_first_not_of(' ') != std::string_view::npos) r.Shortened = true;
+  if (lost.find_first_not_of(' ') != std::string_view::npos) r.shortened = true;
 }
 
 void JoinText(ImportRecord& r, BoundedString<255>& joined, std::string_view text) {
@@ -71,15 +71,15 @@ void JoinText(ImportRecord& r, BoundedString<255>& joined, std::string_view text
 
 void FillAbstract(ImportRecord& r, std::string_view text) {
   std::size_t i = 0;
-  while (i < kAbstractFields && r.AbstractLineTaken[i]) ++i;
+  while (i < kAbstractFields && r.abstractLineTaken[i]) ++i;
   for (; i < kAbstractFields && !text.empty(); ++i) {
     const WrapPieces pieces = WrapSplit(text, kNoteWidth);
-    r.N[i] = pieces.first;
-    r.AbstractLineTaken[i] = true;
+    r.n[i] = pieces.first;
+    r.abstractLineTaken[i] = true;
     text = pieces.rest;
   }
   NoteLost(r, text);
-  r.AbstractClosed = true;
+  r.abstractClosed = true;
 }
 
 namespace {
@@ -104,28 +104,28 @@ void WriteField(TextWriter& out, std::string_view tag, const BoundedString<N>& f
 }  // namespace
 
 void FlushRecord(ConversionState& state) {
-  ImportRecord& r = state.Record;
-  TextWriter& out = *state.Output;
-  if (!r.Carried.empty()) {
-    FillAbstract(r, r.Carried.view());
-    r.Carried.Clear();
+  ImportRecord& r = state.record;
+  TextWriter& out = *state.output;
+  if (!r.carried.empty()) {
+    FillAbstract(r, r.carried.view());
+    r.carried.Clear();
   }
-  state.LastTag = std::string_view("DU", 2);
-  state.CurrentTag = TagKind::kNone;
+  state.lastTag = std::string_view("DU", 2);
+  state.currentTag = TagKind::kNone;
   out.WriteLine("**");
-  ++state.RecordCount;
-  if (r.Shortened) ++state.ShortenedCount;
-  WriteField(out, "A1: ", r.A1, true);
-  WriteField(out, "A2: ", r.A2, true);
-  WriteField(out, "T1: ", r.T1, false);
-  WriteField(out, "T2: ", r.T2, false);
-  WriteField(out, "T3: ", r.T3, false);
-  WriteField(out, "PB: ", r.PB, false);
-  WriteField(out, "P2: ", r.P2, false);
-  if (!state.SubjectText.empty()) out.WriteLine("SU: ", state.SubjectText);
-  WriteField(out, "DE: ", r.DE, true);
+  ++state.recordCount;
+  if (r.shortened) ++state.shortenedCount;
+  WriteField(out, "A1: ", r.a1, true);
+  WriteField(out, "A2: ", r.a2, true);
+  WriteField(out, "T1: ", r.t1, false);
+  WriteField(out, "T2: ", r.t2, false);
+  WriteField(out, "T3: ", r.t3, false);
+  WriteField(out, "PB: ", r.pb, false);
+  WriteField(out, "P2: ", r.p2, false);
+  if (!state.subjectText.empty()) out.WriteLine("SU: ", state.subjectText);
+  WriteField(out, "DE: ", r.de, true);
   for (std::size_t i = 0; i < kAbstractFields; ++i) {
-    WriteField(out, ImportRecord::AbstractTag(i), r.N[i], true);
+    WriteField(out, ImportRecord::AbstractTag(i), r.n[i], true);
   }
   ClearRecord(r);
 }

@@ -37,38 +37,38 @@ class AbstractCarry {
 };
 
 struct ImportRecord {
-  BoundedString<70> A1;   // authors, while they fit
-  BoundedString<70> A2;   // authors that did not fit into A1
-  BoundedString<255> T1;  // title line
-  BoundedString<255> T2;  // first title continuation
-  BoundedString<255> T3;  // second title continuation
-  BoundedString<255> PB;  // source, first piece
-  BoundedString<255> P2;  // source, second piece
-  BoundedString<255> DE;  // subject headings, each after a blank
+  BoundedString<70> a1;   // authors, while they fit
+  BoundedString<70> a2;   // authors that did not fit into A1
+  BoundedString<255> t1;  // title line
+  BoundedString<255> t2;  // first title continuation
+  BoundedString<255> t3;  // second title continuation
+  BoundedString<255> pb;  // source, first piece
+  BoundedString<255> p2;  // source, second piece
+  BoundedString<255> de;  // subject headings, each after a blank
   // The abstract line and its continuations: N1 to N9, then N0.
-  std::array<BoundedString<255>, kAbstractFields> N;
+  std::array<BoundedString<255>, kAbstractFields> n;
 
   // Parser state of the record.
-  BoundedString<255> SourceRest;  // the source text that did not fit into PB
+  BoundedString<255> sourceRest;  // the source text that did not fit into PB
   // The source line's text and its continuation lines, joined by blanks:
   // PB and P2 are its first two pieces.
-  BoundedString<255> SourceText;
+  BoundedString<255> sourceText;
   // The title's continuation lines after the first, joined by blanks: T3 is
   // its first piece.
-  BoundedString<255> TitleText;
-  bool TitleLineSeen = false;
-  bool TitleLine2Seen = false;
-  bool TitleLine3Seen = false;
-  std::array<bool, kAbstractFields> AbstractLineTaken{};  // one for each of N1..N9, N0
-  bool AbstractClosed = false;
+  BoundedString<255> titleText;
+  bool titleLineSeen = false;
+  bool titleLine2Seen = false;
+  bool titleLine3Seen = false;
+  std::array<bool, kAbstractFields> abstractLineTaken{};  // one for each of N1..N9, N0
+  bool abstractClosed = false;
   // The abstract text that did not fit into the fields taken so far: the
   // next continuation line is joined to it, and what is left when the record
   // is written or a subject heading comes fills the free fields.
-  AbstractCarry Carried;
+  AbstractCarry carried;
   // A non-blank character of the text that went to the record was not
   // written: a field was full, a line was longer than the fields or than the
   // line that is read. FlushRecord counts such records.
-  bool Shortened = false;
+  bool shortened = false;
 
   // The tag written before abstract field i (0 is "N1: ", 9 is "N0: ").
   static std::string_view AbstractTag(std::size_t i);
@@ -97,7 +97,7 @@ void FillAbstract(ImportRecord& record, std::string_view text);
 // True when the record holds an author, a title, a source or a subject
 // heading (A1, T1, PB or DE not empty): the record can be written.
 inline bool HasKeyField(const ImportRecord& r) {
-  return !r.A1.empty() || !r.T1.empty() || !r.PB.empty() || !r.DE.empty();
+  return !r.a1.empty() || !r.t1.empty() || !r.pb.empty() || !r.de.empty();
 }
 
 // Writes the pending record to the output of the conversion (the line "**",

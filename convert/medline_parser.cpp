@@ -122,14 +122,14 @@ unsigned FindMarkers(const char* s, std::size_t n) {
 // The last tag, compared and set as one 16-bit word.
 bool LastTagIs(const ConversionState& s, const char (&tag)[3]) {
   std::uint16_t word, want;
-  std::memcpy(&word, s.LastTag.data(), 2);
+  std::memcpy(&word, s.lastTag.data(), 2);
   std::memcpy(&want, tag, 2);
-  return (s.LastTag.size() == 2) & (word == want);
+  return (s.lastTag.size() == 2) & (word == want);
 }
 
 void SetLastTag(ConversionState& s, const char (&tag)[3]) {
-  std::memcpy(s.LastTag.Storage(), tag, 2);
-  s.LastTag.Resize(2);
+  std::memcpy(s.lastTag.Storage(), tag, 2);
+  s.lastTag.Resize(2);
 }
 
 // The line without its first six characters.
@@ -187,11 +187,11 @@ WrapPieces FirstPiece(std::string_view text) {
 // Rules that both layouts share
 
 [[gnu::noinline]] void StoreAuthor(ConversionState& s, std::string_view line) {
-  ImportRecord& r = s.Record;
+  ImportRecord& r = s.record;
   SetLastTag(s, "AU");
   const std::string_view name = TextOf(line);
   // The test counts the whole line, so A1 never grows beyond 66 characters.
-  BoundedString<70>& field = r.A1.size() + line.size() <= kAuthorLimit ? r.A1 : r.A2;
+  BoundedString<70>& field = r.a1.size() + line.size() <= kAuthorLimit ? r.a1 : r.a2;
   // A2 is cut at 70 characters: once it is full, the names that go there are
   // lost (the separator and the name are cut as one text would be).
   const std::size_t size = field.size();
@@ -214,8 +214,8 @@ WrapPieces FirstPiece(std::string_view text) {
 
 [[gnu::noinline]] void StoreTitle(ConversionState& s, std::string_view line) {
   SetLastTag(s, "TI");
-  SetText(s.Record.T1, line);
-  s.Record.TitleLineSeen = true;
+  SetText(s.record.t1, line);
+  s.record.titleLineSeen = true;
 }
 
 // The first of N2 to N0 whose flag is false, or kAbstractFields when all are
@@ -225,20 +225,20 @@ std::size_t NextAbstractField(const ImportRecord& r) {
   std::size_t taken = 1;
   unsigned run = 1;
   for (std::size_t i = 1; i < kAbstractFields; ++i) {
-    run &= static_cast<unsigned>(r.AbstractLineTaken[i]);
+    run &= static_cast<unsigned>(r.abstractLineTaken[i]);
     taken += run;
   }
   return taken;
 }
 
 // Whether an indented line may continue the abstract.
-bool ContinuesAbstract(const ImportRecord& r) { return !r.AbstractClosed & r.AbstractLineTaken[0]; }
+bool ContinuesAbstract(const ImportRecord& r) { return !r.abstractClosed & r.abstractLineTaken[0]; }
 
 void StoreSubject(ConversionState& s, std::string_view line) {
-  ImportRecord& r = s.Record;
+  ImportRecord& r = s.record;
   SetLastTag(s, "MH");
-  r.AbstractClosed = true;
-  if (r.DE.size() + line.size() > kSubjectLimit) [[unlikely]] {
+  r.abstractClosed = true;
+  if (r.de.size() + line.size() > kSubjectLimit) [[unlikely]] {
     NoteLost(r, TextOf(line));  // dropped; a shorter one may follow
     return;
   }
@@ -246,12 +246,12 @@ void StoreSubject(ConversionState& s, std::string_view line) {
   // one-character ReplaceAll of " " by "-"), 80 characters at a time: DE
   // holds at most 71 before and the term is at most 70 long here.
   static_assert(kSubjectLimit - kTagPrefix + 1 + kWideCopy <= BoundedString<255>::kStorage);
-  const std::size_t size = r.DE.size();
-  char* const to = r.DE.Storage() + size;
+  const std::size_t size = r.de.size();
+  char* const to = r.de.Storage() + size;
   const char* const from = line.data() + kTagPrefix;
   to[0] = ' ';
   for (std::size_t i = 0; i < kWideCopy; ++i) to[1 + i] = from[i] == ' ' ? '-' : from[i];
-  r.DE.Resize(size + 1 + TextOf(line).size());
+  r.de.Resize(size + 1 + TextOf(line).size());
 }
 
 // ---------------------------------------------------------------------------
@@ -259,54 +259,54 @@ void StoreSubject(ConversionState& s, std::string_view line) {
 // its own, cut to the field.
 
 [[gnu::noinline]] void StoreAbstractLineAsField(ConversionState& s, std::string_view line) {
-  ImportRecord& r = s.Record;
+  ImportRecord& r = s.record;
   SetLastTag(s, "AB");
   const std::string_view text = TextOf(line);
-  r.AbstractClosed = text.find(kNoAbstract) != std::string_view::npos;
-  r.AbstractLineTaken[0] = true;
-  if (r.AbstractClosed) {
-    SetShortText(r.N[0], line, std::min(text.size(), kNoteWidth));  // the rest is not missed
+  r.abstractClosed = text.find(kNoAbstract) != std::string_view::npos;
+  r.abstractLineTaken[0] = true;
+  if (r.abstractClosed) {
+    SetShortText(r.n[0], line, std::min(text.size(), kNoteWidth));  // the rest is not missed
   } else {
-    SetNote(r, r.N[0], line);
+    SetNote(r, r.n[0], line);
   }
 }
 
 void StoreAbstractContinuationAsField(ImportRecord& r, std::string_view line) {
   const std::size_t i = NextAbstractField(r);
   if (i == kAbstractFields) return;
-  SetNote(r, r.N[i], line);
-  r.AbstractLineTaken[i] = true;
-  r.AbstractClosed = i == kAbstractFields - 1;
+  SetNote(r, r.n[i], line);
+  r.abstractLineTaken[i] = true;
+  r.abstractClosed = i == kAbstractFields - 1;
 }
 
 [[gnu::noinline]] void StoreSourceAsFields(ConversionState& s, std::string_view line) {
-  ImportRecord& r = s.Record;
+  ImportRecord& r = s.record;
   SetLastTag(s, "SO");
   const WrapPieces pieces = WrapSplit(TextOf(line), kNoteWidth);
-  r.PB = pieces.first;
-  r.SourceRest = pieces.rest;
-  if (!r.SourceRest.empty()) {
-    r.P2 = r.SourceRest.view().substr(0, kNoteWidth);
-    if (r.SourceRest.size() > kNoteWidth) NoteLost(r, r.SourceRest.view().substr(kNoteWidth));
+  r.pb = pieces.first;
+  r.sourceRest = pieces.rest;
+  if (!r.sourceRest.empty()) {
+    r.p2 = r.sourceRest.view().substr(0, kNoteWidth);
+    if (r.sourceRest.size() > kNoteWidth) NoteLost(r, r.sourceRest.view().substr(kNoteWidth));
   }
 }
 
 [[gnu::noinline]] void StoreTitleContinuationAsField(ImportRecord& r, std::string_view line) {
-  if (!r.TitleLine2Seen) {
-    SetText(r.T2, line);
-    r.TitleLine2Seen = true;
+  if (!r.titleLine2Seen) {
+    SetText(r.t2, line);
+    r.titleLine2Seen = true;
   } else {
-    SetNote(r, r.T3, line);
-    r.TitleLine3Seen = true;
+    SetNote(r, r.t3, line);
+    r.titleLine3Seen = true;
   }
 }
 
 // Whether an indented line continues the title (the first or the second
 // continuation line).
 bool ContinuesTitleAsField(const ConversionState& s) {
-  const ImportRecord& r = s.Record;
+  const ImportRecord& r = s.record;
   return LastTagIs(s, "TI") &
-         ((r.TitleLineSeen & !r.TitleLine2Seen) | (r.TitleLine2Seen & !r.TitleLine3Seen));
+         ((r.titleLineSeen & !r.titleLine2Seen) | (r.titleLine2Seen & !r.titleLine3Seen));
 }
 
 // ---------------------------------------------------------------------------
@@ -322,13 +322,13 @@ enum class AfterPiece { kCarried, kLost, kDropped };
 void TakeAbstractPiece(ImportRecord& r, std::size_t i, std::string_view line, AfterPiece after) {
   const std::string_view text = TextOf(line);
   if (text.size() <= kNoteWidth) {
-    SetShortText(r.N[i], line, text.size());
+    SetShortText(r.n[i], line, text.size());
     return;
   }
   const WrapPieces pieces = FirstPiece(text);
-  r.N[i] = pieces.first;
+  r.n[i] = pieces.first;
   if (after == AfterPiece::kCarried) {
-    r.Carried.Assign(pieces.rest);
+    r.carried.Assign(pieces.rest);
   } else if (after == AfterPiece::kLost) {
     NoteLost(r, pieces.rest);
   }
@@ -336,95 +336,95 @@ void TakeAbstractPiece(ImportRecord& r, std::size_t i, std::string_view line, Af
 
 // What is carried fills the free fields.
 void FillCarried(ImportRecord& r) {
-  if (r.Carried.empty()) return;
-  FillAbstract(r, r.Carried.view());
-  r.Carried.Clear();
+  if (r.carried.empty()) return;
+  FillAbstract(r, r.carried.view());
+  r.carried.Clear();
 }
 
 [[gnu::noinline]] void StoreAbstractLine(ConversionState& s, std::string_view line) {
-  ImportRecord& r = s.Record;
+  ImportRecord& r = s.record;
   SetLastTag(s, "AB");
   // A second abstract line starts again at N1: what the first one carried
   // is lost.
-  NoteLost(r, r.Carried.view());
-  r.Carried.Clear();
-  r.AbstractLineTaken[0] = true;
+  NoteLost(r, r.carried.view());
+  r.carried.Clear();
+  r.abstractLineTaken[0] = true;
   // Text after "No Abstract Available" is not carried, and not missed.
-  r.AbstractClosed = TextOf(line).find(kNoAbstract) != std::string_view::npos;
-  TakeAbstractPiece(r, 0, line, r.AbstractClosed ? AfterPiece::kDropped : AfterPiece::kCarried);
+  r.abstractClosed = TextOf(line).find(kNoAbstract) != std::string_view::npos;
+  TakeAbstractPiece(r, 0, line, r.abstractClosed ? AfterPiece::kDropped : AfterPiece::kCarried);
 }
 
 [[gnu::noinline]] void StoreAbstractContinuation(ImportRecord& r, std::string_view line) {
   const std::size_t i = NextAbstractField(r);
   const std::string_view text = TextOf(line);
   if (i == kAbstractFields) {  // a second abstract line with every field taken
-    NoteLost(r, r.Carried.view());
+    NoteLost(r, r.carried.view());
     NoteLost(r, text);
-    r.Carried.Clear();
+    r.carried.Clear();
     return;
   }
-  r.AbstractLineTaken[i] = true;
+  r.abstractLineTaken[i] = true;
   const bool last = i == kAbstractFields - 1;
-  r.AbstractClosed = last;
-  if (r.Carried.empty()) {
+  r.abstractClosed = last;
+  if (r.carried.empty()) {
     TakeAbstractPiece(r, i, line, last ? AfterPiece::kLost : AfterPiece::kCarried);
     return;
   }
-  NoteLost(r, r.Carried.Join(text));
-  const WrapPieces pieces = WrapSplit(r.Carried.view(), kNoteWidth);
-  r.N[i] = pieces.first;
+  NoteLost(r, r.carried.Join(text));
+  const WrapPieces pieces = WrapSplit(r.carried.view(), kNoteWidth);
+  r.n[i] = pieces.first;
   if (last) {
     NoteLost(r, pieces.rest);
-    r.Carried.Clear();
+    r.carried.Clear();
   } else {
-    r.Carried.Assign(pieces.rest);
+    r.carried.Assign(pieces.rest);
   }
 }
 
 [[gnu::noinline]] void StoreTitleContinuation(ImportRecord& r, std::string_view line) {
-  if (!r.TitleLine2Seen) {
-    SetText(r.T2, line);
-    r.TitleLine2Seen = true;
+  if (!r.titleLine2Seen) {
+    SetText(r.t2, line);
+    r.titleLine2Seen = true;
     return;
   }
-  r.TitleLine3Seen = true;
+  r.titleLine3Seen = true;
   // Past 70 characters T3 is what it is (its piece ends at the 71st at the
   // latest): what is joined on is lost.
-  if (r.TitleText.size() > kNoteWidth) {
+  if (r.titleText.size() > kNoteWidth) {
     NoteLost(r, TextOf(line));
     return;
   }
-  JoinText(r, r.TitleText, TextOf(line));
-  const WrapPieces pieces = WrapSplit(r.TitleText.view(), kNoteWidth);
-  r.T3 = pieces.first;
+  JoinText(r, r.titleText, TextOf(line));
+  const WrapPieces pieces = WrapSplit(r.titleText.view(), kNoteWidth);
+  r.t3 = pieces.first;
   NoteLost(r, pieces.rest);
 }
 
 // PB and P2 from the source text joined so far; P2 stays as it was while
 // everything fits into PB.
 void SplitSource(ImportRecord& r) {
-  const WrapPieces pieces = WrapSplit(r.SourceText.view(), kNoteWidth);
-  r.PB = pieces.first;
-  r.SourceRest = pieces.rest;
-  if (r.SourceRest.empty()) return;
-  const WrapPieces second = WrapSplit(r.SourceRest.view(), kNoteWidth);
-  r.P2 = second.first;
+  const WrapPieces pieces = WrapSplit(r.sourceText.view(), kNoteWidth);
+  r.pb = pieces.first;
+  r.sourceRest = pieces.rest;
+  if (r.sourceRest.empty()) return;
+  const WrapPieces second = WrapSplit(r.sourceRest.view(), kNoteWidth);
+  r.p2 = second.first;
   NoteLost(r, second.rest);
 }
 
 [[gnu::noinline]] void StoreSource(ConversionState& s, std::string_view line) {
   SetLastTag(s, "SO");
-  s.Record.SourceText = TextOf(line);
-  SplitSource(s.Record);
+  s.record.sourceText = TextOf(line);
+  SplitSource(s.record);
 }
 
 [[gnu::noinline]] void JoinSource(ImportRecord& r, std::string_view line) {
   // Past 70 characters after PB, P2 is what it is: what is joined on is lost.
-  if (r.SourceRest.size() > kNoteWidth) {
+  if (r.sourceRest.size() > kNoteWidth) {
     NoteLost(r, TextOf(line));
     return;
   }
-  JoinText(r, r.SourceText, TextOf(line));
+  JoinText(r, r.sourceText, TextOf(line));
   SplitSource(r);
 }
 
@@ -497,14 +497,14 @@ unsigned char TagCharacter(char c) { return kTagCharacters[static_cast<unsigned 
 
 // An abstract line after N0 was taken is not written.
 void NoteAbstractPastEnd(ImportRecord& r, std::string_view line) {
-  if (r.AbstractLineTaken[kAbstractFields - 1]) NoteLost(r, TextOf(line));
+  if (r.abstractLineTaken[kAbstractFields - 1]) NoteLost(r, TextOf(line));
 }
 
 // Stores a line by the first rule that applies, given the markers the line
 // contains; lines of other tags and indented lines that continue nothing are
 // left. Gives whether a rule took the line.
 bool StoreLineAsFields(ConversionState& s, std::string_view line, unsigned markers, LineFront f) {
-  ImportRecord& r = s.Record;
+  ImportRecord& r = s.record;
   if (markers == 0 && !(f & kIndentedLine)) return false;  // every rule needs a marker or an indent
   if (markers & kAuthor) {
     StoreAuthor(s, line);
@@ -528,20 +528,20 @@ bool StoreLineAsFields(ConversionState& s, std::string_view line, unsigned marke
 }
 
 bool StoreLineOfToday(ConversionState& s, std::string_view line, unsigned markers, LineFront f) {
-  ImportRecord& r = s.Record;
+  ImportRecord& r = s.record;
   if (f & kTaggedLine) {
-    s.CurrentTag = (f & kMarkerBits) == kTitle ? TagKind::kTitle
+    s.currentTag = (f & kMarkerBits) == kTitle ? TagKind::kTitle
                    : (f & kMarkerBits) == kAbstract
                        ? TagKind::kAbstract
                        : TagKind::kOther;  // a source line: once it is stored
   }
   if (markers == 0 && !(f & kIndentedLine)) return false;
-  const TagKind tag = s.CurrentTag;
+  const TagKind tag = s.currentTag;
   if (markers & kAuthor) {
     StoreAuthor(s, line);
   } else if (markers & kTitle) {
     StoreTitle(s, line);
-  } else if ((f & kIndentedLine) && tag == TagKind::kTitle && r.TitleLineSeen) {
+  } else if ((f & kIndentedLine) && tag == TagKind::kTitle && r.titleLineSeen) {
     StoreTitleContinuation(r, line);
   } else if (markers & kAbstract) {
     StoreAbstractLine(s, line);
@@ -553,7 +553,7 @@ bool StoreLineOfToday(ConversionState& s, std::string_view line, unsigned marker
   } else if (markers & kSource) {
     StoreSource(s, line);
     if ((f & (kTaggedLine | kMarkerBits)) == (kTaggedLine | kSource))
-      s.CurrentTag = TagKind::kSource;
+      s.currentTag = TagKind::kSource;
   } else if ((f & kIndentedLine) && tag == TagKind::kSource) {
     JoinSource(r, line);
   } else {
@@ -564,7 +564,7 @@ bool StoreLineOfToday(ConversionState& s, std::string_view line, unsigned marker
 }
 
 bool StoreLine(ConversionState& s, std::string_view line, unsigned markers, LineFront f) {
-  return s.LineFields ? StoreLineAsFields(s, line, markers, f)
+  return s.lineFields ? StoreLineAsFields(s, line, markers, f)
                       : StoreLineOfToday(s, line, markers, f);
 }
 
@@ -580,15 +580,15 @@ bool StoreSearchedLine(ConversionState& s, std::string_view line) {
 // such a line, by what its front and the current tag say.
 [[gnu::always_inline]] inline void StoreScannedLine(ConversionState& s, std::string_view line) {
   const LineFront f = FrontOf(line);
-  if (s.LineFields) [[unlikely]] {
+  if (s.lineFields) [[unlikely]] {
     StoreLineAsFields(s, line, f & kMarkerBits, f);
     return;
   }
-  ImportRecord& r = s.Record;
+  ImportRecord& r = s.record;
   if (f & kIndentedLine) {
-    switch (s.CurrentTag) {
+    switch (s.currentTag) {
       case TagKind::kTitle:
-        if (r.TitleLineSeen) StoreTitleContinuation(r, line);
+        if (r.titleLineSeen) StoreTitleContinuation(r, line);
         return;
       case TagKind::kAbstract:
         if (ContinuesAbstract(r)) {
@@ -608,7 +608,7 @@ bool StoreSearchedLine(ConversionState& s, std::string_view line) {
   }
   const unsigned marker = f & kMarkerBits;
   if (f & kTaggedLine) {
-    s.CurrentTag = marker == kTitle      ? TagKind::kTitle
+    s.currentTag = marker == kTitle      ? TagKind::kTitle
                    : marker == kAbstract ? TagKind::kAbstract
                    : marker == kSource   ? TagKind::kSource  // the source rule takes it
                                          : TagKind::kOther;
@@ -641,7 +641,7 @@ bool StoreSearchedLine(ConversionState& s, std::string_view line) {
 template <typename AtEnd, typename Store>
 inline void ParseCore(ConversionState& s, bool medline, std::string_view line, AtEnd&& atEnd,
                       Store&& store) {
-  if (HasKeyField(s.Record)) {
+  if (HasKeyField(s.record)) {
     // Block end: a short line, or the end of the input right after this line.
     if (line.size() < kShortLine) {
       FlushRecord(s);
@@ -658,7 +658,7 @@ inline void ParseCore(ConversionState& s, bool medline, std::string_view line, A
   // The last line of the input may be the one that makes the record worth
   // writing (a file whose only title or source line is its last line); it is
   // written too rather than lost.
-  if (HasKeyField(s.Record) && atEnd()) FlushRecord(s);
+  if (HasKeyField(s.record) && atEnd()) FlushRecord(s);
 }
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
@@ -676,12 +676,12 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
   char kept[kMaxText + TextReader::kViewSlack];
   std::string_view line;
   bool more = false;
-  if (!s.KeepBytes) {
-    if (s.LineCount == 1 && text.starts_with(kByteOrderMark)) {
+  if (!s.keepBytes) {
+    if (s.lineCount == 1 && text.starts_with(kByteOrderMark)) {
       text.remove_prefix(kByteOrderMark.size());
       // A byte-order mark alone is no line.
       if (text.empty() && atEnd) {
-        s.LineCount = 0;
+        s.lineCount = 0;
         return;
       }
     }
@@ -698,7 +698,7 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
   ParseCore(
       s, medline, line, [atEnd] { return atEnd; },
       [&s, more](std::string_view l) {
-        if (StoreSearchedLine(s, l) && more) s.Record.Shortened = true;
+        if (StoreSearchedLine(s, l) && more) s.record.shortened = true;
       });
 }
 
@@ -710,7 +710,7 @@ bool IsMedline(std::string_view inputType) {
 }
 
 void ParseLine(ConversionState& s, std::string_view inputType, std::string_view line) {
-  ParseWholeLine(s, IsMedline(inputType), line, s.Input->AtEnd());
+  ParseWholeLine(s, IsMedline(inputType), line, s.input->AtEnd());
 }
 
 void ParseReadLine(ConversionState& s, bool medline, const TextReader::ScannedLine& read) {

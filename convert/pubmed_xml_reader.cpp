@@ -258,15 +258,15 @@ struct PubmedXmlReader::Parse {
     Citation& c = citation;
     c.OfferJournal(0, journalAbbreviation);
     c.OfferJournal(1, journalTitle);
-    if (c.Title.empty()) {
-      c.Title = bookTitle;
+    if (c.title.empty()) {
+      c.title = bookTitle;
     } else {
       c.OfferJournal(2, bookTitle);
     }
     if (!medlineDate.empty()) c.TakeDate(medlineDate);
-    if (c.Pages.empty()) {
-      c.Pages = startPage;
-      c.LastPage = endPage;
+    if (c.pages.empty()) {
+      c.pages = startPage;
+      c.lastPage = endPage;
     }
     ready.push_back(std::move(c));
     c.Clear();
@@ -293,7 +293,7 @@ struct PubmedXmlReader::Parse {
     } else {
       name = collectiveName;
     }
-    AddKept(citation.Authors, name, citation);
+    AddKept(citation.authors, name, citation);
     for (std::string* s : {&lastName, &foreName, &initials, &suffix, &collectiveName}) s->clear();
     inAuthor = false;
   }
@@ -309,7 +309,7 @@ struct PubmedXmlReader::Parse {
     const bool inDate = parent == kPubDate && (grand == kJournalIssue || grand == kBook);
     switch (e) {
       case kArticleTitle:
-        if (inArticle && citation.Title.empty()) Take(citation.Title);
+        if (inArticle && citation.title.empty()) Take(citation.title);
         break;
       case kBookTitle:
         if (parent == kBook) Take(bookTitle);
@@ -321,22 +321,22 @@ struct PubmedXmlReader::Parse {
         if (parent == kJournal) Take(journalAbbreviation);
         break;
       case kVolume:
-        if (parent == kJournalIssue) Take(citation.Volume);
+        if (parent == kJournalIssue) Take(citation.volume);
         break;
       case kIssue:
-        if (parent == kJournalIssue) Take(citation.Issue);
+        if (parent == kJournalIssue) Take(citation.issue);
         break;
       case kYear:
-        if (inDate) Take(citation.Year);
+        if (inDate) Take(citation.year);
         break;
       case kMonth:
-        if (inDate) Take(citation.Month);
+        if (inDate) Take(citation.month);
         break;
       case kMedlineDate:
         if (inDate) Take(medlineDate);
         break;
       case kMedlinePgn:
-        if (parent == kPagination) Take(citation.Pages);
+        if (parent == kPagination) Take(citation.pages);
         break;
       case kStartPage:
         if (parent == kPagination) Take(startPage);
@@ -346,12 +346,12 @@ struct PubmedXmlReader::Parse {
         break;
       case kAbstractText:
         if (parent == kAbstract && (grand == kArticle || grand == kBookDocument)) {
-          if (!citation.Abstract.empty()) Append(citation.Abstract, " ", kKeptAbstractBytes);
+          if (!citation.abstract.empty()) Append(citation.abstract, " ", kKeptAbstractBytes);
           if (const char* label = Attribute(atts, "Label"); label != nullptr && *label != 0) {
-            Append(citation.Abstract, label, kKeptAbstractBytes);
-            Append(citation.Abstract, ": ", kKeptAbstractBytes);
+            Append(citation.abstract, label, kKeptAbstractBytes);
+            Append(citation.abstract, ": ", kKeptAbstractBytes);
           }
-          Take(citation.Abstract, kKeptAbstractBytes);
+          Take(citation.abstract, kKeptAbstractBytes);
         }
         break;
       case kAuthorList: {
@@ -406,7 +406,7 @@ struct PubmedXmlReader::Parse {
         authorListTaken = false;
         break;
       case kMeshHeading:
-        if (inHeading) AddKept(citation.Keywords, heading, citation);
+        if (inHeading) AddKept(citation.keywords, heading, citation);
         inHeading = false;
         break;
       default:

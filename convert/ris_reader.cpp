@@ -109,13 +109,13 @@ void RisReader::TakeField() {
   switch (role_) {
     case Field::kAuthors:
       // "Li, W.; Dou, Z." lists several in one line.
-      AddEachPart(c.Authors, text, ';', c);
+      AddEachPart(c.authors, text, ';', c);
       break;
     case Field::kKeywords:
-      AddEachPart(c.Keywords, text, ';', c);
+      AddEachPart(c.keywords, text, ';', c);
       break;
     case Field::kTitle:
-      SetOnce(c.Title, text);
+      SetOnce(c.title, text);
       break;
     case Field::kAbstract:
       SetOnce(abstract_, text);
@@ -127,16 +127,16 @@ void RisReader::TakeField() {
       c.TakeDate(text);
       break;
     case Field::kVolume:
-      SetOnce(c.Volume, text);
+      SetOnce(c.volume, text);
       break;
     case Field::kIssue:
-      SetOnce(c.Issue, text);
+      SetOnce(c.issue, text);
       break;
     case Field::kStartPage:
-      SetOnce(c.Pages, text);
+      SetOnce(c.pages, text);
       break;
     case Field::kEndPage:
-      SetOnce(c.LastPage, text);
+      SetOnce(c.lastPage, text);
       break;
     case Field::kJournal:
       c.OfferJournal(journalRank_, text);
@@ -149,7 +149,7 @@ void RisReader::TakeField() {
 void RisReader::EndRecord() {
   TakeField();
   if (any_) {
-    citation_.Abstract = !abstract_.empty() ? abstract_ : notes_;
+    citation_.abstract = !abstract_.empty() ? abstract_ : notes_;
     Deliver(citation_);
   }
   citation_.Clear();

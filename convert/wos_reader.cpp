@@ -59,36 +59,36 @@ void WosReader::TakeField() {
   Citation& c = citation_;
   switch (tag) {
     case TagCode('A', 'U'):
-      AddEachPart(c.Authors, text, '\n', c);  // each line one author
+      AddEachPart(c.authors, text, '\n', c);  // each line one author
       break;
     case TagCode('A', 'F'):
       AddEachPart(fullNames_, text, '\n', c);
       break;
     case TagCode('D', 'E'):
     case TagCode('I', 'D'):
-      AddEachPart(c.Keywords, text, ';', c);
+      AddEachPart(c.keywords, text, ';', c);
       break;
     case TagCode('T', 'I'):
-      SetOnce(c.Title, text);
+      SetOnce(c.title, text);
       break;
     case TagCode('A', 'B'):
-      SetOnce(c.Abstract, text);
+      SetOnce(c.abstract, text);
       break;
     case TagCode('P', 'Y'):
     case TagCode('P', 'D'):  // "MAR 15", "JAN-FEB": the month
       c.TakeDate(text);
       break;
     case TagCode('V', 'L'):
-      SetOnce(c.Volume, text);
+      SetOnce(c.volume, text);
       break;
     case TagCode('I', 'S'):
-      SetOnce(c.Issue, text);
+      SetOnce(c.issue, text);
       break;
     case TagCode('B', 'P'):
-      SetOnce(c.Pages, text);
+      SetOnce(c.pages, text);
       break;
     case TagCode('E', 'P'):
-      SetOnce(c.LastPage, text);
+      SetOnce(c.lastPage, text);
       break;
     case TagCode('A', 'R'):
       // The article number stands for the pages of a journal without them.
@@ -111,8 +111,8 @@ void WosReader::TakeField() {
 void WosReader::EndRecord() {
   TakeField();
   if (any_) {
-    if (citation_.Authors.empty()) citation_.Authors.swap(fullNames_);
-    if (citation_.Pages.empty() && citation_.LastPage.empty()) citation_.Pages = article_;
+    if (citation_.authors.empty()) citation_.authors.swap(fullNames_);
+    if (citation_.pages.empty() && citation_.lastPage.empty()) citation_.pages = article_;
     Deliver(citation_);
   }
   citation_.Clear();

@@ -33,12 +33,12 @@ inline void CheckText(std::string_view text, std::size_t limit) {
 }
 
 inline void CheckCitation(const Citation& c) {
-  Check(c.Authors.size() <= kKeptNames && c.Keywords.size() <= kKeptNames);
-  for (const std::string& a : c.Authors) CheckText(a, kKeptFieldBytes);
-  for (const std::string& k : c.Keywords) CheckText(k, kKeptFieldBytes);
-  CheckText(c.Abstract, kKeptAbstractBytes);
+  Check(c.authors.size() <= kKeptNames && c.keywords.size() <= kKeptNames);
+  for (const std::string& a : c.authors) CheckText(a, kKeptFieldBytes);
+  for (const std::string& k : c.keywords) CheckText(k, kKeptFieldBytes);
+  CheckText(c.abstract, kKeptAbstractBytes);
   for (const std::string* s :
-       {&c.Title, &c.Journal, &c.Year, &c.Month, &c.Volume, &c.Issue, &c.Pages, &c.LastPage})
+       {&c.title, &c.journal, &c.year, &c.month, &c.volume, &c.issue, &c.pages, &c.lastPage})
     CheckText(*s, kKeptFieldBytes);
   for (bool keepBytes : {false, true}) {
     ImportRecord record;

@@ -39,18 +39,18 @@ Run Convert(int inFd, std::size_t buffer, bool byLines, bool lineFields, bool ke
   if (reader.Open("/proc/self/fd/" + std::to_string(inFd)) != 0) std::abort();
   writer.Attach(outFd, "out", false);
   ConversionState state;
-  state.InputType = "MEDLINE";
-  state.SubjectText = "Fuzz";
-  state.Input = &reader;
-  state.Output = &writer;
-  state.LineFields = lineFields;
-  state.KeepBytes = keepBytes;
+  state.inputType = "MEDLINE";
+  state.subjectText = "Fuzz";
+  state.input = &reader;
+  state.output = &writer;
+  state.lineFields = lineFields;
+  state.keepBytes = keepBytes;
   if (byLines) {
     std::string line;
     while (!reader.AtEnd()) {
-      ++state.LineCount;
+      ++state.lineCount;
       reader.ReadLine(line, kLineReadLimit);
-      ParseLine(state, state.InputType.view(), line);
+      ParseLine(state, state.inputType.view(), line);
     }
   } else {
     ConvertLines(state, [](std::int64_t) {});
@@ -58,7 +58,7 @@ Run Convert(int inFd, std::size_t buffer, bool byLines, bool lineFields, bool ke
   FinishImportFile(state);
   writer.Close();
   reader.Close();
-  Run run{FileContent(outFd), state.LineCount, state.RecordCount, state.ShortenedCount};
+  Run run{FileContent(outFd), state.lineCount, state.recordCount, state.shortenedCount};
   close(outFd);
   return run;
 }

@@ -40,10 +40,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   TextWriter writer(buffer);
   writer.Attach(outFd, "out", false);
   ConversionState state;
-  state.InputType = InputKindName(detected.kind);
-  state.SubjectText = "Fuzz";
-  state.Input = &reader;
-  state.Output = &writer;
+  state.inputType = InputKindName(detected.kind);
+  state.subjectText = "Fuzz";
+  state.input = &reader;
+  state.output = &writer;
   bool refused = false;
   try {
     ConvertLines(state, [](std::int64_t) {});

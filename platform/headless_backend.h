@@ -39,7 +39,7 @@ class HeadlessBackend : public Backend {
   int Bells() const { return bells_; }
   int Flashes() const { return flashes_; }
   int Presents() const { return presents_; }
-  bool ShutDown() const { return shut_down_; }
+  bool ShutDown() const { return shutDown_; }
   void AdvanceClock(std::uint64_t ms) { now_ += ms; }
   // Called on every update of the (imaginary) terminal, to look at the
   // screen at that moment.
@@ -58,7 +58,7 @@ class HeadlessBackend : public Backend {
   void Bell() override { ++bells_; }
   void Flash() override { ++flashes_; }
   bool TakeBreak() override;
-  void Shutdown() override { shut_down_ = true; }
+  void Shutdown() override { shutDown_ = true; }
 
  private:
   // The script: input events, each with the virtual time it arrives at.
@@ -75,7 +75,7 @@ class HeadlessBackend : public Backend {
   std::uint64_t now_ = 1000;
   std::deque<TimedInput> script_;  // ordered by time
   int bells_ = 0, flashes_ = 0, presents_ = 0;
-  bool shut_down_ = false;
+  bool shutDown_ = false;
 };
 
 // Installs a fresh headless backend as the current one and returns it.

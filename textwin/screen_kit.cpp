@@ -39,7 +39,7 @@ void NewLine() {
   int row = d.CursorRow() + 1;
   if (row > w.bottom) {
     row = w.bottom;
-    TextSurface().ScrollUp(k.current_attr);
+    TextSurface().ScrollUp(k.currentAttr);
   }
   d.SetCursor(d.CursorColumn(), row);
 }
@@ -47,7 +47,7 @@ void NewLine() {
 [[noreturn]] void CaughtBreak() {
   CurrentBackend().FlushKeys();
   Kit().lookahead.reset();
-  Kit().pending_scan.reset();
+  Kit().pendingScan.reset();
   StdoutWrite("^C\r\n");
   EndProgram(255);
 }
@@ -62,14 +62,14 @@ void ScreenStartup(Attr startAttr, ScreenKitState& state) {
   Installed().Install(state);
   auto& k = Kit();
   k = ScreenKitState{};
-  k.current_attr = startAttr;
+  k.currentAttr = startAttr;
   SetSignalService(ActOnSignalsAndBreak);
 }
 
 void ScreenEnd(const ScreenKitState& state) { Installed().Uninstall(state); }
 
-Attr CurrentAttr() { return Kit().current_attr; }
-void SetCurrentAttr(Attr attr) { Kit().current_attr = attr; }
+Attr CurrentAttr() { return Kit().currentAttr; }
+void SetCurrentAttr(Attr attr) { Kit().currentAttr = attr; }
 TextRect TextWindow() { return Kit().window; }
 int VideoMode() { return CurrentBackend().Colour() ? 3 : 7; }
 
@@ -98,7 +98,7 @@ void ScreenWrite(std::string_view text) {
         }
         // At the cursor, which a closed window may have put back outside
         // the text window.
-        DisplaySurface().Text(d.CursorColumn(), d.CursorRow(), k.current_attr,
+        DisplaySurface().Text(d.CursorColumn(), d.CursorRow(), k.currentAttr,
                               std::string_view(reinterpret_cast<const char*>(&ch), 1));
         d.SetCursor(d.CursorColumn() + 1, d.CursorRow());
         break;
@@ -149,7 +149,7 @@ void StdoutWriteLine(std::string_view cp437) {
 void ClearScreen() {
   auto& k = Kit();
   const TextRect w = k.window;
-  FillArea(w.left, w.top, w.right, w.bottom, ' ', k.current_attr);
+  FillArea(w.left, w.top, w.right, w.bottom, ' ', k.currentAttr);
   Display().SetCursor(w.left, w.top);
 }
 
@@ -192,7 +192,7 @@ void SetTextWindow(int left, int top, int right, int bottom) {
 
 bool KeyWaiting() {
   auto& k = Kit();
-  if (k.lookahead || k.pending_scan) return true;
+  if (k.lookahead || k.pendingScan) return true;
   Backend& b = CurrentBackend();
   b.Pump();
   if (b.TakeBreak()) {
@@ -237,14 +237,14 @@ std::uint16_t ReadKeyCode() {
 
 std::uint8_t ReadKeyByte() {
   auto& k = Kit();
-  if (k.pending_scan) {
-    const std::uint8_t scan = *k.pending_scan;
-    k.pending_scan.reset();
+  if (k.pendingScan) {
+    const std::uint8_t scan = *k.pendingScan;
+    k.pendingScan.reset();
     return scan;
   }
   const std::uint16_t code = ReadKeyCode();
   if (code <= 255) return static_cast<std::uint8_t>(code);
-  k.pending_scan = ScanCodeOf(code);
+  k.pendingScan = ScanCodeOf(code);
   return 0;
 }
 
@@ -268,9 +268,9 @@ void ToneOn(int hz) {
   if (hz <= 18) return;
   // The terminal has no speaker: every tone that starts rings the bell once.
   CurrentBackend().Bell();
-  Kit().tone_on = true;
+  Kit().toneOn = true;
 }
 
-void ToneOff() { Kit().tone_on = false; }
+void ToneOff() { Kit().toneOn = false; }
 
 }  // namespace refshift

@@ -28,11 +28,11 @@ struct KeyRead {
 
 // The kit's state, which the running context owns.
 struct ScreenKitState {
-  Attr current_attr = 7;
+  Attr currentAttr = 7;
   TextRect window;
   std::optional<KeyRead> lookahead;  // a key or break taken by KeyWaiting
-  std::optional<std::uint8_t> pending_scan;
-  bool tone_on = false;
+  std::optional<std::uint8_t> pendingScan;
+  bool toneOn = false;
 };
 
 // Start-up, before the other screen parts (needs a backend): state becomes

@@ -31,7 +31,7 @@ void ActivateTop() {
   } else {
     SetTextWindow(w.left + 1, w.top + 1, w.left + w.width - 2, w.top + w.height - 2);
   }
-  SetCurrentAttr(w.text_attr);
+  SetCurrentAttr(w.textAttr);
 }
 
 }  // namespace
@@ -40,7 +40,7 @@ void ResetWindowStack(Attr wholeScreenAttr, WindowStackState& state) {
   Installed().Install(state);
   auto& s = Stack();
   s.assign(1, StackedWindow{});
-  s[0].text_attr = wholeScreenAttr;
+  s[0].textAttr = wholeScreenAttr;
 }
 
 void EndWindowStack(const WindowStackState& state) { Installed().Uninstall(state); }
@@ -55,8 +55,8 @@ void OpenWindow(const WindowPlace& place, const WindowStyle& style) {
   w.left = place.left;
   w.height = place.height;
   w.width = place.width;
-  w.text_attr = style.textAttr;
-  w.frame_style = style.frameStyle;
+  w.textAttr = style.textAttr;
+  w.frameStyle = style.frameStyle;
   w.shadow = style.shadow;
   w.cursor = Display().GetCursor();
 
@@ -107,13 +107,12 @@ void TitleWindow(TitlePlace place, Attr attr, std::string_view text) {
 
 void WriteAt(int dr, int dc, std::string_view text) {
   const StackedWindow& w = Stack().back();
-  PutString(text, w.top + dr, w.left + dc, w.text_attr);
+  PutString(text, w.top + dr, w.left + dc, w.textAttr);
 }
 
 void WriteCentred(int dr, std::string_view text) {
   const StackedWindow& w = Stack().back();
-  PutString(text, w.top + dr, w.left + w.width / 2 - static_cast<int>(text.size()) / 2,
-            w.text_attr);
+  PutString(text, w.top + dr, w.left + w.width / 2 - static_cast<int>(text.size()) / 2, w.textAttr);
 }
 
 void WriteCentredAt(int row, int c1, int c2, std::string_view text, Attr attr) {

@@ -47,8 +47,8 @@ struct WindowStyle {
 // One window of the stack (entry 0 is the whole screen).
 struct StackedWindow {
   int top = 1, left = 1, height = kDisplayRows, width = kDisplayColumns;
-  Attr text_attr = 7;
-  int frame_style = 0;
+  Attr textAttr = 7;
+  int frameStyle = 0;
   WindowShadow shadow = WindowShadow::kNone;
   Cursor cursor;  // absolute, recorded at opening
   // The covered rectangle (window and shadow, cut to the screen) and its cells.

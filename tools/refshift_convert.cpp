@@ -389,10 +389,10 @@ int main(int argc, char** argv) {
   }
 
   ConversionState state;
-  state.InputType = kMedlineInputType;
-  state.SubjectText = subjectText;
-  state.KeepBytes = keepBytes;
-  state.LineFields = lineFields;
+  state.inputType = kMedlineInputType;
+  state.subjectText = subjectText;
+  state.keepBytes = keepBytes;
+  state.lineFields = lineFields;
 
   // A standard stream that was closed at start is not read or written as
   // /dev/null: that would make an empty import file, or lose one.
@@ -414,8 +414,8 @@ int main(int argc, char** argv) {
   ReplacingOutput outputFile;
   theOutput = &outputFile;
   OpenOutput(writer, outputFile, outputName);
-  state.Input = &reader;
-  state.Output = &writer;
+  state.input = &reader;
+  state.output = &writer;
 
   // The kind the start of the input tells, unless --from gave one.
   Detection detected;
@@ -424,8 +424,8 @@ int main(int argc, char** argv) {
   } catch (const IoError& e) {
     Fail(e.errorNumber, e.what);
   }
-  state.InputType = InputKindName(forcedKind.value_or(detected.kind));
-  state.InputHasText = !detected.empty;
+  state.inputType = InputKindName(forcedKind.value_or(detected.kind));
+  state.inputHasText = !detected.empty;
 
   Progress progress;
   if (!quiet) progress.Start();
@@ -444,11 +444,11 @@ int main(int argc, char** argv) {
     DiscardPendingOutputs();
     std::fprintf(stderr, "%s: %s: line %lld: %s; nothing was written\n", kProgram,
                  DisplaySafe(inputArg == "-" ? "the standard input" : inputArg).c_str(),
-                 static_cast<long long>(state.LineCount), DisplaySafe(e.message).c_str());
+                 static_cast<long long>(state.lineCount), DisplaySafe(e.message).c_str());
     return 1;
   }
 
-  if (state.RecordCount == 0 && !detected.empty) {
+  if (state.recordCount == 0 && !detected.empty) {
     std::fprintf(stderr, "%s: no record found in %s\n", kProgram,
                  DisplaySafe(inputArg == "-" ? "the standard input" : inputArg).c_str());
   }

@@ -15,11 +15,11 @@ Cell* DisplayCells();
 bool IsColour();
 
 struct ColourSchemeValues {
-  Attr WinBorder, WinBody, WinTitle, WinIcons;
-  KeyCode MoveKey, StretchKey, ZoomKey;
-  Attr MenuBorder, MenuTitle, MenuIcons, MenuHotSelected, SelectedAttr, MenuHot, ItemAttr, DimAttr;
-  KeyCode EndKey, CancelKey, TagKey, TagAllKey, UntagAllKey;
-  std::uint8_t LeftMarker, RightMarker, TagMark, UntagMark;
+  Attr winBorder, winBody, winTitle, winIcons;
+  KeyCode moveKey, stretchKey, zoomKey;
+  Attr menuBorder, menuTitle, menuIcons, menuHotSelected, selectedAttr, menuHot, itemAttr, dimAttr;
+  KeyCode endKey, cancelKey, tagKey, tagAllKey, untagAllKey;
+  std::uint8_t leftMarker, rightMarker, tagMark, untagMark;
 };
 
 // The values chosen at start-up (colour or monochrome column).

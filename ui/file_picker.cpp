@@ -87,7 +87,7 @@ int FilePicker::KeyHook(std::int32_t item, WindowEvent& event) {
   KeyCode& key = event.code;
   // The end key (F10) chooses a file as Enter does, and on a folder lists
   // it as Enter does: it never ends the picker on a folder.
-  if (key == key::kEnter || key == ColourScheme().EndKey) {
+  if (key == key::kEnter || key == ColourScheme().endKey) {
     if (IsFolder(item)) {
       EnterFolder(item);
       return kRefresh;

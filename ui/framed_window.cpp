@@ -181,10 +181,10 @@ void RunModal(MovableWindow* window, const std::function<bool(WindowEvent&)>& ha
 FramedWindow::FramedWindow() {
   SetCoords(10, 5, 70, 20, 1);
   const ColourSchemeValues& c = ColourScheme();
-  borderAttr = c.WinBorder;
-  titleAttr = c.WinTitle;
-  bodyAttr = c.WinBody;
-  iconAttr = c.WinIcons;
+  borderAttr = c.winBorder;
+  titleAttr = c.winTitle;
+  bodyAttr = c.winBody;
+  iconAttr = c.winIcons;
 }
 
 FramedWindow::~FramedWindow() {
@@ -253,7 +253,7 @@ void FramedWindow::RemoveWindow() {
 // MovableWindow
 
 MovableWindow::MovableWindow() {
-  moveKey = ColourScheme().MoveKey;
+  moveKey = ColourScheme().moveKey;
   SetMoveLimits(1, 1, kDisplayColumns, UsableRows());
   bottomIsLastRowInUse = true;
 }
@@ -424,8 +424,8 @@ StretchWindow::StretchWindow() {
   normalY2 = y2;
   minWidth = 10;
   minDepth = 5;
-  stretchKey = ColourScheme().StretchKey;
-  zoomKey = ColourScheme().ZoomKey;
+  stretchKey = ColourScheme().stretchKey;
+  zoomKey = ColourScheme().zoomKey;
 }
 
 void StretchWindow::DrawWindow() {

@@ -29,9 +29,9 @@ void ListFail(int code) {
 
 ListView::ListView() {
   const ColourSchemeValues& scheme = ColourScheme();
-  normalAttr = scheme.ItemAttr;
-  directoryAttr = scheme.DimAttr;
-  highlightAttr = scheme.SelectedAttr;
+  normalAttr = scheme.itemAttr;
+  directoryAttr = scheme.dimAttr;
+  highlightAttr = scheme.selectedAttr;
   window.SetScrollBars(true, true);
   window.SetColours(0, normalAttr, 0, 0);
 }
@@ -47,15 +47,15 @@ void ListView::Layout() {
     leftMargin = rightMargin = bottomMargin = 1;
     topMargin = style == frame::kTitleBar ? 3 : 1;
   }
-  interiorWidth = std::max(1, x2 - x1 + 1 - leftMargin - rightMargin);
-  interiorHeight = std::max(1, y2 - y1 + 1 - topMargin - bottomMargin);
+  interiorWidth_ = std::max(1, x2 - x1 + 1 - leftMargin - rightMargin);
+  interiorHeight_ = std::max(1, y2 - y1 + 1 - topMargin - bottomMargin);
   if (columnWidthRequest < 5) {
     columns = 1;
-    columnWidth = lastColumnWidth = interiorWidth;
+    columnWidth = lastColumnWidth = interiorWidth_;
   } else {
-    columnWidth = std::min(columnWidthRequest, interiorWidth);
-    columns = interiorWidth / columnWidth;
-    const int rest = interiorWidth % columnWidth;
+    columnWidth = std::min(columnWidthRequest, interiorWidth_);
+    columns = interiorWidth_ / columnWidth;
+    const int rest = interiorWidth_ % columnWidth;
     lastColumnWidth = columnWidth;
     if (rest != 0) {
       ++columns;
@@ -64,14 +64,14 @@ void ListView::Layout() {
   }
   columnsEqual = columns == 1 || lastColumnWidth == columnWidth;
   // A window too low for the message line still shows one row of cells.
-  rows = std::max(1, interiorHeight - (messageLine ? 2 : 0));
+  rows = std::max(1, interiorHeight_ - (messageLine ? 2 : 0));
 }
 
 void ListView::ShowList() {
   Layout();
   if (highlighted > UsableCells() || highlighted < 1) highlighted = 1;
   if (messageLine) {
-    MainScreen().HorizLine(1, interiorWidth, interiorHeight - 1, window.GetBorderAttr(), 1);
+    MainScreen().HorizLine(1, interiorWidth_, interiorHeight_ - 1, window.GetBorderAttr(), 1);
   }
   DrawPage();
 }
@@ -103,14 +103,14 @@ void ListView::DrawCell(int k, bool isHighlighted) {
     attr = directoryAttr;
   }
   const ColourSchemeValues& scheme = ColourScheme();
-  const bool left = scheme.LeftMarker != 0;
-  const bool right = scheme.RightMarker != 0 && !narrow;
+  const bool left = scheme.leftMarker != 0;
+  const bool right = scheme.rightMarker != 0 && !narrow;
   const int room = std::max(0, width - (left ? 1 : 0) - (right ? 1 : 0));
 
   std::string text;
   int textRoom = room;
   if (tagging) {
-    text += static_cast<char>(ItemFlag(item, 0) ? scheme.TagMark : scheme.UntagMark);
+    text += static_cast<char>(ItemFlag(item, 0) ? scheme.tagMark : scheme.untagMark);
     text += ' ';
     textRoom = std::max(0, room - 2);
   }
@@ -128,19 +128,19 @@ void ListView::DrawCell(int k, bool isHighlighted) {
   text.resize(static_cast<std::size_t>(room), ' ');
 
   std::string out;
-  if (left) out += isHighlighted ? static_cast<char>(scheme.LeftMarker) : ' ';
+  if (left) out += isHighlighted ? static_cast<char>(scheme.leftMarker) : ' ';
   out += text;
-  if (right) out += isHighlighted ? static_cast<char>(scheme.RightMarker) : ' ';
+  if (right) out += isHighlighted ? static_cast<char>(scheme.rightMarker) : ' ';
   out.resize(std::min(out.size(), static_cast<std::size_t>(width)));
   screen.WriteText(x, y, attr, out);
 
   if (isHighlighted) {
     if (messageLine) {
-      std::string message = PadCentre(MessageText(item), interiorWidth, ' ');
-      if (static_cast<int>(message.size()) > interiorWidth) {
-        message.resize(static_cast<std::size_t>(interiorWidth));
+      std::string message = PadCentre(MessageText(item), interiorWidth_, ' ');
+      if (static_cast<int>(message.size()) > interiorWidth_) {
+        message.resize(static_cast<std::size_t>(interiorWidth_));
       }
-      screen.WriteText(1, interiorHeight, window.GetTitleAttr(), message);
+      screen.WriteText(1, interiorHeight_, window.GetTitleAttr(), message);
     }
     screen.GotoCursor(x, y);
   }
@@ -280,14 +280,14 @@ int ListView::HitCell(int column, int row) const {
 bool ListView::ActOn(const WindowEvent& event) {
   const KeyCode code = event.code;
   const ColourSchemeValues& scheme = ColourScheme();
-  if (code == scheme.EndKey || code == scheme.CancelKey) return true;
-  if (code == scheme.TagKey || code == scheme.TagAllKey || code == scheme.UntagAllKey) {
+  if (code == scheme.endKey || code == scheme.cancelKey) return true;
+  if (code == scheme.tagKey || code == scheme.tagAllKey || code == scheme.untagAllKey) {
     if (!tagging) return false;
-    if (code == scheme.TagKey) {
+    if (code == scheme.tagKey) {
       SetItemFlag(HighlightedItem(), 0, !ItemFlag(HighlightedItem(), 0));
       DrawCell(highlighted, true);
     } else {
-      SetAllFlags(code == scheme.TagAllKey);
+      SetAllFlags(code == scheme.tagAllKey);
     }
     return false;
   }

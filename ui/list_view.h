@@ -83,8 +83,8 @@ class ListView {
   bool OneUsableColumn() const { return UsableColumns() <= 1; }
   std::int32_t HighlightedItem() const { return topItem + highlighted - 1; }
   KeyCode LastKey() const { return lastKey; }
-  int InteriorWidth() const { return interiorWidth; }
-  int InteriorHeight() const { return interiorHeight; }
+  int InteriorWidth() const { return interiorWidth_; }
+  int InteriorHeight() const { return interiorHeight_; }
 
   StretchWindow window;
   int leftMargin = 1, topMargin = 1, rightMargin = 1, bottomMargin = 1;
@@ -115,7 +115,7 @@ class ListView {
   bool ActOn(const WindowEvent& event);
 
  private:
-  int interiorWidth = 0, interiorHeight = 0;
+  int interiorWidth_ = 0, interiorHeight_ = 0;
 };
 
 }  // namespace refshift

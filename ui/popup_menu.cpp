@@ -24,15 +24,15 @@ void DefaultHelp(std::int16_t /*code*/) { AlertTone(); }
 PopupMenu::PopupMenu() {
   const ColourSchemeValues& c = ColourScheme();
   messageRow = StatusRow();
-  barHotAttr = c.MenuHotSelected;
-  barTextAttr = c.SelectedAttr;
-  itemHotAttr = c.MenuHot;
-  itemTextAttr = c.ItemAttr;
-  unselectableAttr = c.DimAttr;
+  barHotAttr = c.menuHotSelected;
+  barTextAttr = c.selectedAttr;
+  itemHotAttr = c.menuHot;
+  itemTextAttr = c.itemAttr;
+  unselectableAttr = c.dimAttr;
   helpRoutine = DefaultHelp;
   window = std::make_unique<MovableWindow>();
   window->SetTitle("Menu");
-  window->SetColours(c.MenuBorder, c.ItemAttr, c.MenuTitle, c.MenuIcons);
+  window->SetColours(c.menuBorder, c.itemAttr, c.menuTitle, c.menuIcons);
 }
 
 PopupMenu::~PopupMenu() {
@@ -235,9 +235,9 @@ void PopupMenu::DrawMenuItem(int n, bool highlighted, bool withMessage) {
   }
   std::string text = item->text;
   const ColourSchemeValues& c = ColourScheme();
-  if (c.LeftMarker != 0)
-    text.insert(text.begin(), highlighted ? static_cast<char>(c.LeftMarker) : ' ');
-  if (c.RightMarker != 0) text.push_back(highlighted ? static_cast<char>(c.RightMarker) : ' ');
+  if (c.leftMarker != 0)
+    text.insert(text.begin(), highlighted ? static_cast<char>(c.leftMarker) : ' ');
+  if (c.rightMarker != 0) text.push_back(highlighted ? static_cast<char>(c.rightMarker) : ' ');
   ScreenWriter& s = MainScreen();
   s.WriteMarked(margin + 1, n, hotAttr, textAttr, text);
   if (withMessage) ShowMessage(*item, highlighted);
@@ -288,8 +288,8 @@ void PopupMenu::ShowMenu(int atLeft, int atTop) {
     shown = true;
     const ColourSchemeValues& c = ColourScheme();
     int w = widest + 2 * margin;
-    if (c.LeftMarker != 0) ++w;
-    if (c.RightMarker != 0) ++w;
+    if (c.leftMarker != 0) ++w;
+    if (c.rightMarker != 0) ++w;
     if (frameStyle != 0) w += 2;
     int h = count + 2;
     if (frameStyle == 0) h = count;

@@ -309,9 +309,9 @@ void TextBrowser::IndexUntilInput() {
   }
   if (!index->Complete()) return;
   status_->PutBack();
-  if (index->Stopped() != LineIndex::Stop::kEnd && !stopTold) {
+  if (index->Stopped() != LineIndex::Stop::kEnd && !stopTold_) {
     // Where the lines end, said once.
-    stopTold = true;
+    stopTold_ = true;
     CurrentBackend().Flash();
     status_->Show(StopNote(index->Stopped(), index->Lines()));
   }
@@ -386,7 +386,7 @@ void TextBrowser::Find(bool forward) {
 bool TextBrowser::ActOn(const WindowEvent& event) {
   KeyCode code = event.code;
   const ColourSchemeValues& scheme = ColourScheme();
-  if (code == scheme.EndKey || code == scheme.CancelKey) return true;
+  if (code == scheme.endKey || code == scheme.cancelKey) return true;
   // The pager's keys do what their counterparts do.
   switch (code) {
     case 'q':

@@ -94,7 +94,7 @@ class TextBrowser {
   void AskAndFind();
   void Find(bool forward);
   // Whether the index said it stopped short.
-  bool stopTold = false;
+  bool stopTold_ = false;
   // The status row while the run writes on it.
   struct StatusLine;
   StatusLine* status_ = nullptr;

@@ -57,23 +57,23 @@ class AppConversionTest : public ::testing::Test {
     StartUnits();
     StartSession();
     Session& s = TheSession();
-    s.Conversion.InputType = "MEDLINE";
+    s.conversion.inputType = "MEDLINE";
   }
 
   // Opens the files as the set-up dialog leaves them (with its explanation
   // box open) and runs the conversion to its end.
   int Run(const std::string& input, const std::string& output) {
     Session& s = TheSession();
-    s.InputFileName = input;
-    s.OutputFileName = output;
-    EXPECT_EQ(s.InputFile.Open(input), 0);
-    EXPECT_EQ(s.OutputFile.Create(output), 0);
+    s.inputFileName = input;
+    s.outputFileName = output;
+    EXPECT_EQ(s.inputFile.Open(input), 0);
+    EXPECT_EQ(s.outputFile.Create(output), 0);
     OpenWindow({.top = 4, .left = 4, .height = 9, .width = 74}, kSessionBox);
     backend_->onPresent = [this] {
       last_ = Display();
       // While converting, the counter shows the number of the line being read.
       if (RowText(last_, 19, 5, 21) == "Processing line: ") {
-        const std::string n = LongToText(TheSession().Conversion.LineCount);
+        const std::string n = LongToText(TheSession().conversion.lineCount);
         ++counterChecks_;
         if (RowText(last_, 19, 23, 22 + static_cast<int>(n.size())) != n) ++counterMismatches_;
       }
@@ -97,7 +97,7 @@ TEST_F(AppConversionTest, ConvertsShowsProgressAndReports) {
   const fs::path in = dir_ / "medline.txt";
   const fs::path out = dir_ / "out.tva";
   WriteAll(in, kBlock);
-  TheSession().Conversion.SubjectText = "Kidney";
+  TheSession().conversion.subjectText = "Kidney";
 
   ASSERT_EQ(Run(in.string(), out.string()), 0);
 
@@ -208,8 +208,8 @@ TEST_F(AppConversionTest, CountsRightPastTwoToThe31) {
 
   // The report.
   Session& s = TheSession();
-  s.Conversion.LineCount = std::int64_t{1} << 32;
-  s.Conversion.RecordCount = (std::int64_t{1} << 31) + 5;
+  s.conversion.lineCount = std::int64_t{1} << 32;
+  s.conversion.recordCount = (std::int64_t{1} << 31) + 5;
   WriteReport();
   EXPECT_NE(ExitOutput().find(" Lines processed from input file: 4294967296\r\n"),
             std::string::npos);
@@ -222,7 +222,7 @@ TEST_F(AppConversionTest, SameBytesAsTheBatchConverter) {
   const fs::path out = dir_ / "interactive.tva";
   const fs::path batch = dir_ / "batch.tva";
   WriteAll(in, std::string(kBlock) + "\nPMID- 1\nAB  - only an abstract\n\nTI  - Last\n");
-  TheSession().Conversion.SubjectText = "Renal";
+  TheSession().conversion.subjectText = "Renal";
   ASSERT_EQ(Run(in.string(), out.string()), 0);
   const std::string cmd = std::string(REFSHIFT_BINARY_DIR) + "/refshift-convert -q -s Renal -o " +
                           batch.string() + " " + in.string();
@@ -266,8 +266,8 @@ TEST_F(AppConversionTest, InputOutputErrorsEndWithTheRuntimeErrorLine) {
 // directory.
 TEST_F(AppConversionTest, TheReportNamesTheFilesAsTheyAreOnDisk) {
   Session& s = TheSession();
-  s.InputFileName = "/home/u/E\x1b[2Jx\ny.txt";
-  s.OutputFileName = "caf\xC3\xA9.TVA";
+  s.inputFileName = "/home/u/E\x1b[2Jx\ny.txt";
+  s.outputFileName = "caf\xC3\xA9.TVA";
   WriteReport();
   const std::string& out = ExitOutput();
   EXPECT_NE(out.find("                   Original file: /home/u/E^[[2Jx^Jy.txt\r\n"),

@@ -51,7 +51,7 @@ TEST_F(MainMenuTest, FirstScreenLayout) {
   int choice = 0;
   ASSERT_FALSE(Run(choice));
   EXPECT_EQ(choice, kChoiceProcess);
-  EXPECT_EQ(TheSession().Conversion.InputType.view(), "MEDLINE");
+  EXPECT_EQ(TheSession().conversion.inputType.view(), "MEDLINE");
 
   // Background and intro box.
   EXPECT_EQ(menu_.At(1, 1).ch, 177);

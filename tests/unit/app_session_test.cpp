@@ -168,15 +168,15 @@ TEST_F(SessionTest, StartingAgainLeavesNothingOfTheRunBefore) {
   // What a run that ended early leaves behind: open files, an open window,
   // a form's fields and output waiting to be printed.
   Session& s = TheSession();
-  ASSERT_EQ(s.InputFile.Open((dir_ / "CARDIO.TXT").string()), 0);
-  ASSERT_EQ(s.OutputFile.Create((dir_ / "OUT.TVA").string()), 0);
+  ASSERT_EQ(s.inputFile.Open((dir_ / "CARDIO.TXT").string()), 0);
+  ASSERT_EQ(s.outputFile.Create((dir_ / "OUT.TVA").string()), 0);
   OpenWindow({.top = 4, .left = 4, .height = 9, .width = 74}, kSessionBox);
   EditText name;
   AddTextField(5, 5, 10, name);
   AppendExitOutput("left over");
   Restart();
-  EXPECT_FALSE(s.InputFile.IsOpen());
-  EXPECT_FALSE(s.OutputFile.IsOpen());
+  EXPECT_FALSE(s.inputFile.IsOpen());
+  EXPECT_FALSE(s.outputFile.IsOpen());
   EXPECT_EQ(OpenWindowCount(), 0);
   EXPECT_EQ(FieldCount(), 0);
   EXPECT_EQ(ExitOutput(), "");

@@ -179,7 +179,7 @@ TEST(BibtexReader, ReadsEntriesAsTheExportsWriteThem) {
 TEST(BibtexReader, PiecesAndLinesMakeNoDifference) {
   const std::string input =
       "@string{j = {Ecol}}\n"
-      "@article{Stillman2020,\n\tauthor = {Stillman, A.N. and Tingley, M.W.},\n"
+      "@article{Stillman2020,\n\tauthor = {Stillman, A.n. and Tingley, M.W.},\n"
       "\ttitle = {Age-dependent habitat {\\\"o} relationships},\n\tjournal = j # {ogy},\n"
       "\tyear = {2020},\n\tabstract = {" +
       std::string(5000, 'x') + "}\n}\n";
@@ -212,10 +212,10 @@ TEST(BibtexReader, KeepsWhatTheFieldsCanTakeOfAValueThatGoesOnAndOn) {
   reader.LineEnd();
   reader.Finish();
   ASSERT_EQ(got.size(), 1u);
-  EXPECT_LE(got[0].Abstract.size(), kKeptAbstractBytes);
-  EXPECT_GE(got[0].Abstract.size(), kKeptAbstractBytes / 2);
-  EXPECT_TRUE(got[0].Shortened);
-  EXPECT_EQ(got[0].Year, "2001");  // the entry goes on after the long value
+  EXPECT_LE(got[0].abstract.size(), kKeptAbstractBytes);
+  EXPECT_GE(got[0].abstract.size(), kKeptAbstractBytes / 2);
+  EXPECT_TRUE(got[0].shortened);
+  EXPECT_EQ(got[0].year, "2001");  // the entry goes on after the long value
 
   // Blanks beyond the limit are no loss.
   got.clear();
@@ -225,7 +225,7 @@ TEST(BibtexReader, KeepsWhatTheFieldsCanTakeOfAValueThatGoesOnAndOn) {
   blanks.Piece("}}");
   blanks.Finish();
   ASSERT_EQ(got.size(), 1u);
-  EXPECT_FALSE(got[0].Shortened);
+  EXPECT_FALSE(got[0].shortened);
 }
 
 TEST(BibtexReader, AnAuthorFieldCutShortLosesItsBrokenLastName) {
@@ -237,11 +237,11 @@ TEST(BibtexReader, AnAuthorFieldCutShortLosesItsBrokenLastName) {
   reader.Piece("@article{k, author = {" + field + "Last, Z}}");
   reader.Finish();
   ASSERT_EQ(got.size(), 1u);
-  EXPECT_TRUE(got[0].Shortened);
-  ASSERT_FALSE(got[0].Authors.empty());
-  EXPECT_EQ(got[0].Authors.front(), "Name0, Given");
+  EXPECT_TRUE(got[0].shortened);
+  ASSERT_FALSE(got[0].authors.empty());
+  EXPECT_EQ(got[0].authors.front(), "Name0, Given");
   // Every name kept is whole.
-  for (const std::string& a : got[0].Authors) EXPECT_TRUE(a.ends_with(", Given")) << a;
+  for (const std::string& a : got[0].authors) EXPECT_TRUE(a.ends_with(", Given")) << a;
 }
 
 }  // namespace

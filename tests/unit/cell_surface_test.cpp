@@ -14,16 +14,16 @@ namespace {
 class CellSurfaceTest : public ::testing::Test {
  protected:
   static constexpr int kWidth = 10, kHeight = 4;
-  std::vector<Cell> cells = std::vector<Cell>(kWidth * kHeight, Cell{'.', 7});
-  CellSurface surface{cells.data(), kWidth, kHeight};
+  std::vector<Cell> cells_ = std::vector<Cell>(kWidth * kHeight, Cell{'.', 7});
+  CellSurface surface_{cells_.data(), kWidth, kHeight};
 
   std::string Row(int row) const {
     std::string s;
     for (int c = 0; c < kWidth; ++c)
-      s.push_back(static_cast<char>(cells[(row - 1) * kWidth + c].ch));
+      s.push_back(static_cast<char>(cells_[(row - 1) * kWidth + c].ch));
     return s;
   }
-  Attr AttrAt(int column, int row) const { return cells[(row - 1) * kWidth + column - 1].attr; }
+  Attr AttrAt(int column, int row) const { return cells_[(row - 1) * kWidth + column - 1].attr; }
 };
 
 TEST_F(CellSurfaceTest, WritesLandRelativeToTheOriginAndAreCutToTheClip) {
@@ -103,61 +103,61 @@ TEST_F(CellSurfaceTest, WritesLandRelativeToTheOriginAndAreCutToTheClip) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::fill(cells.begin(), cells.end(), Cell{'.', 7});
-    surface.SetOrigin(c.originColumn, c.originRow);
-    surface.SetClip(c.clip);
-    surface.Text(c.column, c.row, 0x1F, c.text);
+    std::fill(cells_.begin(), cells_.end(), Cell{'.', 7});
+    surface_.SetOrigin(c.originColumn, c.originRow);
+    surface_.SetClip(c.clip);
+    surface_.Text(c.column, c.row, 0x1F, c.text);
     for (int r = 1; r <= kHeight; ++r) EXPECT_EQ(Row(r), c.rows[r - 1]) << "row " << r;
   }
 }
 
 TEST_F(CellSurfaceTest, CharsAttrsFillAndPaintKeepWhatTheyDoNotWrite) {
-  surface.SetOrigin(2, 2);
-  surface.SetClip(Rect{2, 2, 6, 3});
-  surface.Paint(Rect{1, 1, 9, 9}, 0x4E);  // the clip, attributes only
+  surface_.SetOrigin(2, 2);
+  surface_.SetClip(Rect{2, 2, 6, 3});
+  surface_.Paint(Rect{1, 1, 9, 9}, 0x4E);  // the clip, attributes only
   EXPECT_EQ(Row(2), "..........");
   EXPECT_EQ(AttrAt(2, 2), 0x4E);
   EXPECT_EQ(AttrAt(6, 3), 0x4E);
   EXPECT_EQ(AttrAt(7, 3), 7);
   EXPECT_EQ(AttrAt(1, 2), 7);
-  surface.Chars(4, 2, "xyz");  // (5, 3) and (6, 3); z is cut
+  surface_.Chars(4, 2, "xyz");  // (5, 3) and (6, 3); z is cut
   EXPECT_EQ(Row(3), "....xy....");
   EXPECT_EQ(AttrAt(5, 3), 0x4E);
-  surface.Attrs(1, 1, 0x70, 2);
+  surface_.Attrs(1, 1, 0x70, 2);
   EXPECT_EQ(AttrAt(2, 2), 0x70);
   EXPECT_EQ(AttrAt(3, 2), 0x70);
   EXPECT_EQ(AttrAt(4, 2), 0x4E);
-  surface.Fill(Rect{2, 0, 3, 1}, 0x11, '#');
+  surface_.Fill(Rect{2, 0, 3, 1}, 0x11, '#');
   EXPECT_EQ(Row(1), "..........");
   EXPECT_EQ(Row(2), "..##......");
   EXPECT_EQ(AttrAt(3, 2), 0x11);
 }
 
 TEST_F(CellSurfaceTest, RunOnGoesIntoTheNextRowAndStopsAtTheBufferEnd) {
-  surface.SetRunOn(true);
-  surface.Text(8, 1, 7, "abcde");
-  surface.Text(9, 4, 7, "WXYZ");
-  surface.Text(-1, 1, 7, "12");  // before the first cell: nothing
+  surface_.SetRunOn(true);
+  surface_.Text(8, 1, 7, "abcde");
+  surface_.Text(9, 4, 7, "WXYZ");
+  surface_.Text(-1, 1, 7, "12");  // before the first cell: nothing
   EXPECT_EQ(Row(1), ".......abc");
   EXPECT_EQ(Row(2), "de........");
   EXPECT_EQ(Row(4), "........WX");
-  surface.Text(0, 1, 7, "12");  // the cell before the first is skipped
+  surface_.Text(0, 1, 7, "12");  // the cell before the first is skipped
   EXPECT_EQ(Row(1), "2......abc");
 }
 
 TEST_F(CellSurfaceTest, SavedAreaPutsBackExactlyWhatWasThereWhateverTheClip) {
-  surface.Text(1, 2, 0x21, "0123456789");
-  surface.Text(1, 3, 0x31, "abcdefghij");
-  surface.SetOrigin(5, 5);
-  surface.SetClip(Rect{9, 4, 10, 4});  // the save ignores origin and clip
-  const SavedArea saved = surface.Save(Rect{8, 2, 12, 3});
+  surface_.Text(1, 2, 0x21, "0123456789");
+  surface_.Text(1, 3, 0x31, "abcdefghij");
+  surface_.SetOrigin(5, 5);
+  surface_.SetClip(Rect{9, 4, 10, 4});  // the save ignores origin and clip
+  const SavedArea saved = surface_.Save(Rect{8, 2, 12, 3});
   EXPECT_EQ(saved.area, (Rect{8, 2, 10, 3}));  // cut to the buffer
   ASSERT_EQ(saved.cells.size(), 6u);
   EXPECT_EQ(saved.cells[0], (Cell{'7', 0x21}));
   EXPECT_EQ(saved.cells[5], (Cell{'j', 0x31}));
-  surface.Reset();
-  surface.Fill(Rect{1, 1, 10, 4}, 7, ' ');
-  surface.Restore(saved);
+  surface_.Reset();
+  surface_.Fill(Rect{1, 1, 10, 4}, 7, ' ');
+  surface_.Restore(saved);
   EXPECT_EQ(Row(2), "       789");
   EXPECT_EQ(Row(3), "       hij");
   EXPECT_EQ(AttrAt(8, 3), 0x31);
@@ -165,17 +165,17 @@ TEST_F(CellSurfaceTest, SavedAreaPutsBackExactlyWhatWasThereWhateverTheClip) {
   // A value with too few cells for its area is not put back.
   SavedArea broken = saved;
   broken.cells.pop_back();
-  surface.Fill(Rect{1, 1, 10, 4}, 7, ' ');
-  surface.Restore(broken);
+  surface_.Fill(Rect{1, 1, 10, 4}, 7, ' ');
+  surface_.Restore(broken);
   EXPECT_EQ(Row(2), "          ");
 }
 
 TEST_F(CellSurfaceTest, ScrollUpMovesTheClipsRowsAndBlanksItsBottomRow) {
   for (int r = 1; r <= kHeight; ++r)
-    surface.Text(1, r, 7, std::string(kWidth, static_cast<char>('0' + r)));
-  surface.SetOrigin(3, 2);
-  surface.SetClip(Rect{3, 2, 6, 4});
-  surface.ScrollUp(0x17);
+    surface_.Text(1, r, 7, std::string(kWidth, static_cast<char>('0' + r)));
+  surface_.SetOrigin(3, 2);
+  surface_.SetClip(Rect{3, 2, 6, 4});
+  surface_.ScrollUp(0x17);
   EXPECT_EQ(Row(1), "1111111111");
   EXPECT_EQ(Row(2), "2233332222");
   EXPECT_EQ(Row(3), "3344443333");

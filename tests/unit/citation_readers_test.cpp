@@ -42,19 +42,19 @@ Converted Convert(const std::filesystem::path& input, const std::filesystem::pat
   ConversionState state;
   Converted c;
   c.kind = DetectInputKind(reader).kind;
-  state.InputType = InputKindName(c.kind);
-  state.SubjectText = subject;
-  state.KeepBytes = keepBytes;
-  state.Input = &reader;
-  state.Output = &writer;
+  state.inputType = InputKindName(c.kind);
+  state.subjectText = subject;
+  state.keepBytes = keepBytes;
+  state.input = &reader;
+  state.output = &writer;
   ConvertLines(state);
   FinishImportFile(state);
   reader.Close();
   writer.Close();
   c.output = ReadAll(output);
-  c.records = state.RecordCount;
-  c.shortened = state.ShortenedCount;
-  c.lines = state.LineCount;
+  c.records = state.recordCount;
+  c.shortened = state.shortenedCount;
+  c.lines = state.lineCount;
   return c;
 }
 
@@ -157,13 +157,13 @@ TEST(CitationConversion, TheHookComesAsForMedline) {
   ASSERT_EQ(reader.Open((dir / "in").string()), 0);
   ASSERT_EQ(writer.Create((dir / "out").string()), 0);
   ConversionState state;
-  state.InputType = InputKindName(InputKind::kRis);
-  state.Input = &reader;
-  state.Output = &writer;
+  state.inputType = InputKindName(InputKind::kRis);
+  state.input = &reader;
+  state.output = &writer;
   std::vector<std::int64_t> hooked;
   ConvertLines(state, [&hooked](std::int64_t n) { hooked.push_back(n); });
-  EXPECT_EQ(state.LineCount, 9000);
-  EXPECT_EQ(state.RecordCount, 3000);
+  EXPECT_EQ(state.lineCount, 9000);
+  EXPECT_EQ(state.recordCount, 3000);
   EXPECT_EQ(hooked, (std::vector<std::int64_t>{1, kHookEvery, 2 * kHookEvery}));
   writer.Close();
 }

@@ -89,15 +89,15 @@ TEST(CitationForms, DatesGiveYearAndMonth) {
   for (const Case& c : cases) {
     Citation citation;
     citation.TakeDate(c.written);
-    EXPECT_EQ(citation.Year, c.year) << c.written;
-    EXPECT_EQ(citation.Month, c.month) << c.written;
+    EXPECT_EQ(citation.year, c.year) << c.written;
+    EXPECT_EQ(citation.month, c.month) << c.written;
   }
   // The first date given stays: PY before DA.
   Citation citation;
   citation.TakeDate("2019");
   citation.TakeDate("2020/05/01");
-  EXPECT_EQ(citation.Year, "2019");
-  EXPECT_EQ(citation.Month, "05");
+  EXPECT_EQ(citation.year, "2019");
+  EXPECT_EQ(citation.month, "05");
 }
 
 TEST(CitationForms, SourcesAsMedlineWritesThem) {
@@ -129,12 +129,12 @@ TEST(CitationForms, SourcesAsMedlineWritesThem) {
   for (const Case& c : cases) {
     Citation citation;
     citation.OfferJournal(0, c.journal);
-    citation.Year = c.year;
-    citation.Month = c.month;
-    citation.Volume = c.volume;
-    citation.Issue = c.issue;
-    citation.Pages = c.pages;
-    citation.LastPage = c.lastPage;
+    citation.year = c.year;
+    citation.month = c.month;
+    citation.volume = c.volume;
+    citation.issue = c.issue;
+    citation.pages = c.pages;
+    citation.lastPage = c.lastPage;
     EXPECT_EQ(SourceForm(citation), c.source) << c.journal << " " << c.year;
   }
 }
@@ -145,7 +145,7 @@ TEST(CitationForms, TheBestJournalOfferedIsKept) {
   c.OfferJournal(1, "J. For.");
   c.OfferJournal(2, "Jour For");
   c.OfferJournal(0, "  ");  // an empty one is no offer
-  EXPECT_EQ(c.Journal, "J. For.");
+  EXPECT_EQ(c.journal, "J. For.");
 }
 
 TEST(CitationFields, EachFieldIsDecodedWhole) {
@@ -167,15 +167,15 @@ TEST(CitationFields, KeptWithinTheirLimitsAtACharacter) {
              "f",
              5, c);  // the é would be cut in two
   EXPECT_EQ(field, "abcd");
-  EXPECT_TRUE(c.Shortened);
+  EXPECT_TRUE(c.shortened);
   Citation d;
   std::string other = "abc";
   AppendKept(other, "de   ", 5, d);  // only blanks are dropped
   EXPECT_EQ(other, "abcde");
-  EXPECT_FALSE(d.Shortened);
-  for (std::size_t i = 0; i < kKeptNames + 1; ++i) AddKept(d.Authors, "X, Y", d);
-  EXPECT_EQ(d.Authors.size(), kKeptNames);
-  EXPECT_TRUE(d.Shortened);
+  EXPECT_FALSE(d.shortened);
+  for (std::size_t i = 0; i < kKeptNames + 1; ++i) AddKept(d.authors, "X, Y", d);
+  EXPECT_EQ(d.authors.size(), kKeptNames);
+  EXPECT_TRUE(d.shortened);
 }
 
 std::string Words(std::size_t count, const std::string& word) {
@@ -186,64 +186,64 @@ std::string Words(std::size_t count, const std::string& word) {
 
 TEST(CitationRecord, FieldsAsMedlineLinesWouldFillThem) {
   Citation c;
-  c.Authors = {"Li, W.", "Dou, Z.", "Rodríguez-Pastor, Ruth"};
-  c.Title = "Tree\nmortality  in\tforests";
-  c.Keywords = {"Tree mortality", "Drought"};
+  c.authors = {"Li, W.", "Dou, Z.", "Rodríguez-Pastor, Ruth"};
+  c.title = "Tree\nmortality  in\tforests";
+  c.keywords = {"Tree mortality", "Drought"};
   c.OfferJournal(0, "Forest Ecol. Manage.");
-  c.Year = "2020";
-  c.Volume = "455";
-  c.Pages = "117694";
-  c.Abstract = "We measured.";
+  c.year = "2020";
+  c.volume = "455";
+  c.pages = "117694";
+  c.abstract = "We measured.";
   ImportRecord r;
   EXPECT_FALSE(FillRecord(r, c, false));
-  EXPECT_EQ(r.A1.view(), "Li W; Dou Z; Rodr\xA1guez-Pastor R");  // í in code page 437
-  EXPECT_EQ(r.T1.view(), "Tree mortality in forests");
-  EXPECT_EQ(r.PB.view(), "Forest Ecol Manage. 2020;455:117694.");
-  EXPECT_EQ(r.DE.view(), " Tree-mortality Drought");
-  EXPECT_EQ(r.N[0].view(), "We measured.");
+  EXPECT_EQ(r.a1.view(), "Li W; Dou Z; Rodr\xA1guez-Pastor R");  // í in code page 437
+  EXPECT_EQ(r.t1.view(), "Tree mortality in forests");
+  EXPECT_EQ(r.pb.view(), "Forest Ecol Manage. 2020;455:117694.");
+  EXPECT_EQ(r.de.view(), " Tree-mortality Drought");
+  EXPECT_EQ(r.n[0].view(), "We measured.");
 
   ImportRecord u;
   FillRecord(u, c, true);  // --keep-bytes: the decoded text as UTF-8
-  EXPECT_EQ(u.A1.view(), "Li W; Dou Z; Rodríguez-Pastor R");
+  EXPECT_EQ(u.a1.view(), "Li W; Dou Z; Rodríguez-Pastor R");
 }
 
 TEST(CitationRecord, AuthorsOverflowIntoA2AsTheirLinesWould) {
   Citation c;
   // Each line "AU  - AuthorX J" is 15 characters: six names fit into A1
   // (64 characters), the seventh would make 79 with it.
-  for (char x = 'A'; x < 'A' + 14; ++x) c.Authors.push_back(std::string("Author") + x + ", J.");
+  for (char x = 'A'; x < 'A' + 14; ++x) c.authors.push_back(std::string("Author") + x + ", J.");
   ImportRecord r;
   EXPECT_TRUE(FillRecord(r, c, false));  // A2 is cut at 70
-  EXPECT_EQ(r.A1.view(), "AuthorA J; AuthorB J; AuthorC J; AuthorD J; AuthorE J; AuthorF J");
-  EXPECT_EQ(r.A2.size(), 70u);
-  EXPECT_EQ(r.A2.view().substr(0, 20), "AuthorG J; AuthorH J");
+  EXPECT_EQ(r.a1.view(), "AuthorA J; AuthorB J; AuthorC J; AuthorD J; AuthorE J; AuthorF J");
+  EXPECT_EQ(r.a2.size(), 70u);
+  EXPECT_EQ(r.a2.view().substr(0, 20), "AuthorG J; AuthorH J");
 }
 
 TEST(CitationRecord, LongTextWrapsAcrossItsFields) {
   Citation c;
-  c.Title = Words(100, "word");          // 499 characters
-  c.Abstract = Words(300, "abcdefghi");  // 2999 characters: more than ten lines take
+  c.title = Words(100, "word");          // 499 characters
+  c.abstract = Words(300, "abcdefghi");  // 2999 characters: more than ten lines take
   ImportRecord r;
   EXPECT_TRUE(FillRecord(r, c, false));
-  EXPECT_EQ(r.T1.size(), 249u);
-  EXPECT_EQ(r.T2.size(), 249u);
-  EXPECT_EQ(r.T3.view(), "");
-  for (std::size_t i = 0; i < kAbstractFields; ++i) EXPECT_EQ(r.N[i].size(), 69u) << i;
+  EXPECT_EQ(r.t1.size(), 249u);
+  EXPECT_EQ(r.t2.size(), 249u);
+  EXPECT_EQ(r.t3.view(), "");
+  for (std::size_t i = 0; i < kAbstractFields; ++i) EXPECT_EQ(r.n[i].size(), 69u) << i;
 
   Citation fits;
-  fits.Abstract = Words(50, "abcdefghi");  // seven words a line: eight lines
+  fits.abstract = Words(50, "abcdefghi");  // seven words a line: eight lines
   ImportRecord f;
   EXPECT_FALSE(FillRecord(f, fits, false));
-  EXPECT_EQ(f.N[7].view(), "abcdefghi");
-  EXPECT_TRUE(f.N[8].empty());
+  EXPECT_EQ(f.n[7].view(), "abcdefghi");
+  EXPECT_TRUE(f.n[8].empty());
 }
 
 TEST(CitationRecord, KeywordsDropWhatDoesNotFitAsSubjectLinesWould) {
   Citation c;
-  c.Keywords = {std::string(60, 'a'), std::string(20, 'b'), "short"};
+  c.keywords = {std::string(60, 'a'), std::string(20, 'b'), "short"};
   ImportRecord r;
   EXPECT_TRUE(FillRecord(r, c, false));
-  EXPECT_EQ(r.DE.view(), " " + std::string(60, 'a') + " short");
+  EXPECT_EQ(r.de.view(), " " + std::string(60, 'a') + " short");
 }
 
 // Every run of blanks, tabs, line ends and control bytes is one blank, none
@@ -269,28 +269,28 @@ TEST(CitationRecord, BlanksAndControlsBecomeOneBlank) {
   for (const std::string& insert : inserts) {
     for (std::size_t at = 0; at <= base.size(); ++at) {
       Citation c;
-      c.Title = base.substr(0, at) + insert + base.substr(at);
+      c.title = base.substr(0, at) + insert + base.substr(at);
       ImportRecord r;
       FillRecord(r, c, false);
-      EXPECT_EQ(r.T1.view(), reference(c.Title)) << at;
+      EXPECT_EQ(r.t1.view(), reference(c.title)) << at;
     }
   }
   Citation c;
-  c.Title = "        Eight blanks first, then more  than one    blank, and at the end        ";
+  c.title = "        Eight blanks first, then more  than one    blank, and at the end        ";
   ImportRecord r;
   FillRecord(r, c, false);
-  EXPECT_EQ(r.T1.view(), "Eight blanks first, then more than one blank, and at the end");
+  EXPECT_EQ(r.t1.view(), "Eight blanks first, then more than one blank, and at the end");
 }
 
 TEST(CitationRecord, KeepBytesNeverCutsACharacter) {
   Citation c;
   std::string word;
   for (int i = 0; i < 40; ++i) word += "é";  // 80 bytes without a blank
-  c.Abstract = word;
+  c.abstract = word;
   ImportRecord r;
   FillRecord(r, c, true);
-  EXPECT_EQ(r.N[0].size(), 70u);
-  EXPECT_EQ(r.N[1].size(), 10u);
+  EXPECT_EQ(r.n[0].size(), 70u);
+  EXPECT_EQ(r.n[1].size(), 10u);
 }
 
 }  // namespace

@@ -11,49 +11,49 @@ namespace {
 
 TEST(ColourSchemeTest, ColourColumn) {
   const ColourSchemeValues s = ColourSchemeFor(true);
-  EXPECT_EQ(s.WinBorder, 76);
-  EXPECT_EQ(s.WinBody, 79);
-  EXPECT_EQ(s.WinTitle, 78);
-  EXPECT_EQ(s.WinIcons, 67);
-  EXPECT_EQ(s.MenuBorder, 23);
-  EXPECT_EQ(s.MenuTitle, 30);
-  EXPECT_EQ(s.MenuIcons, 27);
-  EXPECT_EQ(s.MenuHotSelected, 78);
-  EXPECT_EQ(s.SelectedAttr, 79);
-  EXPECT_EQ(s.MenuHot, 30);
-  EXPECT_EQ(s.ItemAttr, 31);
-  EXPECT_EQ(s.DimAttr, 23);
-  EXPECT_EQ(s.LeftMarker, 0);
-  EXPECT_EQ(s.RightMarker, 0);
+  EXPECT_EQ(s.winBorder, 76);
+  EXPECT_EQ(s.winBody, 79);
+  EXPECT_EQ(s.winTitle, 78);
+  EXPECT_EQ(s.winIcons, 67);
+  EXPECT_EQ(s.menuBorder, 23);
+  EXPECT_EQ(s.menuTitle, 30);
+  EXPECT_EQ(s.menuIcons, 27);
+  EXPECT_EQ(s.menuHotSelected, 78);
+  EXPECT_EQ(s.selectedAttr, 79);
+  EXPECT_EQ(s.menuHot, 30);
+  EXPECT_EQ(s.itemAttr, 31);
+  EXPECT_EQ(s.dimAttr, 23);
+  EXPECT_EQ(s.leftMarker, 0);
+  EXPECT_EQ(s.rightMarker, 0);
 }
 
 TEST(ColourSchemeTest, MonochromeColumn) {
   const ColourSchemeValues s = ColourSchemeFor(false);
-  for (Attr a : {s.WinBorder, s.WinBody, s.WinTitle, s.WinIcons, s.MenuBorder, s.MenuTitle,
-                 s.MenuIcons, s.ItemAttr})
+  for (Attr a : {s.winBorder, s.winBody, s.winTitle, s.winIcons, s.menuBorder, s.menuTitle,
+                 s.menuIcons, s.itemAttr})
     EXPECT_EQ(a, 112);
-  EXPECT_EQ(s.MenuHotSelected, 7);
-  EXPECT_EQ(s.SelectedAttr, 15);
-  EXPECT_EQ(s.MenuHot, 15);
-  EXPECT_EQ(s.DimAttr, 8);
-  EXPECT_EQ(s.LeftMarker, 16);
-  EXPECT_EQ(s.RightMarker, 17);
+  EXPECT_EQ(s.menuHotSelected, 7);
+  EXPECT_EQ(s.selectedAttr, 15);
+  EXPECT_EQ(s.menuHot, 15);
+  EXPECT_EQ(s.dimAttr, 8);
+  EXPECT_EQ(s.leftMarker, 16);
+  EXPECT_EQ(s.rightMarker, 17);
 }
 
 TEST(ColourSchemeTest, KeysAndTagMarksAreTheSameInBothColumns) {
   for (bool colour : {true, false}) {
     SCOPED_TRACE(colour);
     const ColourSchemeValues s = ColourSchemeFor(colour);
-    EXPECT_EQ(s.MoveKey, key::kCtrlF5);
-    EXPECT_EQ(s.StretchKey, key::kAltF5);
-    EXPECT_EQ(s.ZoomKey, key::kF5);
-    EXPECT_EQ(s.EndKey, key::kF10);
-    EXPECT_EQ(s.CancelKey, key::kEsc);
-    EXPECT_EQ(s.TagKey, key::kSpace);
-    EXPECT_EQ(s.TagAllKey, key::kAltT);
-    EXPECT_EQ(s.UntagAllKey, key::kAltU);
-    EXPECT_EQ(s.TagMark, 251);
-    EXPECT_EQ(s.UntagMark, 32);
+    EXPECT_EQ(s.moveKey, key::kCtrlF5);
+    EXPECT_EQ(s.stretchKey, key::kAltF5);
+    EXPECT_EQ(s.zoomKey, key::kF5);
+    EXPECT_EQ(s.endKey, key::kF10);
+    EXPECT_EQ(s.cancelKey, key::kEsc);
+    EXPECT_EQ(s.tagKey, key::kSpace);
+    EXPECT_EQ(s.tagAllKey, key::kAltT);
+    EXPECT_EQ(s.untagAllKey, key::kAltU);
+    EXPECT_EQ(s.tagMark, 251);
+    EXPECT_EQ(s.untagMark, 32);
   }
 }
 
@@ -61,17 +61,17 @@ TEST(ColourSchemeTest, StartUpChoosesTheColumnByTheDisplay) {
   StartHeadlessUi(true);
   EXPECT_EQ(DisplayKind(), 8);
   EXPECT_TRUE(IsColour());
-  EXPECT_EQ(ColourScheme().WinBorder, 76);
-  EXPECT_EQ(ColourScheme().LeftMarker, 0);
+  EXPECT_EQ(ColourScheme().winBorder, 76);
+  EXPECT_EQ(ColourScheme().leftMarker, 0);
 
   StartHeadlessUi(false);
   EXPECT_EQ(DisplayKind(), 7);
   EXPECT_FALSE(IsColour());
-  EXPECT_EQ(ColourScheme().WinBorder, 112);
-  EXPECT_EQ(ColourScheme().SelectedAttr, 15);
-  EXPECT_EQ(ColourScheme().MenuHotSelected, 7);
-  EXPECT_EQ(ColourScheme().LeftMarker, 16);
-  EXPECT_EQ(ColourScheme().RightMarker, 17);
+  EXPECT_EQ(ColourScheme().winBorder, 112);
+  EXPECT_EQ(ColourScheme().selectedAttr, 15);
+  EXPECT_EQ(ColourScheme().menuHotSelected, 7);
+  EXPECT_EQ(ColourScheme().leftMarker, 16);
+  EXPECT_EQ(ColourScheme().rightMarker, 17);
 }
 
 TEST(ColourSchemeTest, DisplayFacts) {

@@ -192,10 +192,10 @@ TEST_F(FramedWindowTest, DefaultsComeFromTheColourScheme) {
   const ColourSchemeValues& c = ColourScheme();
   EXPECT_EQ(w.Coords(), (Rect{10, 5, 70, 20}));
   EXPECT_EQ(w.GetStyle(), 1);
-  EXPECT_EQ(w.borderAttr, c.WinBorder);
-  EXPECT_EQ(w.titleAttr, c.WinTitle);
-  EXPECT_EQ(w.bodyAttr, c.WinBody);
-  EXPECT_EQ(w.iconAttr, c.WinIcons);
+  EXPECT_EQ(w.borderAttr, c.winBorder);
+  EXPECT_EQ(w.titleAttr, c.winTitle);
+  EXPECT_EQ(w.bodyAttr, c.winBody);
+  EXPECT_EQ(w.iconAttr, c.winIcons);
   EXPECT_EQ(w.moveKey, key::kCtrlF5);
   EXPECT_EQ(w.stretchKey, key::kAltF5);
   EXPECT_EQ(w.zoomKey, key::kF5);
@@ -205,9 +205,9 @@ TEST_F(FramedWindowTest, DefaultsComeFromTheColourScheme) {
   // Zero leaves a colour as it is.
   w.SetColours(23, 0, 31, 0);
   EXPECT_EQ(w.borderAttr, 23);
-  EXPECT_EQ(w.bodyAttr, c.WinBody);
+  EXPECT_EQ(w.bodyAttr, c.winBody);
   EXPECT_EQ(w.titleAttr, 31);
-  EXPECT_EQ(w.iconAttr, c.WinIcons);
+  EXPECT_EQ(w.iconAttr, c.winIcons);
 }
 
 // --- frames, titles and icons ----------------------------------------------

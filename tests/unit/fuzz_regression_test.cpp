@@ -22,8 +22,7 @@ namespace fs = std::filesystem;
 
 class FuzzRegressionTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-  }
+  void SetUp() override {}
 
   // Converts input as both programs do, with small buffers so that lines
   // straddle refills; the import file.
@@ -35,9 +34,9 @@ class FuzzRegressionTest : public ::testing::Test {
     EXPECT_EQ(reader.Open(in.string()), 0);
     EXPECT_EQ(writer.Create(out.string()), 0);
     ConversionState state;
-    state.InputType = "MEDLINE";
-    state.Input = &reader;
-    state.Output = &writer;
+    state.inputType = "MEDLINE";
+    state.input = &reader;
+    state.output = &writer;
     ConvertLines(state);
     FinishImportFile(state);
     writer.Close();
@@ -90,11 +89,11 @@ TEST_F(FuzzRegressionTest, ParseLineTakesAnEmptyViewWithoutData) {
   TextReader reader;
   ASSERT_EQ(reader.Open(in.string()), 0);
   ConversionState state;
-  state.InputType = "MEDLINE";
-  state.Input = &reader;
-  ParseLine(state, state.InputType.view(), std::string_view());
-  EXPECT_TRUE(state.Record.A1.empty());
-  EXPECT_EQ(state.RecordCount, 0);
+  state.inputType = "MEDLINE";
+  state.input = &reader;
+  ParseLine(state, state.inputType.view(), std::string_view());
+  EXPECT_TRUE(state.record.a1.empty());
+  EXPECT_EQ(state.recordCount, 0);
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ class FlushRecordTest : public ::testing::Test {
     char pattern[] = "/tmp/import_record_test.XXXXXX";
     dir_ = ::mkdtemp(pattern);
     ASSERT_EQ(writer_.Create(dir_ + "/OUT.TVA"), 0);
-    state_.Output = &writer_;
+    state_.output = &writer_;
   }
   void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
 
@@ -41,17 +41,17 @@ class FlushRecordTest : public ::testing::Test {
 };
 
 TEST_F(FlushRecordTest, EveryFieldInItsOrder) {
-  ImportRecord& r = state_.Record;
-  r.A1 = "  Smith J";
-  r.A2 = "\tJones A";
-  r.T1 = "  Title kept as it is";
-  r.T2 = " two";
-  r.T3 = " three";
-  r.PB = " Src";
-  r.P2 = " rest";
-  r.DE = " Blood-Pressure Rats";
-  for (std::size_t i = 0; i < kAbstractFields; ++i) r.N[i] = "  line " + std::to_string(i + 1);
-  state_.SubjectText = " S";
+  ImportRecord& r = state_.record;
+  r.a1 = "  Smith J";
+  r.a2 = "\tJones A";
+  r.t1 = "  Title kept as it is";
+  r.t2 = " two";
+  r.t3 = " three";
+  r.pb = " Src";
+  r.p2 = " rest";
+  r.de = " Blood-Pressure Rats";
+  for (std::size_t i = 0; i < kAbstractFields; ++i) r.n[i] = "  line " + std::to_string(i + 1);
+  state_.subjectText = " S";
   FlushRecord(state_);
   EXPECT_EQ(Written(),
             "**\r\nA1: Smith J\r\nA2: Jones A\r\nT1:   Title kept as it is\r\nT2:  two\r\n"
@@ -61,46 +61,46 @@ TEST_F(FlushRecordTest, EveryFieldInItsOrder) {
 }
 
 TEST_F(FlushRecordTest, FieldsOfOneCharacterAreLeftOut) {
-  ImportRecord& r = state_.Record;
-  r.T1 = "X";
-  r.A1 = " Y";  // two characters before trimming: written
-  r.N[9] = "Z";
-  state_.SubjectText = "Q";  // one character is enough for the subject
+  ImportRecord& r = state_.record;
+  r.t1 = "X";
+  r.a1 = " Y";  // two characters before trimming: written
+  r.n[9] = "Z";
+  state_.subjectText = "Q";  // one character is enough for the subject
   FlushRecord(state_);
   EXPECT_EQ(Written(), "**\r\nA1: Y\r\nSU: Q\r\n");
 }
 
 TEST_F(FlushRecordTest, CountsClearsAndMarksTheBlockEnd) {
-  ImportRecord& r = state_.Record;
-  r.T1 = "Title";
-  r.SourceRest = "rest";
-  r.TitleLineSeen = r.TitleLine2Seen = r.TitleLine3Seen = true;
-  r.AbstractLineTaken.fill(true);
-  r.AbstractClosed = true;
-  state_.LastTag = "TI";
-  state_.RecordCount = INT32_MAX;  // counts on past 32 bits
+  ImportRecord& r = state_.record;
+  r.t1 = "Title";
+  r.sourceRest = "rest";
+  r.titleLineSeen = r.titleLine2Seen = r.titleLine3Seen = true;
+  r.abstractLineTaken.fill(true);
+  r.abstractClosed = true;
+  state_.lastTag = "TI";
+  state_.recordCount = INT32_MAX;  // counts on past 32 bits
   FlushRecord(state_);
-  EXPECT_EQ(state_.RecordCount, std::int64_t{1} << 31);
-  EXPECT_EQ(state_.LastTag, "DU");
-  EXPECT_TRUE(r.T1.empty());
-  EXPECT_TRUE(r.SourceRest.empty());
-  EXPECT_FALSE(r.TitleLineSeen || r.TitleLine2Seen || r.TitleLine3Seen || r.AbstractClosed);
-  for (bool taken : r.AbstractLineTaken) EXPECT_FALSE(taken);
+  EXPECT_EQ(state_.recordCount, std::int64_t{1} << 31);
+  EXPECT_EQ(state_.lastTag, "DU");
+  EXPECT_TRUE(r.t1.empty());
+  EXPECT_TRUE(r.sourceRest.empty());
+  EXPECT_FALSE(r.titleLineSeen || r.titleLine2Seen || r.titleLine3Seen || r.abstractClosed);
+  for (bool taken : r.abstractLineTaken) EXPECT_FALSE(taken);
   FlushRecord(state_);  // an empty record still makes its "**" line
   EXPECT_EQ(Written(), "**\r\nT1: Title\r\n**\r\n");
 }
 
 TEST_F(FlushRecordTest, CountsTheRecordsThatWereShortened) {
-  state_.Record.T1 = "One";
-  state_.Record.Shortened = true;
+  state_.record.t1 = "One";
+  state_.record.shortened = true;
   FlushRecord(state_);
-  EXPECT_FALSE(state_.Record.Shortened);  // cleared with the record
-  state_.Record.T1 = "Two";
+  EXPECT_FALSE(state_.record.shortened);  // cleared with the record
+  state_.record.t1 = "Two";
   FlushRecord(state_);
-  EXPECT_EQ(state_.RecordCount, 2);
-  EXPECT_EQ(state_.ShortenedCount, 1);
+  EXPECT_EQ(state_.recordCount, 2);
+  EXPECT_EQ(state_.shortenedCount, 1);
   EXPECT_EQ(ShortenedReportLine(state_), "        Records shortened to fit: 1");
-  state_.ShortenedCount = 0;
+  state_.shortenedCount = 0;
   EXPECT_EQ(ShortenedReportLine(state_), "");
 }
 
@@ -135,18 +135,18 @@ TEST(FillAbstractTest, WrapsTheTextIntoTheFreeFields) {
   for (const Case& c : cases) {
     ImportRecord r;
     for (std::size_t i = 0; i < c.taken; ++i) {
-      r.N[i] = "before";
-      r.AbstractLineTaken[i] = true;
+      r.n[i] = "before";
+      r.abstractLineTaken[i] = true;
     }
     FillAbstract(r, c.text);
-    for (std::size_t i = 0; i < c.taken; ++i) EXPECT_EQ(r.N[i], "before") << c.name;
+    for (std::size_t i = 0; i < c.taken; ++i) EXPECT_EQ(r.n[i], "before") << c.name;
     for (std::size_t i = c.taken; i < kAbstractFields; ++i) {
       const std::size_t k = i - c.taken;
-      EXPECT_EQ(r.N[i].view(), k < c.fields.size() ? c.fields[k] : "") << c.name << " " << i;
-      EXPECT_EQ(r.AbstractLineTaken[i], k < c.fields.size()) << c.name << " " << i;
+      EXPECT_EQ(r.n[i].view(), k < c.fields.size() ? c.fields[k] : "") << c.name << " " << i;
+      EXPECT_EQ(r.abstractLineTaken[i], k < c.fields.size()) << c.name << " " << i;
     }
-    EXPECT_EQ(r.Shortened, c.shortened) << c.name;
-    EXPECT_TRUE(r.AbstractClosed) << c.name;
+    EXPECT_EQ(r.shortened, c.shortened) << c.name;
+    EXPECT_TRUE(r.abstractClosed) << c.name;
   }
 }
 

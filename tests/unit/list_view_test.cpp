@@ -89,7 +89,7 @@ Page ReadPage(const ListLayout& layout) {
            i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i)
         item = item * 10 + (text[i] - '0');
       page.items.push_back(item);
-      if (AttrAt(x, y) == ColourScheme().SelectedAttr)
+      if (AttrAt(x, y) == ColourScheme().selectedAttr)
         page.highlighted.push_back(static_cast<int>(page.items.size()) - 1);
     }
   }
@@ -238,7 +238,7 @@ TEST(ListView, KeysOverLayoutsAndItemCounts) {
             for (int i = 0; i < steps; ++i) backend.PushKey(fromEnd ? key::kUp : key::kDown);
             backend.PushKey(key);
             backend.PushKey(key);
-            backend.PushKey(ColourScheme().EndKey);
+            backend.PushKey(ColourScheme().endKey);
             // Each key's effect is seen when the next key comes.
             struct Before {
               KeyCode key;
@@ -258,7 +258,7 @@ TEST(ListView, KeysOverLayoutsAndItemCounts) {
               keysSeen.push_back({code, item, ReadPage(layout)});
             };
             list.RunList();
-            ASSERT_EQ(list.LastKey(), ColourScheme().EndKey) << where;
+            ASSERT_EQ(list.LastKey(), ColourScheme().endKey) << where;
             ASSERT_EQ(static_cast<int>(keysSeen.size()), steps + 4) << where;
             if (::testing::Test::HasFailure()) return;  // one failing case is enough to read
           }

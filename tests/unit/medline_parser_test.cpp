@@ -77,25 +77,25 @@ class ConversionTest : public ::testing::Test {
     reader.ReadAhead(readAhead);
     EXPECT_EQ(writer.Create(out), 0);
     ConversionState state;
-    state.InputType = inputType;
-    state.SubjectText = subject;
-    state.Input = &reader;
-    state.Output = &writer;
-    state.KeepBytes = keepBytes;
-    state.LineFields = lineFields;
+    state.inputType = inputType;
+    state.subjectText = subject;
+    state.input = &reader;
+    state.output = &writer;
+    state.keepBytes = keepBytes;
+    state.lineFields = lineFields;
     std::vector<std::int64_t> hooked;
     ConvertLines(state, [&hooked, &state](std::int64_t n) {
-      EXPECT_EQ(n, state.LineCount);
+      EXPECT_EQ(n, state.lineCount);
       hooked.push_back(n);
     });
-    ExpectHookCalls(hooked, state.LineCount);
+    ExpectHookCalls(hooked, state.lineCount);
     FinishImportFile(state);
     reader.Close();
     writer.Close();
     std::ifstream read(out, std::ios::binary);
     std::stringstream text;
     text << read.rdbuf();
-    return {text.str(), state.LineCount, state.RecordCount, state.ShortenedCount};
+    return {text.str(), state.lineCount, state.recordCount, state.shortenedCount};
   }
 
   // The same at several buffer sizes, which must all agree.
@@ -203,16 +203,16 @@ TEST_F(ConversionTest, AHookThatThrowsLeavesTheReaderAtItsLine) {
     TextWriter writer;
     writer.OpenStandardOutput();
     ConversionState state;
-    state.InputType = "MEDLINE";
-    state.Input = &reader;
-    state.Output = &writer;
+    state.inputType = "MEDLINE";
+    state.input = &reader;
+    state.output = &writer;
     struct Stop {};
     EXPECT_THROW(ConvertLines(state,
                               [](std::int64_t n) {
                                 if (n == 2 * kHookEvery) throw Stop{};
                               }),
                  Stop);
-    EXPECT_EQ(state.LineCount, 2 * kHookEvery);
+    EXPECT_EQ(state.lineCount, 2 * kHookEvery);
     std::string line;
     reader.ReadLine(line);
     EXPECT_EQ(line, std::to_string(2 * kHookEvery)) << "read ahead " << readAhead;
@@ -639,8 +639,8 @@ TEST_F(ConversionTest, TheScanForMarkersAgreesWithTheFullSearch) {
         ASSERT_EQ(reader.Open(in), 0);
         ASSERT_EQ(writer.Create(dir_ + "/REF.TVA"), 0);
         ConversionState state;
-        state.Input = &reader;
-        state.Output = &writer;
+        state.input = &reader;
+        state.output = &writer;
         std::string line;
         while (!reader.AtEnd()) {
           reader.ReadLine(line);
@@ -673,17 +673,17 @@ TEST(ParseLineTest, StoresIntoThePendingRecord) {
   TextWriter writer;
   ASSERT_EQ(writer.Create(dir + "/OUT.TVA"), 0);
   ConversionState state;
-  state.Input = &reader;
-  state.Output = &writer;
+  state.input = &reader;
+  state.output = &writer;
   const std::string text = "TI  - A title that is longer";
   ParseLine(state, "MEDLINE", std::string_view(text).substr(0, 13));
-  EXPECT_EQ(state.Record.T1, "A title");
-  EXPECT_TRUE(state.Record.TitleLineSeen);
-  EXPECT_EQ(state.LastTag, "TI");
+  EXPECT_EQ(state.record.t1, "A title");
+  EXPECT_TRUE(state.record.titleLineSeen);
+  EXPECT_EQ(state.lastTag, "TI");
   ParseLine(state, "MEDLINE", "");
-  EXPECT_EQ(state.RecordCount, 1);
-  EXPECT_EQ(state.LastTag, "DU");
-  EXPECT_TRUE(state.Record.T1.empty());
+  EXPECT_EQ(state.recordCount, 1);
+  EXPECT_EQ(state.lastTag, "DU");
+  EXPECT_TRUE(state.record.t1.empty());
   std::system(("rm -rf '" + dir + "'").c_str());
 }
 

@@ -168,10 +168,10 @@ TEST_F(PopupMenuTest, DefaultsOfANewMenu) {
   EXPECT_EQ(m.itemTextAttr, 31);
   EXPECT_EQ(m.unselectableAttr, 23);
   EXPECT_EQ(m.MenuWindow().title, "Menu");
-  EXPECT_EQ(m.MenuWindow().GetBorderAttr(), c.MenuBorder);
-  EXPECT_EQ(m.MenuWindow().GetBodyAttr(), c.ItemAttr);
-  EXPECT_EQ(m.MenuWindow().GetTitleAttr(), c.MenuTitle);
-  EXPECT_EQ(m.MenuWindow().iconAttr, c.MenuIcons);
+  EXPECT_EQ(m.MenuWindow().GetBorderAttr(), c.menuBorder);
+  EXPECT_EQ(m.MenuWindow().GetBodyAttr(), c.itemAttr);
+  EXPECT_EQ(m.MenuWindow().GetTitleAttr(), c.menuTitle);
+  EXPECT_EQ(m.MenuWindow().iconAttr, c.menuIcons);
   m.SetMenuCurrent(1);  // no items yet: ignored
   EXPECT_EQ(m.current, 0);
 }

@@ -194,9 +194,9 @@ TEST(PubmedXmlReader, KeepsWhatTheFieldsTakeOfTextThatGoesOnAndOn) {
       "</MedlineCitation></PubmedArticle></PubmedArticleSet>");
   reader.Finish();
   ASSERT_EQ(got.size(), 1u);
-  EXPECT_LE(got[0].Abstract.size(), kKeptAbstractBytes);
-  EXPECT_TRUE(got[0].Shortened);
-  EXPECT_EQ(got[0].Title, "After");
+  EXPECT_LE(got[0].abstract.size(), kKeptAbstractBytes);
+  EXPECT_TRUE(got[0].shortened);
+  EXPECT_EQ(got[0].title, "After");
 }
 
 TEST(PubmedXmlReader, RefusesOnePieceLargerThanItHolds) {

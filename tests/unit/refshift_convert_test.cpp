@@ -141,10 +141,10 @@ std::string ConvertInProcess(const std::string& input, const std::string& subjec
   EXPECT_EQ(reader.Open(input), 0);
   EXPECT_EQ(writer.Create(output), 0);
   ConversionState state;
-  state.InputType = "MEDLINE";
-  state.SubjectText = subject;
-  state.Input = &reader;
-  state.Output = &writer;
+  state.inputType = "MEDLINE";
+  state.subjectText = subject;
+  state.input = &reader;
+  state.output = &writer;
   ConvertLines(state);
   FinishImportFile(state);
   reader.Close();
