@@ -185,15 +185,15 @@ TEST_F(SessionTest, StartingAgainLeavesNothingOfTheRunBefore) {
 // A session starts with nothing counted and no tag from a run before.
 TEST_F(SessionTest, StartingASessionClearsTheCountsAndTheTag) {
   Session& s = TheSession();
-  s.Conversion.RecordCount = 2;
-  s.Conversion.ShortenedCount = 3;
-  s.Conversion.CurrentTag = TagKind::kAbstract;
-  s.Conversion.Record.Shortened = true;
+  s.conversion.recordCount = 2;
+  s.conversion.shortenedCount = 3;
+  s.conversion.currentTag = TagKind::kAbstract;
+  s.conversion.record.shortened = true;
   StartSession();
-  EXPECT_EQ(s.Conversion.RecordCount, 0);
-  EXPECT_EQ(s.Conversion.ShortenedCount, 0);
-  EXPECT_EQ(s.Conversion.CurrentTag, TagKind::kNone);
-  EXPECT_FALSE(s.Conversion.Record.Shortened);
+  EXPECT_EQ(s.conversion.recordCount, 0);
+  EXPECT_EQ(s.conversion.shortenedCount, 0);
+  EXPECT_EQ(s.conversion.currentTag, TagKind::kNone);
+  EXPECT_FALSE(s.conversion.record.shortened);
 }
 
 TEST_F(SessionTest, InputThatCannotBeOpenedEndsWithItsErrorNumber) {
