@@ -26,18 +26,18 @@ inline std::string Describe(const Citation& c) {
     for (const std::string& i : items) joined += (joined.empty() ? "" : "; ") + i;
     return joined;
   };
-  field("AU", list(c.Authors));
-  field("TI", c.Title);
-  field("JO", c.Journal);
-  field("PY", c.Year);
-  field("MO", c.Month);
-  field("VL", c.Volume);
-  field("IS", c.Issue);
-  field("PG", c.Pages);
-  field("EP", c.LastPage);
-  field("KW", list(c.Keywords));
-  field("AB", c.Abstract);
-  if (c.Shortened) field("SHORTENED", "yes");
+  field("AU", list(c.authors));
+  field("TI", c.title);
+  field("JO", c.journal);
+  field("PY", c.year);
+  field("MO", c.month);
+  field("VL", c.volume);
+  field("IS", c.issue);
+  field("PG", c.pages);
+  field("EP", c.lastPage);
+  field("KW", list(c.keywords));
+  field("AB", c.abstract);
+  if (c.shortened) field("SHORTENED", "yes");
   return s;
 }
 
