@@ -758,6 +758,12 @@ std::string DecodeTex(std::string_view text) {
 
 std::vector<std::string_view> SplitBibtexNames(std::string_view field) {
   std::vector<std::string_view> names;
+  SplitBibtexNamesInto(field, names);
+  return names;
+}
+
+void SplitBibtexNamesInto(std::string_view field, std::vector<std::string_view>& names) {
+  names.clear();
   const auto add = [&names](std::string_view name) {
     name = Trim(name);
     if (!name.empty() && name != "others") names.push_back(name);
@@ -776,7 +782,6 @@ std::vector<std::string_view> SplitBibtexNames(std::string_view field) {
     }
   }
   add(field.substr(from));
-  return names;
 }
 
 bool IsPlainName(std::string_view name) {
@@ -1238,10 +1243,10 @@ void BibtexReader::DeliverEntry() {
     if (seen_[f] && rawCut_[f]) c.shortened = true;
 
   if (seen_[kAuthor]) {
-    std::vector<std::string_view> names = SplitBibtexNames(Utf8Of(kAuthor));
+    SplitBibtexNamesInto(Utf8Of(kAuthor), names_);
     // A field cut short ends in a piece of a name.
-    if (rawCut_[kAuthor] && !names.empty()) names.pop_back();
-    for (std::string_view name : names) {
+    if (rawCut_[kAuthor] && !names_.empty()) names_.pop_back();
+    for (std::string_view name : names_) {
       if (IsPlainName(name)) {
         AddKept(c.authors, name, c);
       } else {
@@ -1252,9 +1257,12 @@ void BibtexReader::DeliverEntry() {
   AppendKept(c.title, TextOf(kTitle), kKeptFieldBytes, c);
   int rank = 0;
   for (const Field f : {kAbbrevSourceTitle, kJournal, kJournalTitle, kBookTitle}) {
-    std::string journal;
-    AppendKept(journal, TextOf(f), kKeptFieldBytes, c);
-    c.OfferJournal(rank++, journal);
+    if (seen_[f]) {
+      journal_.clear();
+      AppendKept(journal_, TextOf(f), kKeptFieldBytes, c);
+      c.OfferJournal(rank, journal_);
+    }
+    ++rank;
   }
   AppendKept(c.year, TextOf(kYear), kKeptFieldBytes, c);
   AppendKept(c.month, TextOf(kMonth), kKeptFieldBytes, c);

@@ -133,7 +133,8 @@ class BibtexReader : public CitationReader {
   std::vector<Macro> macros_;
 
   Citation citation_;
-  std::string utf8_, tex_;
+  std::string utf8_, tex_, journal_;
+  std::vector<std::string_view> names_;
   std::int64_t unclosed_ = 0;
 };
 
@@ -151,6 +152,8 @@ std::string DecodeTex(std::string_view text);
 // The names of an author field, split at " and " outside braces ("others",
 // BibTeX's et al., left out).
 std::vector<std::string_view> SplitBibtexNames(std::string_view field);
+// The same into names (emptied first), whose storage is kept.
+void SplitBibtexNamesInto(std::string_view field, std::vector<std::string_view>& names);
 
 // Whether a name (from SplitBibtexNames) is "Last, First" with no markup,
 // which BibtexNameAsWritten gives as it is.
