@@ -4,6 +4,7 @@
 #include "app/status_row.h"
 #include "platform/program_exit.h"
 #include "platform/screen_size.h"
+#include "textwin/box_drawing.h"
 #include "textwin/screen_kit.h"
 #include "textwin/window_stack.h"
 #include "ui/colour_scheme.h"
@@ -35,7 +36,7 @@ int MainMenu() {
     menu.AddMenuItem("  ~V~  View a file (*.DOC *.TXT *.TVA *.) ", kChoiceView, 'V', "", nullptr);
     menu.AddMenuItem("  ~Q~  QUIT to DOS                        ", kChoiceQuit, 'Q', "", nullptr);
     menu.SetEscapeAllowed(false);
-    menu.SetMenuTitle(6, " Main Menu ");
+    menu.SetMenuTitle(frame::kTitleBar, " Main Menu ");
     menu.SetMenuCurrent(kChoiceQuit);
     menu.SetMenuPosition(20, 13);
     if (!IsColour()) menu.SetMenuColours(7, 15, 15, 112, 8);

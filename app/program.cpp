@@ -24,7 +24,6 @@ void StartUnits() {
   ui.reset();
   ClearExitOutput();
   CloseSessionFiles();
-  InitCaseMap();
   ui.emplace(CurrentBackend(), Display());
 }
 

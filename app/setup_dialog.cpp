@@ -14,6 +14,7 @@
 #include "platform/program_exit.h"
 #include "platform/replacing_output.h"
 #include "platform/text_encoding.h"
+#include "textwin/box_drawing.h"
 #include "textwin/screen_kit.h"
 #include "textwin/window_stack.h"
 #include "ui/colour_scheme.h"
@@ -93,11 +94,12 @@ std::string PickFile(std::string_view masks, std::string_view title, bool mustOp
   KeyCode last;
   {
     FilePicker picker;
-    picker.PickerWindow().SetColours(23, 23, 31, 31);
-    picker.PickerWindow().SetCoords(4, 3, 78, 20, 3);
+    picker.PickerWindow().SetColours(kFileWindowText, kFileWindowText, kFileWindowTitle,
+                                     kFileWindowTitle);
+    picker.PickerWindow().SetCoords(4, 3, 78, 20, frame::kDoubleSides);
     ShowStatusLine(PickerHelpLine(), kHelpAttr);
-    // Hidden, system, volume label and archive files, and the folders.
-    picker.SetMasks(masks, 0x3E);
+    picker.SetMasks(
+        masks, attr::kHidden | attr::kSystem | attr::kVolume | attr::kArchive | attr::kDirectory);
     picker.SetCallerTitle(title);
     if (mustOpen) {
       picker.SetFileCheck([](const std::string& path) {

@@ -6,7 +6,14 @@
 #include <string>
 #include <string_view>
 
+#include "platform/cell_display.h"
+
 namespace refshift {
+
+// The picker's and the viewer's window on a colour display: frame and text
+// light grey on blue, the title and the icons bright white on blue.
+inline constexpr Attr kFileWindowText = MakeAttr(7, 1);
+inline constexpr Attr kFileWindowTitle = MakeAttr(15, 1);
 
 // The chosen file with its directory, or the empty text when cancelled.
 // With mustOpen, a file that cannot be opened for reading when it is chosen

@@ -13,7 +13,7 @@ inline constexpr std::string_view kViewFileMasks =
     "*.DOC *.TXT *.TVA *.NBIB *.MEDLINE *.RIS *.CIW *.BIB *.ENW *.XML *.";
 
 void ViewCommand();
-// Shows one file in a text browser; the program passes 3 as display hint.
-void BrowseFile(const std::string& name, int hint);
+// Shows one file in a text browser, in the colours of the display.
+void BrowseFile(const std::string& name);
 
 }  // namespace refshift

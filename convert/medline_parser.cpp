@@ -147,13 +147,13 @@ static_assert(kTagPrefix + kWideCopy <= TextReader::kViewSlack,
               "the copy stays inside the slack even for an empty line");
 static_assert(kWideCopy >= kNoteWidth && kWideCopy <= BoundedString<255>::kStorage);
 
-// field := the text of the line, which is at most kWideCopy characters long.
+// Sets field to the text of the line, which is at most kWideCopy characters long.
 void SetShortText(BoundedString<255>& field, std::string_view line, std::size_t size) {
   std::memcpy(field.Storage(), line.data() + kTagPrefix, kWideCopy);
   field.Resize(size);
 }
 
-// field := the first kNoteWidth characters of the text of the line; the rest
+// Sets field to the first kNoteWidth characters of the text of the line; the rest
 // is lost.
 void SetNote(ImportRecord& r, BoundedString<255>& field, std::string_view line) {
   const std::string_view text = TextOf(line);
@@ -162,7 +162,7 @@ void SetNote(ImportRecord& r, BoundedString<255>& field, std::string_view line) 
     NoteLost(r, text.substr(kNoteWidth));
 }
 
-// field := the text of the line (up to 249 characters).
+// Sets field to the text of the line (up to 249 characters).
 void SetText(BoundedString<255>& field, std::string_view line) {
   const std::string_view text = TextOf(line);
   if (text.size() <= kWideCopy) {
@@ -721,29 +721,6 @@ void ParseReadLine(ConversionState& s, bool medline, const TextReader::ScannedLi
   ParseCore(
       s, medline, read.text, [&read] { return read.atEnd; },
       [&s](std::string_view l) { StoreScannedLine(s, l); });
-}
-
-std::string ReplaceAll(std::string_view text, std::string_view oldText, std::string_view newText) {
-  std::string result(text.substr(0, kMaxText));
-  if (oldText.empty()) return result;
-  if (newText.find(oldText) != std::string_view::npos) {
-    // Each occurrence once, left to right.
-    std::string out;
-    std::size_t from = 0;
-    for (std::size_t at; (at = result.find(oldText, from)) != std::string::npos;
-         from = at + oldText.size()) {
-      out.append(result, from, at - from);
-      out.append(newText);
-    }
-    out.append(result, from);
-    if (out.size() > kMaxText) out.resize(kMaxText);
-    return out;
-  }
-  for (std::size_t at; (at = result.find(oldText)) != std::string::npos;) {
-    result.replace(at, oldText.size(), newText);
-    if (result.size() > kMaxText) result.resize(kMaxText);
-  }
-  return result;
 }
 
 }  // namespace refshift

@@ -40,11 +40,4 @@ inline constexpr LineMark kTagDashElsewhere{.mark = '-', .lead = ' ', .skippedCo
 // lies, by its tag alone.
 void ParseReadLine(ConversionState& state, bool medline, const TextReader::ScannedLine& line);
 
-// Replaces the first occurrence of oldText by newText and searches again from
-// the start, as long as oldText occurs. Where newText itself contains oldText
-// the occurrences are replaced once each, from left to right, instead (the
-// repeated search would never end). An empty oldText changes nothing. The
-// result is at most 255 characters.
-std::string ReplaceAll(std::string_view text, std::string_view oldText, std::string_view newText);
-
 }  // namespace refshift

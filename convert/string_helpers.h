@@ -21,23 +21,6 @@ std::string TrimLeft(std::string_view text);
 // The same as a view into text (no copy).
 std::string_view TrimLeftView(std::string_view text);
 
-// Chooses the upper-case map for UpperCase: in a UTF-8 locale (after the
-// program's setlocale), texts that are valid UTF-8 are upper-cased character
-// by character with the locale; everything else goes through the built-in
-// code page 437 table. Call once at start-up; without it the table applies.
-void InitCaseMap();
-// Whether InitCaseMap chose the locale.
-bool CaseMapUsesLocale();
-
-// The text with letters in capitals, by the map InitCaseMap chose.
-std::string UpperCase(std::string_view text);
-// The text with letters in capitals by the built-in code page 437 table:
-// "a"-"z" to "A"-"Z", accented letters from 128 on to their capitals or to
-// the plain letter, every other character unchanged.
-std::string UpperCaseBuiltIn(std::string_view text);
-// The built-in table for one character.
-unsigned char UpperCaseBuiltIn(unsigned char c);
-
 // The file name with the extension (its first 4 characters): an existing
 // extension is replaced, otherwise "." and the extension are appended; the
 // empty name stays empty. Both "\" and "/" separate directories.

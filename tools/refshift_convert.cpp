@@ -287,7 +287,6 @@ int main(int argc, char** argv) {
   // input or output.
   if (!OpenStandardDescriptors()) return 1;
   std::setlocale(LC_ALL, "");
-  InitCaseMap();
 
   std::string subject;
   std::string outputName;

@@ -137,11 +137,6 @@ void NextInput() {
   input.lastRow = LastPoll().row;
 }
 
-KeyCode WaitKeyCode() {
-  NextInput();
-  return Input().lastCode;
-}
-
 KeyCode LastKeyCode() { return Input().lastCode; }
 int LastMouseColumn() { return Input().lastColumn; }
 int LastMouseRow() { return Input().lastRow; }

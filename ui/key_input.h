@@ -45,7 +45,6 @@ void InputEnd(const InputState& state);
 // Waits for the next key or mouse event and records its code and the mouse
 // position.
 void NextInput();
-KeyCode WaitKeyCode();
 KeyCode LastKeyCode();
 int LastMouseColumn();
 int LastMouseRow();

@@ -198,11 +198,6 @@ bool PopupMenu::MenuContains(int column, int row) {
   return column >= x1 && column <= x2 && row >= y1 && row <= y2;
 }
 
-void PopupMenu::PullDownSetup() {
-  // The program shows its menus as pop-ups only; there is no menu bar for a
-  // drop-down menu to hang from, so there is nothing to configure.
-}
-
 int PopupMenu::MenuItemAt(int column, int row) {
   int x1, y1, x2, y2, style;
   window->GetCoords(x1, y1, x2, y2, style);
@@ -290,10 +285,10 @@ void PopupMenu::ShowMenu(int atLeft, int atTop) {
     int w = widest + 2 * margin;
     if (c.leftMarker != 0) ++w;
     if (c.rightMarker != 0) ++w;
-    if (frameStyle != 0) w += 2;
+    if (frameStyle != frame::kBlank) w += 2;
     int h = count + 2;
-    if (frameStyle == 0) h = count;
-    if (frameStyle == 6) h = count + 4;
+    if (frameStyle == frame::kBlank) h = count;
+    if (frameStyle == frame::kTitleBar) h = count + 4;
 
     const int columns = s.ScreenWidth();
     const int rows = s.ScreenDepth();

@@ -54,8 +54,6 @@ class PopupMenu {
   // Operations a derived menu may replace.
   virtual std::int16_t MenuKey(KeyCode code, int column, int row);
   virtual bool MenuContains(int column, int row);
-  // Menus are shown as pop-ups only, so a drop-down set-up has nothing to do.
-  virtual void PullDownSetup();
   virtual int MenuItemAt(int column, int row);
   virtual void DrawMenuItem(int item, bool highlighted, bool withMessage);
   virtual void HideMenu();

@@ -64,20 +64,6 @@ std::string StripChar(std::string_view mode, char ch, std::string_view text) {
   return t;
 }
 
-int WordCount(std::string_view text) {
-  int count = 0;
-  bool inWord = false;
-  for (char c : text.substr(0, std::min<std::size_t>(text.size(), kMaxText))) {
-    if (c == ' ') {
-      inWord = false;
-    } else if (!inWord) {
-      inWord = true;
-      ++count;
-    }
-  }
-  return count;
-}
-
 std::string ExtractWords(std::string_view text, int first, int count) {
   const std::string t = Cut(text);
   if (t.empty() || count < 1) return {};

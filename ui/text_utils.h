@@ -14,7 +14,6 @@ std::string PadLeft(std::string_view text, int width, char ch);
 std::string PadCentre(std::string_view text, int width, char ch);
 // mode "L", "R", "B" or "A" (either case).
 std::string StripChar(std::string_view mode, char ch, std::string_view text);
-int WordCount(std::string_view text);
 std::string ExtractWords(std::string_view text, int first, int count);
 // A path in at most width characters: a longer one loses its start to
 // "...", and what is kept begins at a "/" where one is left, so that only

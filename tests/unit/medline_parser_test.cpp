@@ -752,18 +752,5 @@ TEST(WrapSplitTest, Cases) {
   }
 }
 
-TEST(ReplaceAllTest, Cases) {
-  EXPECT_EQ(ReplaceAll("Blood Pressure, High", " ", "-"), "Blood-Pressure,-High");
-  EXPECT_EQ(ReplaceAll("none", " ", "-"), "none");
-  EXPECT_EQ(ReplaceAll("", " ", "-"), "");
-  // Each search starts again from the start of the result.
-  EXPECT_EQ(ReplaceAll("aab", "ab", "b"), "b");
-  EXPECT_EQ(ReplaceAll("x  y", "  ", " "), "x y");
-  // A replacement that contains what it replaces ends.
-  EXPECT_EQ(ReplaceAll("a b", " ", "  "), "a  b");
-  EXPECT_EQ(ReplaceAll("abc", "", "x"), "abc");
-  EXPECT_EQ(ReplaceAll(std::string(200, ' '), " ", "--").size(), 255u);
-}
-
 }  // namespace
 }  // namespace refshift

@@ -6,11 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <clocale>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
-#include <map>
 #include <string>
 
 namespace refshift {
@@ -49,70 +47,6 @@ TEST(TrimLeftTest, RemovesControlsAndBlanksInFront) {
             "a");  // 127 is above 32
   EXPECT_EQ(TrimLeft("\xff a"), "\xff a");
   EXPECT_EQ(TrimLeft(" " + std::string(300, 'y')).size(), 255u);
-}
-
-// The built-in code page 437 table, written out independently of the code.
-std::map<int, int> ExpectedAccentTable() {
-  return {{129, 154}, {130, 69},  {131, 65}, {132, 142}, {133, 65}, {134, 143}, {135, 128},
-          {136, 69},  {137, 69},  {138, 69}, {139, 73},  {140, 73}, {141, 73},  {145, 146},
-          {147, 79},  {148, 153}, {149, 79}, {150, 85},  {151, 85}, {152, 89},  {160, 65},
-          {161, 73},  {162, 79},  {163, 85}, {164, 165}};
-}
-
-TEST(UpperCaseTest, BuiltInTableForEveryCharacter) {
-  const std::map<int, int> accents = ExpectedAccentTable();
-  for (int c = 0; c < 256; ++c) {
-    int expected = c;
-    if (c >= 'a' && c <= 'z') expected = c - 'a' + 'A';
-    if (auto it = accents.find(c); it != accents.end()) expected = it->second;
-    EXPECT_EQ(UpperCaseBuiltIn(static_cast<unsigned char>(c)), expected) << "character " << c;
-    const std::string one(1, static_cast<char>(c));
-    EXPECT_EQ(UpperCaseBuiltIn(one), std::string(1, static_cast<char>(expected))) << c;
-  }
-}
-
-TEST(UpperCaseTest, TextsThroughTheBuiltInTable) {
-  EXPECT_EQ(UpperCaseBuiltIn("c:\\data\\medline.txt"), "C:\\DATA\\MEDLINE.TXT");
-  EXPECT_EQ(UpperCaseBuiltIn("\x82"), "E");     // e acute loses its accent
-  EXPECT_EQ(UpperCaseBuiltIn("\x84"), "\x8e");  // a umlaut becomes A umlaut
-  EXPECT_EQ(UpperCaseBuiltIn(std::string(300, 'a')), std::string(255, 'A'));
-}
-
-class LocaleGuard {
- public:
-  explicit LocaleGuard(const char* name) { ok_ = std::setlocale(LC_ALL, name) != nullptr; }
-  ~LocaleGuard() {
-    std::setlocale(LC_ALL, "C");
-    InitCaseMap();
-  }
-  bool ok() const { return ok_; }
-
- private:
-  bool ok_;
-};
-
-TEST(UpperCaseTest, CLocaleUsesTheBuiltInTable) {
-  LocaleGuard locale("C");
-  InitCaseMap();
-  EXPECT_FALSE(CaseMapUsesLocale());
-  EXPECT_EQ(UpperCase("out.tva \x82\x84"), "OUT.TVA E\x8e");
-}
-
-TEST(UpperCaseTest, Utf8LocaleUpperCasesValidUtf8ByCharacter) {
-  LocaleGuard locale("C.UTF-8");
-  if (!locale.ok()) GTEST_SKIP() << "no C.UTF-8 locale";
-  InitCaseMap();
-  EXPECT_TRUE(CaseMapUsesLocale());
-  EXPECT_EQ(UpperCase("/home/ann/\xc3\xa9tude \xc3\xa4rzte.txt"),
-            "/HOME/ANN/\xc3\x89TUDE \xc3\x84RZTE.TXT");
-  // Not valid UTF-8: the built-in table, byte by byte.
-  EXPECT_EQ(UpperCase("caf\x82"), "CAFE");
-  // Bounded to 255 bytes without cutting a character in two.
-  std::string many;
-  for (int i = 0; i < 200; ++i) many += "\xc3\xa9";
-  const std::string upper = UpperCase(many);
-  EXPECT_EQ(upper.size(), 254u);
-  EXPECT_EQ(upper.substr(0, 2), "\xc3\x89");
 }
 
 struct ExtensionCase {

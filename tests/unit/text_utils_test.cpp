@@ -56,14 +56,6 @@ TEST(TextUtilsTest, StripChar) {
   EXPECT_EQ(StripChar("A", '~', "  ~M~  Process Medline file").size(), 25u);
 }
 
-TEST(TextUtilsTest, WordCount) {
-  EXPECT_EQ(WordCount(""), 0);
-  EXPECT_EQ(WordCount("   "), 0);
-  EXPECT_EQ(WordCount("one"), 1);
-  EXPECT_EQ(WordCount("  one  two three "), 3);
-  EXPECT_EQ(WordCount("a\tb"), 1);  // only the blank separates words
-}
-
 TEST(TextUtilsTest, ExtractWords) {
   struct Case {
     std::string text;

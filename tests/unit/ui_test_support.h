@@ -26,6 +26,13 @@ inline HeadlessBackend& StartHeadlessUi(bool colour = true, bool mouse = true, i
   return backend;
 }
 
+// Reads the next input event and gives its key code (the pointer's events
+// as their codes).
+inline KeyCode WaitKeyCode() {
+  NextInput();
+  return LastKeyCode();
+}
+
 // The CP437 bytes of the cells of a row, from column from to column to.
 inline std::string RowText(int row, int from = 1, int to = kDisplayColumns) {
   std::string s;
