@@ -66,8 +66,10 @@ void CheckLine(const FileEntry& e, const std::string& line) {
     if (line != "No matching files found") std::abort();
     return;
   }
+  // A time of 0 (the ".." of a folder that could not be read) shows as
+  // blanks as wide as a whole date.
   const unsigned month = (e.time >> 21) & 0x0F;
-  const std::size_t dateTime = month >= 1 && month <= 12 ? 32 : 28;
+  const std::size_t dateTime = e.time == 0 || (month >= 1 && month <= 12) ? 32 : 28;
   const std::size_t name = std::max<std::size_t>(e.name.size(), 12);
   if (line.size() != name + dateTime) std::abort();
   if (e.name.size() <= 12 && line.size() != (dateTime == 32 ? 44u : 40u)) std::abort();
@@ -80,7 +82,11 @@ void CheckLine(const FileEntry& e, const std::string& line) {
       end[3] != ((e.attributes & 0x20) ? 'A' : ' '))
     std::abort();
   const char half = line[line.size() - 6];
-  if (half != ((((e.time >> 11) & 0x1F) > 12) ? 'p' : 'a')) std::abort();
+  if (e.time == 0) {
+    if (half != ' ') std::abort();
+  } else if (half != ((((e.time >> 11) & 0x1F) > 12) ? 'p' : 'a')) {
+    std::abort();
+  }
 }
 
 }  // namespace
