@@ -1,5 +1,6 @@
 #include "ui/file_picker.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,6 +23,28 @@ std::string CurrentDirectory() {
     buffer.resize(buffer.size() * 2);
   }
 }
+
+namespace {
+
+// The whole path of the folder that a relative text names, found from a
+// descriptor of it (a path through a removed folder has no other); empty when
+// it cannot be had.
+std::string PathOfFolder(const std::string& text) {
+  const int fd = ::open(text.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return {};
+  std::string link = "/proc/self/fd/" + std::to_string(fd);
+  std::vector<char> buffer(PATH_MAX + 1);
+  const ssize_t n = ::readlink(link.c_str(), buffer.data(), buffer.size());
+  ::close(fd);
+  if (n <= 0 || static_cast<std::size_t>(n) >= buffer.size() || buffer[0] != '/') return {};
+  std::string path(buffer.data(), static_cast<std::size_t>(n));
+  // A removed folder's link names it with this mark after its old path.
+  constexpr std::string_view kRemoved = " (deleted)";
+  if (path.size() > kRemoved.size() && path.ends_with(kRemoved)) return {};
+  return path;
+}
+
+}  // namespace
 
 FilePicker::FilePicker() {
   messageLine = true;
@@ -167,7 +190,12 @@ void FilePicker::EnterFolder(std::int32_t item) {
     const std::size_t slash = parent.rfind('/');
     const std::string last = slash == std::string::npos ? parent : parent.substr(slash + 1);
     if (parent.empty() || last == "..") {
-      directory += "../";  // a relative directory text goes further up
+      // A relative directory text (the start folder's path could not be
+      // had: it was removed) goes further up, as a whole path where the
+      // folder above has one.
+      directory += "../";
+      const std::string whole = PathOfFolder(directory);
+      if (!whole.empty()) directory = whole.back() == '/' ? whole : whole + "/";
     } else {
       cameFrom = last;
       directory.resize(slash == std::string::npos ? 0 : slash + 1);

@@ -812,6 +812,28 @@ TEST_F(FolderPickerTest, AStartFolderThatCannotBeReadLeadsUp) {
   fs::permissions("closed", fs::perms::owner_all);
 }
 
+// Started in a folder that has since been removed (its path cannot be had):
+// "../" leads to the folder above, which the title and the names chosen
+// there give as a whole path, not as "../".
+TEST_F(FolderPickerTest, TheFolderAboveARemovedStartFolderIsGivenByItsPath) {
+  Start(0, true, "*.TXT");
+  fs::create_directory("gone");
+  ASSERT_EQ(chdir("gone"), 0);
+  ASSERT_EQ(rmdir((dirText_ + "gone").c_str()), 0);
+  std::ofstream(dirText_ + "UP.TXT") << "x";
+  picker_->SetCallerTitle(" Select Input File ");
+  picker_->SetMasks("*.TXT", 0x3E);
+  picker_->PickerEntries().SortList(OrderName, true);
+  picker_->HighlightFirstFile();
+  RunKeys({});
+  EXPECT_EQ(Cells(2), (std::vector<std::string>{"../            ", "No Files       "}));
+  RunKeys({key::kUp, key::kEnter});
+  EXPECT_EQ(picker_->DirectoryText(), dirText_);
+  EXPECT_NE(RowText(kY1).find(" Select Input File "), std::string::npos) << RowText(kY1);
+  EXPECT_EQ(RowText(kY1).find(" ../ "), std::string::npos) << RowText(kY1);
+  ASSERT_EQ(chdir(dirText_.c_str()), 0);
+}
+
 TEST_F(PickerTest, RunWithoutMasksFails) {
   backend_ = &StartHeadlessUi();
   FilePicker picker;
