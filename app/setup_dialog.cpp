@@ -211,8 +211,8 @@ void RunSetupDialog() {
     AppendExitOutput("; nothing was written\n");
     EndProgram(1);
   }
-  if (const auto error = s.outputPlace.Open(s.outputFileName, s.outputFile))
-    RuntimeError(error->errorNumber, error->what);
+  if (const IoStatus opened = s.outputPlace.Open(s.outputFileName, s.outputFile); !opened.ok())
+    RuntimeError(opened.error().errorNumber, opened.error().what);
 
   CloseWindow();  // the prompt box
 }

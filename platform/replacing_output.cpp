@@ -227,13 +227,12 @@ std::optional<IoError> OutputNameProblem(const std::string& name) {
   return std::nullopt;
 }
 
-std::optional<IoError> ReplacingOutput::Open(const std::string& name, TextWriter& writer,
-                                             FifoReader fifo) {
+IoStatus ReplacingOutput::Open(const std::string& name, TextWriter& writer, FifoReader fifo) {
   Discard();
   name_ = name;
   const auto failed = [&name](int err) { return IoError{err, "creating " + name}; };
   // What can be told from the name alone is refused before the open.
-  if (auto problem = OutputNameProblem(name)) return problem;
+  if (auto problem = OutputNameProblem(name)) return *problem;
 
   // As ">" opens it; O_EXCL first tells whether this open made the file.
   // A FIFO is opened without waiting first.
@@ -270,7 +269,7 @@ std::optional<IoError> ReplacingOutput::Open(const std::string& name, TextWriter
   if (!S_ISREG(info.st_mode)) {
     // A terminal, a pipe, /dev/null: written in place.
     writer.Attach(fd, name, true);
-    return std::nullopt;
+    return IoStatus();
   }
   created = created && info.st_size == 0;
   target_ = PathOfDescriptor(fd, info, name);
@@ -298,7 +297,7 @@ std::optional<IoError> ReplacingOutput::Open(const std::string& name, TextWriter
   }
   const auto fail = [this](IoError error) {
     Discard();
-    return std::optional<IoError>(std::move(error));
+    return IoStatus(std::move(error));
   };
   if (target_.empty()) return fail(IoError{ENOENT, "finding the file that " + name + " names"});
 
@@ -351,7 +350,9 @@ std::optional<IoError> ReplacingOutput::Open(const std::string& name, TextWriter
       ok = ::fchown(fd, info.st_uid, info.st_gid) == 0;
     } else if (info.st_gid != ::getegid()) {
       // A group the user belongs to can be kept.
-      (void)!::fchown(fd, static_cast<uid_t>(-1), info.st_gid);
+      IgnoreResult(::fchown(fd, static_cast<uid_t>(-1), info.st_gid),
+                   "a group the user does not belong to cannot be kept: the new file has the "
+                   "user's group, as a file the user creates");
     }
   }
   if (ok) ok = ::fchmod(fd, mode) == 0;
@@ -362,7 +363,7 @@ std::optional<IoError> ReplacingOutput::Open(const std::string& name, TextWriter
   }
   writer.Attach(fd, name, true);
   writer.SyncOnClose();
-  return std::nullopt;
+  return IoStatus();
 }
 
 void ReplacingOutput::Commit() {

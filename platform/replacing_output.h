@@ -47,8 +47,7 @@ class ReplacingOutput {
   // descriptor). Gives the failure, in which case nothing is left that was
   // not there before; name is what messages call the file. An output still
   // in progress is discarded first.
-  std::optional<IoError> Open(const std::string& name, TextWriter& writer,
-                              FifoReader fifo = FifoReader::kRefuse);
+  IoStatus Open(const std::string& name, TextWriter& writer, FifoReader fifo = FifoReader::kRefuse);
   // Gives the temporary file the output's name; the writer must be closed.
   // Throws IoError; the temporary file (and a file the open created) is
   // removed then.

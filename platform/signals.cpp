@@ -11,6 +11,8 @@
 #include <iterator>
 #include <vector>
 
+#include "platform/io_result.h"
+
 namespace refshift {
 
 namespace detail {
@@ -116,7 +118,10 @@ bool CatchSignal(int sig, void (*handler)(int), int flags, struct sigaction* old
 void RestoreSignal(int sig, void (*handler)(int), const struct sigaction& old) {
   struct sigaction now;
   if (sigaction(sig, nullptr, &now) != 0) return;
-  if ((now.sa_flags & SA_SIGINFO) == 0 && now.sa_handler == handler) sigaction(sig, &old, nullptr);
+  if ((now.sa_flags & SA_SIGINFO) == 0 && now.sa_handler == handler) {
+    IgnoreResult(sigaction(sig, &old, nullptr),
+                 "the old action was read from the kernel for this same signal, so it is taken");
+  }
 }
 
 void IgnoreWriteSignals(struct sigaction oldPipe[1], struct sigaction oldFileSize[1]) {
@@ -124,8 +129,11 @@ void IgnoreWriteSignals(struct sigaction oldPipe[1], struct sigaction oldFileSiz
   std::memset(&ignore, 0, sizeof ignore);
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
-  sigaction(SIGPIPE, &ignore, oldPipe);
-  sigaction(SIGXFSZ, &ignore, oldFileSize);
+  constexpr std::string_view kWhy =
+      "sigaction fails only for a signal that cannot be caught or a bad address, and neither "
+      "holds here";
+  IgnoreResult(sigaction(SIGPIPE, &ignore, oldPipe), kWhy);
+  IgnoreResult(sigaction(SIGXFSZ, &ignore, oldFileSize), kWhy);
 }
 
 std::size_t EndedBySignalLine(char* out, std::size_t size, const char* program, int sig,

@@ -6,11 +6,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string_view>
 
+#include "platform/io_result.h"
 #include "platform/screen_size.h"
 #include "platform/signals.h"
 #include "platform/term_type.h"
@@ -222,7 +224,14 @@ bool TerminalDisplay::Start(std::string& error) {
       t.c_cc[VSUSP] = 26;
       t.c_cc[VQUIT] = _POSIX_VDISABLE;
     }
-    tcsetattr(in_, TCSANOW, &t);
+    int result;
+    do {
+      result = tcsetattr(in_, TCSANOW, &t);
+    } while (result != 0 && errno == EINTR);
+    // Where the terminal refuses, Ctrl-C and Ctrl-Z reach the program as keys
+    // and the program works on; only their signals while it reads no keys
+    // are missing.
+    IgnoreResult(result, "the program works without the terminal's signal keys");
     def_prog_mode();
   }
 
@@ -472,7 +481,11 @@ void TerminalDisplay::Stop() {
   if (outFile_ != nullptr) fclose(outFile_);
   if (inFile_ != nullptr) fclose(inFile_);
   outFile_ = inFile_ = nullptr;
-  tcsetattr(in_, TCSADRAIN, &saved_);
+  int result;
+  do {
+    result = tcsetattr(in_, TCSADRAIN, &saved_);
+  } while (result != 0 && errno == EINTR);
+  IgnoreResult(result, "a terminal that went away has no modes left to restore");
 }
 
 }  // namespace refshift

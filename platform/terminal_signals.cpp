@@ -1,11 +1,13 @@
 #include "platform/terminal_signals.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "platform/io_result.h"
 #include "platform/program_exit.h"
 #include "platform/replacing_output.h"
 #include "platform/signal_end.h"
@@ -73,7 +75,13 @@ void RestoreTerminalNow() {
     g_shapeSet = 0;
     WriteNow(g_shapeReset, static_cast<std::size_t>(g_shapeResetLen));
   }
-  tcsetattr(g_termiosFd, TCSANOW, &g_savedTermios);
+  int result;
+  do {
+    result = tcsetattr(g_termiosFd, TCSANOW, &g_savedTermios);
+  } while (result != 0 && errno == EINTR);
+  IgnoreResult(result,
+               "a terminal that went away has no modes left to restore, and nothing "
+               "could show the failure");
 }
 
 void OnCrash(int sig) {
@@ -142,14 +150,20 @@ void StopProcess() {
   std::memset(&dfl, 0, sizeof dfl);
   dfl.sa_handler = SIG_DFL;
   sigemptyset(&dfl.sa_mask);
-  sigaction(SIGTSTP, &dfl, &mine);
+  if (sigaction(SIGTSTP, &dfl, &mine) != 0) {
+    // Without the default action in place the stop would come back here:
+    // the program goes on unstopped.
+    g_cont = 0;
+    return;
+  }
   sigset_t set, old;
   sigemptyset(&set);
   sigaddset(&set, SIGTSTP);
   sigprocmask(SIG_UNBLOCK, &set, &old);
   raise(SIGTSTP);
   sigprocmask(SIG_SETMASK, &old, nullptr);
-  sigaction(SIGTSTP, &mine, nullptr);
+  IgnoreResult(sigaction(SIGTSTP, &mine, nullptr),
+               "puts back the action that the kernel gave for this same signal above");
   g_cont = 0;
 }
 

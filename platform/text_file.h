@@ -19,12 +19,9 @@
 #include <string>
 #include <string_view>
 
-namespace refshift {
+#include "platform/io_result.h"
 
-struct IoError {
-  int errorNumber;   // the errno of the failed call
-  std::string what;  // the operation and the file, e.g. "reading /path/x.txt"
-};
+namespace refshift {
 
 // Owner of a buffer from AllocateIoBuffer.
 struct FreeDeleter {

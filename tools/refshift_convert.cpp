@@ -250,8 +250,8 @@ void OpenOutput(TextWriter& writer, ReplacingOutput& file, const std::string& na
     return;
   }
   // A FIFO is waited for as ">" waits for its reader.
-  if (const auto error = file.Open(name, writer, FifoReader::kWait))
-    Fail(error->errorNumber, error->what);
+  if (const IoStatus opened = file.Open(name, writer, FifoReader::kWait); !opened.ok())
+    Fail(opened.error().errorNumber, opened.error().what);
 }
 
 // The input is never overwritten: not through a second name, a symbolic

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/io_result.h"
 #include "platform/text_encoding.h"
 #include "ui/colour_scheme.h"
 #include "ui/screen_writer.h"
@@ -268,8 +269,10 @@ void FilePicker::SetMasks(std::string_view masks, std::uint16_t attributes) {
 void FilePicker::RunPicker() {
   const std::string remembered = CurrentDirectory();
   RunList();
-  if (!remembered.empty() && chdir(remembered.c_str()) != 0) {
-    // A failure to change back is ignored.
+  if (!remembered.empty()) {
+    IgnoreResult(chdir(remembered.c_str()),
+                 "the folder the picker started in went or was closed meanwhile: the program "
+                 "stays in the folder the user was in, and every name the picker gives is whole");
   }
 }
 

@@ -38,7 +38,7 @@ TEST(ReplacingOutputTest, EarlierFileStaysUntilTheCommit) {
   WriteAll(out, "earlier");
   ReplacingOutput file;
   TextWriter writer;
-  ASSERT_FALSE(file.Open(out.string(), writer));
+  ASSERT_TRUE(file.Open(out.string(), writer).ok());
   EXPECT_TRUE(file.Pending());
   ASSERT_NE(PendingOutputName(), nullptr);
   EXPECT_EQ(std::string(PendingOutputName()), out.string());
@@ -75,7 +75,7 @@ TEST(ReplacingOutputTest, EveryWayOutRemovesTheTemporaryFile) {
     {
       ReplacingOutput file;
       TextWriter writer;
-      ASSERT_FALSE(file.Open((dir / "OUT.TVA").string(), writer));
+      ASSERT_TRUE(file.Open((dir / "OUT.TVA").string(), writer).ok());
       writer.WriteLine("half");
       writer.Flush();
       c.end(file);
@@ -90,7 +90,7 @@ TEST(ReplacingOutputTest, CommitAfterASignalHandlerRemovedTheFileFails) {
   TempDir dir("replacing");
   ReplacingOutput file;
   TextWriter writer;
-  ASSERT_FALSE(file.Open((dir / "OUT.TVA").string(), writer));
+  ASSERT_TRUE(file.Open((dir / "OUT.TVA").string(), writer).ok());
   writer.Close();
   DiscardPendingOutputs();
   try {
@@ -109,7 +109,7 @@ TEST(ReplacingOutputTest, ModeOfTheReplacedFileWithoutSpecialBits) {
   ASSERT_EQ(::chmod(out.c_str(), 06751), 0);
   ReplacingOutput file;
   TextWriter writer;
-  ASSERT_FALSE(file.Open(out.string(), writer));
+  ASSERT_TRUE(file.Open(out.string(), writer).ok());
   writer.Close();
   file.Commit();
   struct stat info;
@@ -141,7 +141,7 @@ TEST(ReplacingOutputTest, NewFileModeFollowsTheUmask) {
     const mode_t old = ::umask(c.umask);
     ReplacingOutput file;
     TextWriter writer;
-    const bool opened = !file.Open(out.string(), writer);
+    const bool opened = file.Open(out.string(), writer).ok();
     ::umask(old);
     ASSERT_TRUE(opened);
     writer.WriteLine("**");
@@ -176,7 +176,7 @@ TEST(ReplacingOutputTest, SymbolicLinkKeepsPointingAtTheNewFile) {
     }
     ReplacingOutput file;
     TextWriter writer;
-    ASSERT_FALSE(file.Open((dir / "link.tva").string(), writer));
+    ASSERT_TRUE(file.Open((dir / "link.tva").string(), writer).ok());
     writer.WriteLine("new");
     writer.Close();
     file.Commit();
@@ -195,9 +195,9 @@ TEST(ReplacingOutputTest, SymbolicLinkLoopIsRefused) {
   fs::create_symlink("loop.tva", dir / "loop.tva");
   ReplacingOutput file;
   TextWriter writer;
-  const auto error = file.Open((dir / "loop.tva").string(), writer);
-  ASSERT_TRUE(error);
-  EXPECT_EQ(error->errorNumber, ELOOP);
+  const IoStatus error = file.Open((dir / "loop.tva").string(), writer);
+  ASSERT_FALSE(error.ok());
+  EXPECT_EQ(error.error().errorNumber, ELOOP);
   EXPECT_TRUE(fs::is_symlink(dir / "loop.tva"));
   EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{"loop.tva"});
 }
@@ -205,7 +205,7 @@ TEST(ReplacingOutputTest, SymbolicLinkLoopIsRefused) {
 TEST(ReplacingOutputTest, SpecialFileIsWrittenInPlace) {
   ReplacingOutput file;
   TextWriter writer;
-  ASSERT_FALSE(file.Open("/dev/null", writer));
+  ASSERT_TRUE(file.Open("/dev/null", writer).ok());
   EXPECT_FALSE(file.Pending());
   writer.WriteLine("x");
   writer.Close();
@@ -217,10 +217,11 @@ TEST(ReplacingOutputTest, DirectoryWithoutRoomForATemporaryFileIsNamed) {
   ReplacingOutput file;
   TextWriter writer;
   const std::string out = (dir / "missing" / "OUT.TVA").string();
-  const auto error = file.Open(out, writer);
-  ASSERT_TRUE(error);
-  EXPECT_EQ(error->errorNumber, ENOENT);
-  EXPECT_EQ(error->what, "creating " + out + " in the directory " + (dir / "missing").string());
+  const IoStatus error = file.Open(out, writer);
+  ASSERT_FALSE(error.ok());
+  EXPECT_EQ(error.error().errorNumber, ENOENT);
+  EXPECT_EQ(error.error().what,
+            "creating " + out + " in the directory " + (dir / "missing").string());
   EXPECT_FALSE(writer.IsOpen());
 }
 
@@ -273,10 +274,10 @@ TEST(ReplacingOutputTest, WhatTheOpenRefusesIsRefused) {
     SetOutputOpenFunction(c.open);
     ReplacingOutput file;
     TextWriter writer;
-    const auto error = file.Open(name.string(), writer);
+    const IoStatus error = file.Open(name.string(), writer);
     SetOutputOpenFunction(nullptr);
-    ASSERT_TRUE(error);
-    EXPECT_EQ(error->errorNumber, EACCES);
+    ASSERT_FALSE(error.ok());
+    EXPECT_EQ(error.error().errorNumber, EACCES);
     EXPECT_FALSE(writer.IsOpen());
     EXPECT_FALSE(file.Pending());
     EXPECT_EQ(Listing(dir / "real"),
@@ -313,7 +314,7 @@ TEST(ReplacingOutputTest, AFileTheOpenCreatedIsRemovedWhenTheOutputIsGivenUp) {
     {
       ReplacingOutput file;
       TextWriter writer;
-      ASSERT_FALSE(file.Open((dir / (c.link ? "link.tva" : "OUT.TVA")).string(), writer));
+      ASSERT_TRUE(file.Open((dir / (c.link ? "link.tva" : "OUT.TVA")).string(), writer).ok());
       writer.WriteLine("half");
       writer.Flush();
       writer.Abandon();
@@ -336,17 +337,17 @@ TEST(ReplacingOutputTest, FifosDevicesAndSockets) {
   {
     ReplacingOutput file;
     TextWriter writer;
-    const auto error = file.Open(fifo.string(), writer);
-    ASSERT_TRUE(error);
-    EXPECT_EQ(error->errorNumber, ENXIO);
-    EXPECT_EQ(error->what, "opening " + fifo.string() + ": no process reads this FIFO");
+    const IoStatus error = file.Open(fifo.string(), writer);
+    ASSERT_FALSE(error.ok());
+    EXPECT_EQ(error.error().errorNumber, ENXIO);
+    EXPECT_EQ(error.error().what, "opening " + fifo.string() + ": no process reads this FIFO");
   }
   {
     const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
     ASSERT_GE(reader, 0);
     ReplacingOutput file;
     TextWriter writer;
-    ASSERT_FALSE(file.Open(fifo.string(), writer));
+    ASSERT_TRUE(file.Open(fifo.string(), writer).ok());
     EXPECT_FALSE(file.Pending());
     writer.WriteLine("through");
     writer.Close();
@@ -366,9 +367,9 @@ TEST(ReplacingOutputTest, FifosDevicesAndSockets) {
   {
     ReplacingOutput file;
     TextWriter writer;
-    const auto error = file.Open(socketPath.string(), writer);
-    ASSERT_TRUE(error);
-    EXPECT_EQ(error->errorNumber, ENXIO);
+    const IoStatus error = file.Open(socketPath.string(), writer);
+    ASSERT_FALSE(error.ok());
+    EXPECT_EQ(error.error().errorNumber, ENXIO);
     EXPECT_TRUE(fs::is_socket(socketPath));
   }
   ::close(sock);
@@ -397,9 +398,9 @@ TEST(ReplacingOutputTest, NamesRefusedUpFront) {
     EXPECT_EQ(problem->errorNumber, c.error);
     ReplacingOutput file;
     TextWriter writer;
-    const auto error = file.Open(c.name, writer);
-    ASSERT_TRUE(error);
-    EXPECT_EQ(error->errorNumber, c.error);
+    const IoStatus error = file.Open(c.name, writer);
+    ASSERT_FALSE(error.ok());
+    EXPECT_EQ(error.error().errorNumber, c.error);
   }
   EXPECT_EQ(Listing(dir.path()), (std::vector<std::string>{"D.TVA", "file"}));
   // The longest name the directory takes is taken, and so is its
@@ -408,7 +409,7 @@ TEST(ReplacingOutputTest, NamesRefusedUpFront) {
   EXPECT_FALSE(OutputNameProblem(longest));
   ReplacingOutput file;
   TextWriter writer;
-  ASSERT_FALSE(file.Open(longest, writer));
+  ASSERT_TRUE(file.Open(longest, writer).ok());
   writer.Close();
   file.Commit();
   EXPECT_EQ(ReadAll(longest), "");
