@@ -119,6 +119,7 @@ enum Element : std::uint8_t {
   kMeshHeading,
   kDescriptorName,
   kQualifierName,
+  kSup,
   kElementCount,
 };
 
@@ -160,6 +161,7 @@ constexpr std::string_view kElementNames[kElementCount] = {
     "MeshHeading",
     "DescriptorName",
     "QualifierName",
+    "sup",
 };
 
 // The names in an open-addressed table, so that an element's name is found
@@ -438,10 +440,30 @@ struct PubmedXmlReader::Parse {
       s.Start(e, atts);
       return;
     }
-    // The text of an element inside the one being read (<i>, <sup>) is
-    // part of it.
+    // The text of an element inside the one being read (<i>, <sub>) is
+    // part of it. A superscript of digits or letters is put in parentheses,
+    // as MEDLINE's own text writes it ("10(3)", "Ca(2+)"), so that
+    // 10<sup>3</sup> does not read as 103; a sign (<sup>&#174;</sup>) is left as it is.
+    if (e == kSup) s.supStart = s.target->size();
     s.open[s.depth++] = e;
   }
+
+  // Where the text of the innermost superscript began in target.
+  std::size_t supStart = 0;
+
+  void EndSuperscript() {
+    if (supStart >= target->size()) return;
+    const std::string_view sup = std::string_view(*target).substr(supStart);
+    const bool plain = std::all_of(sup.begin(), sup.end(), [](char c) {
+      return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+             c == '+' || c == '-' || c == '.' || c == ',';
+    });
+    if (!plain) return;
+    target->insert(supStart, 1, '(');
+    target->push_back(')');
+  }
+
+  void TakeText(std::string_view text) { AppendKept(*target, text, limit, citation); }
 
   static void OnSkippedStart(void* data, const XML_Char*, const XML_Char**) {
     Parse& s = *static_cast<Parse*>(data);
@@ -461,14 +483,13 @@ struct PubmedXmlReader::Parse {
       XML_SetCharacterDataHandler(s.parser, nullptr);
     }
     const Element e = s.open[--s.depth];
+    if (e == kSup && s.target != nullptr) s.EndSuperscript();
     if (e != kOther) s.End(e);
   }
 
   static void OnText(void* data, const XML_Char* text, int length) {
     Parse& s = *static_cast<Parse*>(data);
-    if (s.target != nullptr)
-      AppendKept(*s.target, std::string_view(text, static_cast<std::size_t>(length)), s.limit,
-                 s.citation);
+    if (s.target != nullptr) s.TakeText(std::string_view(text, static_cast<std::size_t>(length)));
   }
 
   static void OnEntityDeclaration(void* data, const XML_Char*, int, const XML_Char*, int,

@@ -69,10 +69,14 @@ TEST(PubmedXmlReader, TakesTheElementsOfARecord) {
                "<InvestigatorList><Investigator><LastName>Left</LastName><Initials>L</Initials>"
                "</Investigator></InvestigatorList>"),
        "AU=Kept K"},
-      {"the title with its inline elements' text",
+      {"the title with its inline elements' text, a superscript in parentheses",
        Article("<ArticleTitle>Fleas of <i>Rattus norvegicus</i> and CO<sub>2</sub> at 10<sup>3"
                "</sup> m.</ArticleTitle><VernacularTitle>Puces</VernacularTitle>"),
-       "TI=Fleas of Rattus norvegicus and CO2 at 103 m."},
+       "TI=Fleas of Rattus norvegicus and CO2 at 10(3) m."},
+      {"a superscript of letters or digits in parentheses, a sign as it is",
+       Article("<ArticleTitle>Ca<sup>2+</sup> in GeneReviews<sup>&#174;</sup> and "
+               "m<sup><i>n</i></sup></ArticleTitle>"),
+       "TI=Ca(2+) in GeneReviews\u00AE and m(n)"},
       {"a structured abstract, labels first, parts joined with a blank",
        Article("<Abstract><AbstractText Label=\"BACKGROUND\" NlmCategory=\"BACKGROUND\">Rats "
                "<i>bite</i>.</AbstractText><AbstractText Label=\"RESULTS\">p &lt; 0.05 &amp; "
