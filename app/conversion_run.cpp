@@ -30,9 +30,10 @@ constexpr int kProgressTop = 18, kProgressLeft = 4;
 std::string DiscardOutput() {
   Session& s = TheSession();
   s.outputFile.Abandon();
-  const auto left = s.outputPlace.Discard();
-  if (!left) return {};
-  return "; " + left->what + ": " + std::strerror(left->errorNumber);
+  const IoStatus discarded = s.outputPlace.Discard();
+  if (discarded.ok()) return {};
+  const IoError& left = discarded.error();
+  return "; " + left.what + ": " + std::strerror(left.errorNumber);
 }
 
 }  // namespace

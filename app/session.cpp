@@ -1,5 +1,6 @@
 #include "app/session.h"
 
+#include "platform/io_result.h"
 #include "textwin/screen_kit.h"
 #include "textwin/window_stack.h"
 
@@ -28,7 +29,9 @@ void CloseSessionFiles() {
   if (s.inputFile.IsOpen()) s.inputFile.Close();
   // An output still open here is given up.
   s.outputFile.Abandon();
-  s.outputPlace.Discard();
+  IgnoreResult(s.outputPlace.Discard(),
+               "a run that failed has discarded its output and reported what was left; after "
+               "a finished run nothing is pending");
 }
 
 void CloseTopWindows(int n) {

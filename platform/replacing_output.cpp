@@ -168,12 +168,14 @@ std::string PathOfDescriptor(int fd, const struct stat& info, const std::string&
 
 }  // namespace
 
-ReplacingOutput::~ReplacingOutput() { Discard(); }
+ReplacingOutput::~ReplacingOutput() {
+  IgnoreResult(Discard(), "a destructor has no one to tell; a caller that reports calls Discard");
+}
 
 bool ReplacingOutput::Pending() const { return slot_ >= 0 && pending[slot_].temporary; }
 
-std::optional<IoError> ReplacingOutput::Discard() noexcept {
-  if (slot_ < 0) return std::nullopt;
+IoStatus ReplacingOutput::Discard() noexcept {
+  if (slot_ < 0) return IoStatus();
   const char* left = nullptr;
   int err = 0;
   std::string what;
@@ -194,7 +196,7 @@ std::optional<IoError> ReplacingOutput::Discard() noexcept {
     }
   }
   slot_ = -1;
-  if (left == nullptr) return std::nullopt;
+  if (left == nullptr) return IoStatus();
   return IoError{err, what};
 }
 
@@ -228,7 +230,7 @@ std::optional<IoError> OutputNameProblem(const std::string& name) {
 }
 
 IoStatus ReplacingOutput::Open(const std::string& name, TextWriter& writer, FifoReader fifo) {
-  Discard();
+  IgnoreResult(Discard(), "an output given up for a new one is emptied where it stays");
   name_ = name;
   const auto failed = [&name](int err) { return IoError{err, "creating " + name}; };
   // What can be told from the name alone is refused before the open.
@@ -296,7 +298,7 @@ IoStatus ReplacingOutput::Open(const std::string& name, TextWriter& writer, Fifo
     slot.active = 1;
   }
   const auto fail = [this](IoError error) {
-    Discard();
+    IgnoreResult(Discard(), "the failure to open is what the caller reports");
     return IoStatus(std::move(error));
   };
   if (target_.empty()) return fail(IoError{ENOENT, "finding the file that " + name + " names"});

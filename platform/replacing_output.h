@@ -55,7 +55,7 @@ class ReplacingOutput {
   // Removes the temporary file, and the file the open created, if an output
   // is in progress. Gives what could not be removed: its name and why (the
   // file is then emptied where it can be), or nothing.
-  std::optional<IoError> Discard() noexcept;
+  IoStatus Discard() noexcept;
   // Whether a temporary file is in progress.
   bool Pending() const;
 

@@ -86,14 +86,13 @@ void InstallCleanupHandlers() {
 ReplacingOutput* theOutput = nullptr;  // the output in progress, for Fail
 
 [[noreturn]] void Fail(int errorNumber, const std::string& what) {
-  std::optional<IoError> left;
-  if (theOutput != nullptr) left = theOutput->Discard();
+  const IoStatus discarded = theOutput != nullptr ? theOutput->Discard() : IoStatus();
   std::fprintf(stderr, "%s: %s: %s\n", kProgram, DisplaySafe(what).c_str(),
                std::strerror(errorNumber));
-  if (left) {
+  if (!discarded.ok()) {
     // Not removed (its directory became read-only): said, with its name.
-    std::fprintf(stderr, "%s: %s: %s\n", kProgram, DisplaySafe(left->what).c_str(),
-                 std::strerror(left->errorNumber));
+    std::fprintf(stderr, "%s: %s: %s\n", kProgram, DisplaySafe(discarded.error().what).c_str(),
+                 std::strerror(discarded.error().errorNumber));
   }
   std::exit(errorNumber > 0 && errorNumber < 256 ? errorNumber : 1);
 }

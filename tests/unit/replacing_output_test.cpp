@@ -64,7 +64,7 @@ TEST(ReplacingOutputTest, EveryWayOutRemovesTheTemporaryFile) {
     void (*end)(ReplacingOutput&);
   };
   const Case cases[] = {
-      {"Discard", [](ReplacingOutput& f) { f.Discard(); }},
+      {"Discard", [](ReplacingOutput& f) { EXPECT_TRUE(f.Discard().ok()); }},
       {"the object goes", [](ReplacingOutput&) {}},
       {"a signal handler", [](ReplacingOutput&) { DiscardPendingOutputs(); }},
   };
@@ -318,7 +318,7 @@ TEST(ReplacingOutputTest, AFileTheOpenCreatedIsRemovedWhenTheOutputIsGivenUp) {
       writer.WriteLine("half");
       writer.Flush();
       writer.Abandon();
-      EXPECT_FALSE(file.Discard());
+      EXPECT_TRUE(file.Discard().ok());
     }
     EXPECT_EQ(Listing(dir.path()), before);
     if (c.earlier) {
