@@ -30,18 +30,10 @@ struct TerminalOptions {
   std::string term;  // terminal type; empty: $TERM
 };
 
-// The smallest terminal the screen works in: on 24 rows the status row
-// takes the place of row 24.
-constexpr int kMinTerminalColumns = 80;
-constexpr int kMinTerminalRows = 24;
-
-// Columns the caller may put before an error of MakeTerminalBackend (its
-// program name and ": ").
-constexpr int kErrorPrefixRoom = 10;
-
 // Starts full-screen mode on the terminal of the standard input and output
 // (setlocale has been called). Null when there is no usable terminal or it
-// is smaller than 80 x 24; error then holds the reason, one line without
+// is smaller than kMinTerminalColumns x kMinTerminalRows (80 x 24,
+// platform/terminal_display.h); error then holds the reason, one line without
 // the program's name, for the standard error (the caller exits with code 1).
 // The reason for a terminal too small fits on one of its lines after
 // kErrorPrefixRoom columns.

@@ -16,7 +16,6 @@
 #include "platform/screen_size.h"
 #include "platform/signals.h"
 #include "platform/term_type.h"
-#include "platform/terminal_backend.h"
 #include "platform/terminal_input.h"
 #include "platform/terminal_signals.h"
 

@@ -26,6 +26,15 @@ struct screen;
 
 namespace refshift {
 
+// The smallest terminal the screen works in: on 24 rows the status row
+// takes the place of row 24.
+constexpr int kMinTerminalColumns = 80;
+constexpr int kMinTerminalRows = 24;
+
+// Columns the caller may put before an error of MakeTerminalBackend (its
+// program name and ": ").
+constexpr int kErrorPrefixRoom = 10;
+
 class TerminalDisplay {
  public:
   TerminalDisplay();

@@ -18,66 +18,76 @@ namespace refshift {
 
 namespace {
 
-volatile std::sig_atomic_t g_termSignal = 0;
-volatile std::sig_atomic_t g_winch = 0;
-volatile std::sig_atomic_t g_tstp = 0;
-volatile std::sig_atomic_t g_cont = 0;
-volatile std::sig_atomic_t g_interrupt = 0;
+// The whole state of the terminal's signals and of the crash restore, in
+// one object: the flags that the handlers set and the backend takes back,
+// and what the crash handlers write and put back, prepared while the
+// terminal is set up. The handlers reach it here, as a handler takes no
+// argument; only flags of sig_atomic_t change while a handler may run.
+struct SignalState {
+  volatile std::sig_atomic_t termSignal = 0;
+  volatile std::sig_atomic_t winch = 0;
+  volatile std::sig_atomic_t tstp = 0;
+  volatile std::sig_atomic_t cont = 0;
+  volatile std::sig_atomic_t interrupt = 0;
 
-// What the crash handler needs, prepared while the terminal is set up.
-volatile std::sig_atomic_t g_fullScreen = 0;
-int g_restoreFd = -1;
-int g_termiosFd = -1;
-char g_restore[512];
-std::size_t g_restoreLen = 0;
-// The terminal's own cursor shape, written on the way out once the program
-// has set a shape of its own; its length is set last (the shape may become
-// known while the program runs).
-char g_shapeReset[64];
-volatile std::sig_atomic_t g_shapeResetLen = 0;
-volatile std::sig_atomic_t g_shapeSet = 0;
-struct termios g_savedTermios;
+  volatile std::sig_atomic_t fullScreen = 0;
+  int restoreFd = -1;
+  int termiosFd = -1;
+  char restore[512] = {};
+  std::size_t restoreLen = 0;
+  // The terminal's own cursor shape, written on the way out once the
+  // program has set a shape of its own; its length is set last (the shape
+  // may become known while the program runs).
+  char shapeReset[64] = {};
+  volatile std::sig_atomic_t shapeResetLen = 0;
+  volatile std::sig_atomic_t shapeSet = 0;
+  struct termios savedTermios = {};
+};
+
+SignalState g_signals;
 
 // How the program is named in the line that tells of a signal.
 constexpr const char* kProgramLabel = "REFSHIFT";
 
 void OnTerminate(int sig) {
-  if (g_termSignal == 0) g_termSignal = sig;
+  if (g_signals.termSignal == 0) g_signals.termSignal = sig;
   NoteSignal();
 }
 void OnWinch(int) {
-  g_winch = 1;
+  g_signals.winch = 1;
   NoteSignal();
 }
 void OnStop(int) {
-  g_tstp = 1;
+  g_signals.tstp = 1;
   NoteSignal();
 }
 void OnContinue(int) {
-  g_cont = 1;
+  g_signals.cont = 1;
   NoteSignal();
 }
 void OnInterrupt(int) {
-  g_interrupt = 1;
+  g_signals.interrupt = 1;
   NoteSignal();
 }
 
-void WriteNow(const char* bytes, std::size_t length) { WriteFully(g_restoreFd, bytes, length); }
+void WriteNow(const char* bytes, std::size_t length) {
+  WriteFully(g_signals.restoreFd, bytes, length);
+}
 
 // Leaves the full screen at once: mouse reports off, attributes reset,
 // cursor visible in the terminal's own shape, alternate screen left,
 // terminal modes as they were found.
 void RestoreTerminalNow() {
-  if (!g_fullScreen) return;
-  g_fullScreen = 0;
-  WriteNow(g_restore, g_restoreLen);
-  if (g_shapeSet) {
-    g_shapeSet = 0;
-    WriteNow(g_shapeReset, static_cast<std::size_t>(g_shapeResetLen));
+  if (!g_signals.fullScreen) return;
+  g_signals.fullScreen = 0;
+  WriteNow(g_signals.restore, g_signals.restoreLen);
+  if (g_signals.shapeSet) {
+    g_signals.shapeSet = 0;
+    WriteNow(g_signals.shapeReset, static_cast<std::size_t>(g_signals.shapeResetLen));
   }
   int result;
   do {
-    result = tcsetattr(g_termiosFd, TCSANOW, &g_savedTermios);
+    result = tcsetattr(g_signals.termiosFd, TCSANOW, &g_signals.savedTermios);
   } while (result != 0 && errno == EINTR);
   IgnoreResult(result,
                "a terminal that went away has no modes left to restore, and nothing "
@@ -88,8 +98,8 @@ void OnCrash(int sig) {
   // Installed with SA_RESETHAND | SA_NODEFER: the default action is back,
   // and raising the signal again ends the process as it would have.
   RestoreTerminalNow();
-  if (g_restoreFd >= 0)
-    ReportEndBySignal(g_restoreFd, kProgramLabel, sig);
+  if (g_signals.restoreFd >= 0)
+    ReportEndBySignal(g_signals.restoreFd, kProgramLabel, sig);
   else
     DiscardPendingOutputs();
   raise(sig);
@@ -111,7 +121,8 @@ bool Take(volatile std::sig_atomic_t& flag) {
 void TerminalSignals::Install() {
   OpenWakePipe();
   ClearSignalNote();
-  for (volatile std::sig_atomic_t* flag : {&g_termSignal, &g_winch, &g_tstp, &g_cont, &g_interrupt})
+  for (volatile std::sig_atomic_t* flag : {&g_signals.termSignal, &g_signals.winch, &g_signals.tstp,
+                                           &g_signals.cont, &g_signals.interrupt})
     *flag = 0;
   const auto install = [&](int sig, void (*handler)(int), int flags) {
     if (CatchSignal(sig, handler, flags, &oldActions_[sig])) installed_.emplace_back(sig, handler);
@@ -136,13 +147,13 @@ void TerminalSignals::Restore() {
   CloseWakePipe();
 }
 
-int TerminatingSignal() { return g_termSignal; }
+int TerminatingSignal() { return g_signals.termSignal; }
 void NoteTerminatingSignal(int sig) { OnTerminate(sig); }
 
-bool TakeInterrupt() { return Take(g_interrupt); }
-bool TakeStop() { return Take(g_tstp); }
-bool TakeContinue() { return Take(g_cont); }
-bool TakeResize() { return Take(g_winch); }
+bool TakeInterrupt() { return Take(g_signals.interrupt); }
+bool TakeStop() { return Take(g_signals.tstp); }
+bool TakeContinue() { return Take(g_signals.cont); }
+bool TakeResize() { return Take(g_signals.winch); }
 
 void StopProcess() {
   // Stop with the default action, then come back here on SIGCONT.
@@ -153,7 +164,7 @@ void StopProcess() {
   if (sigaction(SIGTSTP, &dfl, &mine) != 0) {
     // Without the default action in place the stop would come back here:
     // the program goes on unstopped.
-    g_cont = 0;
+    g_signals.cont = 0;
     return;
   }
   sigset_t set, old;
@@ -164,7 +175,7 @@ void StopProcess() {
   sigprocmask(SIG_SETMASK, &old, nullptr);
   IgnoreResult(sigaction(SIGTSTP, &mine, nullptr),
                "puts back the action that the kernel gave for this same signal above");
-  g_cont = 0;
+  g_signals.cont = 0;
 }
 
 void EndBySignal(int sig) {
@@ -185,26 +196,26 @@ void EndBySignal(int sig) {
 
 void ArmCrashRestore(std::string_view leave, std::string_view shapeReset, int outFd, int inFd,
                      const struct termios& modes) {
-  g_restoreLen = std::min(leave.size(), sizeof g_restore);
-  std::memcpy(g_restore, leave.data(), g_restoreLen);
+  g_signals.restoreLen = std::min(leave.size(), sizeof g_signals.restore);
+  std::memcpy(g_signals.restore, leave.data(), g_signals.restoreLen);
   SetCrashShapeReset(shapeReset);
-  g_shapeSet = 0;
-  g_restoreFd = outFd;
-  g_termiosFd = inFd;
-  g_savedTermios = modes;
+  g_signals.shapeSet = 0;
+  g_signals.restoreFd = outFd;
+  g_signals.termiosFd = inFd;
+  g_signals.savedTermios = modes;
 }
 
 void SetCrashShapeReset(std::string_view shapeReset) {
   // A handler that comes meanwhile writes no shape rather than half of one.
-  g_shapeResetLen = 0;
+  g_signals.shapeResetLen = 0;
   // A sequence cut short would leave the terminal waiting for its end.
-  if (shapeReset.size() > sizeof g_shapeReset) return;
-  std::memcpy(g_shapeReset, shapeReset.data(), shapeReset.size());
-  g_shapeResetLen = static_cast<std::sig_atomic_t>(shapeReset.size());
+  if (shapeReset.size() > sizeof g_signals.shapeReset) return;
+  std::memcpy(g_signals.shapeReset, shapeReset.data(), shapeReset.size());
+  g_signals.shapeResetLen = static_cast<std::sig_atomic_t>(shapeReset.size());
 }
 
-void MarkFullScreen(bool shown) { g_fullScreen = shown ? 1 : 0; }
-void MarkCursorShapeSet(bool set) { g_shapeSet = set ? 1 : 0; }
-bool CursorShapeSet() { return g_shapeSet != 0; }
+void MarkFullScreen(bool shown) { g_signals.fullScreen = shown ? 1 : 0; }
+void MarkCursorShapeSet(bool set) { g_signals.shapeSet = set ? 1 : 0; }
+bool CursorShapeSet() { return g_signals.shapeSet != 0; }
 
 }  // namespace refshift
