@@ -1,7 +1,7 @@
 #include "convert/citation_conversion.h"
 
 #include "convert/bibtex_reader.h"
-#include "convert/conversion.h"
+#include "convert/conversion_state.h"
 #include "convert/endnote_reader.h"
 #include "convert/import_record.h"
 #include "convert/medline_parser.h"

@@ -13,8 +13,6 @@
 
 namespace refshift {
 
-struct ConversionState;
-
 constexpr std::size_t kAbstractFields = 10;
 
 // Abstract text carried from one field to the next: never more than the
@@ -99,10 +97,5 @@ void FillAbstract(ImportRecord& record, std::string_view text);
 inline bool HasKeyField(const ImportRecord& r) {
   return !r.a1.empty() || !r.t1.empty() || !r.pb.empty() || !r.de.empty();
 }
-
-// Writes the pending record to the output of the conversion (the line "**",
-// then every field of 2 or more characters, and the subject line when a
-// subject is set), counts it, sets LastTag to "DU" and clears the record.
-void FlushRecord(ConversionState& state);
 
 }  // namespace refshift

@@ -10,7 +10,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "convert/conversion.h"
+#include "convert/conversion_state.h"
 #include "convert/import_record.h"
 #include "convert/string_helpers.h"
 #include "platform/text_encoding.h"
