@@ -23,12 +23,6 @@ std::string_view Bounded(std::string_view text) {
   return text.substr(0, std::min(text.size(), kMaxText));
 }
 
-// The cursor position saved by SuspendWindow, shared by all screens.
-Cursor& Saved() {
-  static Cursor saved;
-  return saved;
-}
-
 // The display screen of the running user interface, owned by its context.
 ScreenWriter*& MainScreenPointer() {
   static ScreenWriter* screen = nullptr;
@@ -313,15 +307,15 @@ bool ScreenWriter::SuspendWindow() {
   if (!windowActive) return false;
   windowActive = false;
   ApplyWindow(*this);
-  Saved().column = CursorColumn();
-  Saved().row = CursorRow();
+  suspendedCursor_.column = CursorColumn();
+  suspendedCursor_.row = CursorRow();
   SetTextWindow(1, 1, kDisplayColumns, UsableRows());
   return true;
 }
 
 void ScreenWriter::ResumeWindow() {
   SetWindow(*this, window);
-  MoveCursor(Saved().column, Saved().row);
+  MoveCursor(suspendedCursor_.column, suspendedCursor_.row);
 }
 
 Rect ScreenWriter::GetWriteWindow() const { return window; }
@@ -380,7 +374,6 @@ ScreenWriter& MainScreen() {
 void MainScreenStartup(ScreenWriter& screen) {
   MainScreenPointer() = &screen;
   screen.SizeToDisplay();
-  Saved() = Cursor{};
 }
 
 void MainScreenEnd(const ScreenWriter& screen) {

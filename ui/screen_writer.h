@@ -60,6 +60,9 @@ class ScreenWriter {
   // --- window ---------------------------------------------------------------
   void SetWriteWindow(int x1, int y1, int x2, int y2);
   void ResetWriteWindow();
+  // Writes go to the whole screen until ResumeWindow, which sets the window
+  // again and puts the cursor back where SuspendWindow found it; false when
+  // no window was active.
   bool SuspendWindow();
   void ResumeWindow();
   Rect GetWriteWindow() const;
@@ -107,6 +110,9 @@ class ScreenWriter {
 
  private:
   std::vector<Cell> owned_;  // the cells of a virtual screen
+  // Where SuspendWindow found the cursor, relative to the text window, for
+  // ResumeWindow (the display screen's is its context's, as the screen is).
+  Cursor suspendedCursor_;
 };
 
 // The one display screen of the running user interface (its UiContext's).
