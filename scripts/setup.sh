@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config libncurses-dev libexpat1-dev libgtest-dev libvterm-dev
-  tmux)
+  tmux clang-tidy)
 if [ "${1:-}" = "--bench" ]; then
   packages+=(hyperfine time python3-biopython libbibutils-dev)
 fi

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: once as built for use (the line index
+# Sets up, builds, checks the names of data members (scripts/tidy.sh) and
+# runs every test: once as built for use (the line index
 # tests also with its SSE2 and portable paths forced), once under
 # AddressSanitizer and UndefinedBehaviorSanitizer; the tests of the code
 # that reads ahead on a second thread under ThreadSanitizer; then a short
@@ -10,6 +11,8 @@ bash scripts/setup.sh
 jobs=$(nproc)
 
 bash scripts/build.sh build
+# The names of data members, by .clang-tidy, over the build's compile commands.
+bash scripts/tidy.sh build
 ctest --test-dir build --no-tests=error --output-on-failure -j "$jobs"
 
 bash scripts/build.sh build-asan -DREFSHIFT_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
