@@ -518,6 +518,17 @@ PubmedXmlReader::PubmedXmlReader(Sink sink)
 PubmedXmlReader::~PubmedXmlReader() { XML_ParserFree(parse_->parser); }
 
 void PubmedXmlReader::Put(std::string_view bytes) {
+  if (!begun_) {
+    // Blanks and line ends before the document's first sign (a file saved
+    // with empty lines before its declaration) are no part of it: the
+    // parser would refuse a declaration that does not come first.
+    const std::size_t first = bytes.find_first_not_of(" \t\r\n");
+    const std::string_view skipped = bytes.substr(0, first);
+    skippedLines_ += static_cast<std::uint64_t>(std::count(skipped.begin(), skipped.end(), '\n'));
+    if (first == std::string_view::npos) return;
+    bytes.remove_prefix(first);
+    begun_ = true;
+  }
   while (!bytes.empty()) {
     if (staged_ == nullptr) {
       staged_ = static_cast<char*>(XML_GetBuffer(parse_->parser, static_cast<int>(kStageBytes)));
@@ -580,8 +591,10 @@ std::string PubmedXmlReader::Failure() const {
                   ? "a piece of the XML (a tag, a comment, an attribute) is too large to hold"
                   : std::string("the XML is not well formed: ") + XML_ErrorString(code);
   }
-  return message + " (XML line " + std::to_string(XML_GetCurrentLineNumber(s.parser)) +
-         ", column " + std::to_string(XML_GetCurrentColumnNumber(s.parser) + 1) + ")";
+  // The parser counts its lines from the first it was given.
+  return message + " (XML line " +
+         std::to_string(XML_GetCurrentLineNumber(s.parser) + skippedLines_) + ", column " +
+         std::to_string(XML_GetCurrentColumnNumber(s.parser) + 1) + ")";
 }
 
 }  // namespace refshift

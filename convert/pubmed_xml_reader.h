@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -46,6 +47,8 @@ class PubmedXmlReader : public CitationReader {
   std::unique_ptr<Parse> parse_;
   char* staged_ = nullptr;  // the parser's buffer being filled
   std::size_t used_ = 0;
+  bool begun_ = false;              // a byte other than a blank or line end was put
+  std::uint64_t skippedLines_ = 0;  // line ends passed over before it
 };
 
 }  // namespace refshift

@@ -183,6 +183,14 @@ TEST(PubmedXmlReader, ReadsTheDoctypeThatEfetchWrites) {
                  "<PubmedArticle><MedlineCitation><Article><ArticleTitle>caf\xE9</ArticleTitle>"
                  "</Article></MedlineCitation></PubmedArticle></PubmedArticleSet>"),
             std::vector<std::string>{"TI=caf\u00E9"});
+  // Blank lines before the declaration (a file saved by a script or a
+  // browser) are no part of the document.
+  EXPECT_EQ(Read("\n \r\n\t" + Set(Article("<ArticleTitle>T</ArticleTitle>"))),
+            std::vector<std::string>{"TI=T"});
+  // and a fault is told where it stands in the file.
+  EXPECT_NE(Refusal("\n\n<PubmedArticleSet>\n<a></b>\n</PubmedArticleSet>")
+                .find("mismatched tag (XML line 4,"),
+            std::string::npos);
 }
 
 TEST(PubmedXmlReader, KeepsWhatTheFieldsTakeOfTextThatGoesOnAndOn) {
