@@ -19,7 +19,8 @@ struct IoError {
 template <typename T>
 class [[nodiscard]] IoResult {
  public:
-  IoResult(T value) : outcome_(std::move(value)) {}  // NOLINT: implicit by design
+  // Implicit, so that a function returns its value or its IoError as it is.
+  IoResult(T value) : outcome_(std::move(value)) {}
   IoResult(IoError error) : outcome_(std::move(error)) {}
   bool ok() const { return outcome_.index() == 0; }
   const T& value() const { return std::get<0>(outcome_); }
@@ -33,8 +34,9 @@ class [[nodiscard]] IoResult {
 // Success, or the IoError that stopped it.
 class [[nodiscard]] IoStatus {
  public:
-  IoStatus() = default;  // success
-  IoStatus(IoError error) : error_(std::move(error)), failed_(true) {}  // NOLINT
+  // Success.
+  IoStatus() = default;
+  IoStatus(IoError error) : error_(std::move(error)), failed_(true) {}
   bool ok() const { return !failed_; }
   const IoError& error() const { return error_; }
 
