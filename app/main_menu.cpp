@@ -2,6 +2,7 @@
 
 #include "app/session.h"
 #include "app/status_row.h"
+#include "platform/cell_display.h"
 #include "platform/program_exit.h"
 #include "platform/screen_size.h"
 #include "textwin/box_drawing.h"
@@ -14,6 +15,9 @@ namespace refshift {
 
 void ShowBackground() {
   FillArea(1, 1, kDisplayColumns, StatusRow() - 1, kBackgroundChar, kBackgroundAttr);
+  // On a short terminal the status row stands over row 24: the background
+  // is kept for it there, for when the terminal grows.
+  Display().SetRowUnderStatus({.ch = kBackgroundChar, .attr = kBackgroundAttr});
   ShowStatusPattern();
 }
 

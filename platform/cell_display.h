@@ -70,6 +70,10 @@ class CellDisplay {
   // cells are kept aside while the status row stands there, and come back
   // when it moves down to row 25 again. Nothing needs drawing afresh.
   void UseRows(int rows);
+  // What row 24 holds under the status row of a short terminal until a
+  // window covers it: the background that the program drew there, which
+  // shows again when the terminal grows to kDisplayRows.
+  void SetRowUnderStatus(Cell c) { keptRow_.fill(c); }
 
  private:
   static int Index(int column, int row) { return (row - 1) * kDisplayColumns + (column - 1); }

@@ -95,6 +95,26 @@ TEST_F(MainMenuTest, FirstScreenLayout) {
   EXPECT_EQ(RowText(3, 6, 19), " REFSHIFT 1.1 ");
 }
 
+// A terminal of 24 rows that grows to 25 after the first screen: row 24
+// shows the background again and the status row its pattern on row 25 (row
+// 24 was left blank when the program had started short).
+TEST(MainMenuRowsTest, StartedShortThenGrown) {
+  StartHeadlessUi(true);
+  StartSession();
+  ClearScreen();
+  Display().UseRows(kShortScreenRows);
+  ShowBackground();
+  ShowIntroBox();
+  const std::string pattern(kDisplayColumns, static_cast<char>(177));
+  EXPECT_EQ(RowText(kShortScreenRows), pattern);
+  Display().UseRows(kDisplayRows);
+  EXPECT_EQ(RowText(kShortScreenRows), pattern);
+  EXPECT_EQ(RowText(kDisplayRows), pattern);
+  for (int column = 1; column <= kDisplayColumns; ++column)
+    EXPECT_EQ(Display().At(column, kShortScreenRows).attr, 15) << column;
+  CloseTopWindows(OpenWindowCount());
+}
+
 TEST_F(MainMenuTest, HotKeysInBothCases) {
   for (const char k : {'m', 'M', 'v', 'V'}) {
     Start();
