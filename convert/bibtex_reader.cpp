@@ -619,6 +619,13 @@ class TexDecoder {
       default:
         if (IsSpace(c)) {
           Blank();
+        } else if (static_cast<unsigned char>(c) > 127) {
+          // A backslash before a character beyond ASCII: the whole
+          // character stands as itself, never one byte of it.
+          --i_;
+          const std::size_t n = DecodeUtf8Char(s_.substr(i_)).length;
+          out_.append(s_.substr(i_, n));
+          i_ += n;
         } else {
           out_ += c;  // \& \% \$ \# \_ \{ \}, and any other sign as itself
         }
@@ -1225,7 +1232,10 @@ void BibtexReader::Scan(const char* p, const char* end) {
 
 std::string_view BibtexReader::Utf8Of(Field f) {
   if (!seen_[f]) return {};
-  if (!rawHigh_[f]) return raw_[f];
+  // The scan notes bytes above 127 where it can; a field it did not see
+  // whole (a macro's value, a part after "#") is looked at again, so that
+  // no field is taken as UTF-8 without being valid.
+  if (!rawHigh_[f] && IsAscii(raw_[f])) return raw_[f];
   utf8_ = DecodeFieldText(raw_[f]);
   return utf8_;
 }

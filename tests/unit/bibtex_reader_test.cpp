@@ -71,6 +71,10 @@ TEST(TexMarkup, IsResolvedIntoUtf8) {
       {R"(broken \"{o)", "broken \u00F6"},
       {R"(ends in \)", "ends in"},
       {"caf\u00E9 stays", "caf\u00E9 stays"},
+      // A backslash before a character beyond ASCII keeps the character
+      // whole, also under an accent (it gave one byte of it, then the mark).
+      {"a\\\u00E9b", "a\u00E9b"},
+      {"Rodr{\\'\\\u00FF\u00FFi}guez", "Rodr\u00FF\u0301\u00FFiguez"},
   };
   for (const Case& c : cases) EXPECT_EQ(DecodeTex(c.tex), c.text) << c.tex;
 }
