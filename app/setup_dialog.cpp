@@ -191,8 +191,8 @@ void RunSetupDialog() {
   WriteAt(5, 2, "SUBJECT? ");
   s.conversion.subjectText = AskField(14, 21, 30);
 
-  if (int err = s.inputFile.Open(s.inputFileName); err != 0)
-    RuntimeError(err, "opening " + s.inputFileName);
+  if (const IoStatus opened = s.inputFile.Open(s.inputFileName); !opened.ok())
+    RuntimeError(opened.error().errorNumber, opened.error().what);
   // The kind as the file is read now (the same, for a file that did not
   // change meanwhile and is no pipe).
   try {

@@ -182,7 +182,7 @@ Detection DetectFileKind(const std::string& path) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
   TextReader reader(kDetectBytes);
-  if (reader.Open(path) != 0) return {};
+  if (!reader.Open(path).ok()) return {};
   try {
     const Detection d = DetectInputKind(reader);
     reader.Close();

@@ -36,7 +36,7 @@ Run Convert(int inFd, std::size_t buffer, bool byLines, bool lineFields, bool ke
   const int outFd = memfd_create("out", 0);
   TextReader reader(buffer);
   TextWriter writer(buffer);
-  if (reader.Open("/proc/self/fd/" + std::to_string(inFd)) != 0) std::abort();
+  if (!reader.Open("/proc/self/fd/" + std::to_string(inFd)).ok()) std::abort();
   writer.Attach(outFd, "out", false);
   ConversionState state;
   state.inputType = "MEDLINE";

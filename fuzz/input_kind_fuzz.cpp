@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int inFd = MemoryFile(data, size);
   const std::string path = "/proc/self/fd/" + std::to_string(inFd);
   TextReader first;  // its first load holds the whole of a short input
-  if (first.Open(path) != 0) std::abort();
+  if (!first.Open(path).ok()) std::abort();
   const Detection detected = DetectInputKind(first);
   if (size < kDetectBytes && (detected.kind != whole.kind || detected.empty != whole.empty))
     std::abort();
@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // loads and come in pieces, by a reader that has been detected on too.
   const std::size_t buffer = size > 0 ? 1 + data[0] % 64 : 16;
   TextReader reader(buffer);
-  if (reader.Open(path) != 0) std::abort();
+  if (!reader.Open(path).ok()) std::abort();
   DetectInputKind(reader);
   const int outFd = memfd_create("out", 0);
   TextWriter writer(buffer);

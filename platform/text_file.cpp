@@ -477,14 +477,14 @@ void TextReader::Release() {
   endOfFile_ = kNoEndOfFile;
 }
 
-int TextReader::Open(const std::string& path) {
+IoStatus TextReader::Open(const std::string& path) {
   const int fd = OpenRetrying(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno;
+  if (fd < 0) return IoError{errno, "opening " + path};
   Release();
   fd_ = fd;
   ownsFd_ = true;
   name_ = path;
-  return 0;
+  return {};
 }
 
 void TextReader::OpenStandardInput() {

@@ -57,10 +57,10 @@ class TextReader {
   TextReader(const TextReader&) = delete;
   TextReader& operator=(const TextReader&) = delete;
 
-  // Opens a file for reading. Gives 0, or the errno of the failed open, in
-  // which case nothing changes (a file that was open stays open). A file that
-  // was open before a successful open is closed first.
-  int Open(const std::string& path);
+  // Opens a file for reading. On failure (the error says "opening" and the
+  // path) nothing changes: a file that was open stays open. A file that was
+  // open before a successful open is closed first.
+  IoStatus Open(const std::string& path);
   // Reads the standard input (descriptor 0), which Close leaves open.
   void OpenStandardInput();
   // Whether a regular file is read ahead on a second thread: the next part of

@@ -401,8 +401,8 @@ int main(int argc, char** argv) {
   ConversionInput reader;
   if (inputArg == "-") {
     reader.OpenStandardInput();
-  } else if (const int err = reader.Open(inputArg)) {
-    Fail(err, "opening " + inputArg);
+  } else if (const IoStatus opened = reader.Open(inputArg); !opened.ok()) {
+    Fail(opened.error().errorNumber, opened.error().what);
   }
 
   RefuseSameFile(reader, inputArg, outputName);

@@ -170,7 +170,7 @@ int TextBrowser::OpenFile(std::string_view name) {
   }
   if (opened != ESPIPE) return kOpenFailed;
   TextReader reader;
-  if (reader.Open(path) != 0) return kOpenFailed;
+  if (!reader.Open(path).ok()) return kOpenFailed;
 
   lines = std::make_unique<StringList>();
   bool complete = true;

@@ -66,7 +66,7 @@ class AppConversionTest : public ::testing::Test {
     Session& s = TheSession();
     s.inputFileName = input;
     s.outputFileName = output;
-    EXPECT_EQ(s.inputFile.Open(input), 0);
+    EXPECT_TRUE(s.inputFile.Open(input).ok());
     EXPECT_EQ(s.outputFile.Create(output), 0);
     OpenWindow({.top = 4, .left = 4, .height = 9, .width = 74}, kSessionBox);
     backend_->onPresent = [this] {

@@ -168,7 +168,7 @@ TEST_F(SessionTest, StartingAgainLeavesNothingOfTheRunBefore) {
   // What a run that ended early leaves behind: open files, an open window,
   // a form's fields and output waiting to be printed.
   Session& s = TheSession();
-  ASSERT_EQ(s.inputFile.Open((dir_ / "CARDIO.TXT").string()), 0);
+  ASSERT_TRUE(s.inputFile.Open((dir_ / "CARDIO.TXT").string()).ok());
   ASSERT_EQ(s.outputFile.Create((dir_ / "OUT.TVA").string()), 0);
   OpenWindow({.top = 4, .left = 4, .height = 9, .width = 74}, kSessionBox);
   EditText name;

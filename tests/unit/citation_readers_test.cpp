@@ -37,7 +37,7 @@ Converted Convert(const std::filesystem::path& input, const std::filesystem::pat
                   const std::string& subject = "Sample subject", bool keepBytes = false) {
   TextReader reader;
   TextWriter writer;
-  EXPECT_EQ(reader.Open(input.string()), 0);
+  EXPECT_TRUE(reader.Open(input.string()).ok());
   EXPECT_EQ(writer.Create(output.string()), 0);
   ConversionState state;
   Converted c;
@@ -154,7 +154,7 @@ TEST(CitationConversion, TheHookComesAsForMedline) {
   WriteAll(dir / "in", text);
   TextReader reader;
   TextWriter writer;
-  ASSERT_EQ(reader.Open((dir / "in").string()), 0);
+  ASSERT_TRUE(reader.Open((dir / "in").string()).ok());
   ASSERT_EQ(writer.Create((dir / "out").string()), 0);
   ConversionState state;
   state.inputType = InputKindName(InputKind::kRis);

@@ -31,7 +31,7 @@ class FuzzRegressionTest : public ::testing::Test {
     std::ofstream(in, std::ios::binary) << input;
     TextReader reader(buffer);
     TextWriter writer(buffer);
-    EXPECT_EQ(reader.Open(in.string()), 0);
+    EXPECT_TRUE(reader.Open(in.string()).ok());
     EXPECT_EQ(writer.Create(out.string()), 0);
     ConversionState state;
     state.inputType = "MEDLINE";
@@ -87,7 +87,7 @@ TEST_F(FuzzRegressionTest, ParseLineTakesAnEmptyViewWithoutData) {
   const fs::path in = dir_ / "in.txt";
   std::ofstream(in, std::ios::binary) << "x\r\n";
   TextReader reader;
-  ASSERT_EQ(reader.Open(in.string()), 0);
+  ASSERT_TRUE(reader.Open(in.string()).ok());
   ConversionState state;
   state.inputType = "MEDLINE";
   state.input = &reader;

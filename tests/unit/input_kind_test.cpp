@@ -87,7 +87,7 @@ TEST(InputKindDetection, FromAReaderBeforeItsLinesAreRead) {
            "\xEF\xBB\xBF"
            "TY  - JOUR\r\nER  - \r\n");
   TextReader reader;
-  ASSERT_EQ(reader.Open((dir / "a.ris").string()), 0);
+  ASSERT_TRUE(reader.Open((dir / "a.ris").string()).ok());
   EXPECT_EQ(DetectInputKind(reader).kind, InputKind::kRis);
   std::string line;
   reader.ReadLine(line);
@@ -96,7 +96,7 @@ TEST(InputKindDetection, FromAReaderBeforeItsLinesAreRead) {
             "TY  - JOUR");  // nothing was taken
   WriteAll(dir / "empty", "");
   TextReader empty;
-  ASSERT_EQ(empty.Open((dir / "empty").string()), 0);
+  ASSERT_TRUE(empty.Open((dir / "empty").string()).ok());
   EXPECT_TRUE(DetectInputKind(empty).empty);
 }
 

@@ -73,7 +73,7 @@ class ConversionTest : public ::testing::Test {
     std::ofstream(in, std::ios::binary) << input;
     TextReader reader(bufferSize);
     TextWriter writer;
-    EXPECT_EQ(reader.Open(in), 0);
+    EXPECT_TRUE(reader.Open(in).ok());
     reader.ReadAhead(readAhead);
     EXPECT_EQ(writer.Create(out), 0);
     ConversionState state;
@@ -198,7 +198,7 @@ TEST_F(ConversionTest, AHookThatThrowsLeavesTheReaderAtItsLine) {
   }
   for (const bool readAhead : {false, true}) {
     TextReader reader;
-    ASSERT_EQ(reader.Open(in), 0);
+    ASSERT_TRUE(reader.Open(in).ok());
     reader.ReadAhead(readAhead);
     TextWriter writer;
     writer.OpenStandardOutput();
@@ -636,7 +636,7 @@ TEST_F(ConversionTest, TheScanForMarkersAgreesWithTheFullSearch) {
       {
         TextReader reader(size);
         TextWriter writer;
-        ASSERT_EQ(reader.Open(in), 0);
+        ASSERT_TRUE(reader.Open(in).ok());
         ASSERT_EQ(writer.Create(dir_ + "/REF.TVA"), 0);
         ConversionState state;
         state.input = &reader;
@@ -669,7 +669,7 @@ TEST(ParseLineTest, StoresIntoThePendingRecord) {
   const std::string dir = ::mkdtemp(pattern);
   std::ofstream(dir + "/IN.TXT") << "more\r\n";
   TextReader reader;
-  ASSERT_EQ(reader.Open(dir + "/IN.TXT"), 0);
+  ASSERT_TRUE(reader.Open(dir + "/IN.TXT").ok());
   TextWriter writer;
   ASSERT_EQ(writer.Create(dir + "/OUT.TVA"), 0);
   ConversionState state;

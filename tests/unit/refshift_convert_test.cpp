@@ -138,7 +138,7 @@ std::string ConvertInProcess(const std::string& input, const std::string& subjec
                              const std::string& output) {
   TextReader reader;
   TextWriter writer;
-  EXPECT_EQ(reader.Open(input), 0);
+  EXPECT_TRUE(reader.Open(input).ok());
   EXPECT_EQ(writer.Create(output), 0);
   ConversionState state;
   state.inputType = "MEDLINE";

@@ -52,7 +52,7 @@ std::string ReadAll(const std::string& path) {
 std::vector<std::string> LinesByCopy(const std::string& path, std::size_t bufferSize,
                                      std::size_t maxLen = 255, bool readAhead = false) {
   TextReader r(bufferSize);
-  EXPECT_EQ(r.Open(path), 0);
+  EXPECT_TRUE(r.Open(path).ok());
   r.ReadAhead(readAhead);
   std::vector<std::string> lines;
   std::string line;
@@ -69,7 +69,7 @@ std::vector<std::string> LinesByCopy(const std::string& path, std::size_t buffer
 std::vector<std::string> LinesByView(const std::string& path, std::size_t bufferSize,
                                      std::size_t maxLen = 255, bool readAhead = false) {
   TextReader r(bufferSize);
-  EXPECT_EQ(r.Open(path), 0);
+  EXPECT_TRUE(r.Open(path).ok());
   r.ReadAhead(readAhead);
   std::vector<std::string> lines;
   while (!r.AtEnd()) {
@@ -167,20 +167,20 @@ TEST(TextReaderTest, ReadAheadEndsWithTheFile) {
   const std::string a = dir.File("a.txt", first), b = dir.File("b.txt", second);
   TextReader r(100);
   r.ReadAhead(true);
-  ASSERT_EQ(r.Open(a), 0);
+  ASSERT_TRUE(r.Open(a).ok());
   for (int i = 0; i < 5; ++i) EXPECT_EQ(r.ReadLineView(), "first " + std::to_string(i));
-  ASSERT_EQ(r.Open(b), 0);
+  ASSERT_TRUE(r.Open(b).ok());
   for (int i = 0; i < 3000; ++i) {
     ASSERT_FALSE(r.AtEnd());
     EXPECT_EQ(r.ReadLineView(), "second " + std::to_string(i));
   }
   EXPECT_TRUE(r.AtEnd());
   r.Close();
-  ASSERT_EQ(r.Open(a), 0);
+  ASSERT_TRUE(r.Open(a).ok());
   EXPECT_EQ(r.ReadLineView(), "first 0");
   TextReader dropped(64);
   dropped.ReadAhead(true);
-  ASSERT_EQ(dropped.Open(a), 0);
+  ASSERT_TRUE(dropped.Open(a).ok());
   EXPECT_EQ(dropped.ReadLineView(), "first 0");
 }
 
@@ -223,7 +223,7 @@ TEST(TextReaderTest, ScannedLinesAndTheirTagDashes) {
       const std::vector<std::string> expected = LinesByCopy(path, size, 100000);
       const std::vector<std::string> cut = LinesByCopy(path, size);
       TextReader r(size);
-      ASSERT_EQ(r.Open(path), 0);
+      ASSERT_TRUE(r.Open(path).ok());
       r.ReadAhead(round % 4 < 2 && size >= 4096);  // small loads handed over are slow
       const std::size_t switchAt = round % 2 == 0 ? 0 : 3;
       if (switchAt == 0) r.MarkLines(kTagDashElsewhere);
@@ -248,10 +248,10 @@ TEST(TextReaderTest, ScannedLinesAndTheirTagDashes) {
   // The tag of a tagged line is no tag dash elsewhere; a byte above 127 is
   // looked at closer like one.
   TextReader r;
-  ASSERT_EQ(
+  ASSERT_TRUE(
       r.Open(dir.File("in.txt",
-                      "x\r\nAU  - Smith J\r\n      text\r\nMH  - a  - b\r\nW\xC3\xB6rmann\r\n")),
-      0);
+                      "x\r\nAU  - Smith J\r\n      text\r\nMH  - a  - b\r\nW\xC3\xB6rmann\r\n"))
+          .ok());
   r.MarkLines(kTagDashElsewhere);
   std::vector<bool> flags;
   for (bool atEnd = r.AtEnd(); !atEnd;) {
@@ -274,7 +274,7 @@ TEST(TextReaderTest, CtrlZRightAfterAPieceOfTheIndex) {
       const std::string path = dir.File("in.txt", bytes.substr(0, at) + "\x1a" + "after\n");
       for (const bool ahead : {false, true}) {
         TextReader r;
-        ASSERT_EQ(r.Open(path), 0);
+        ASSERT_TRUE(r.Open(path).ok());
         r.ReadAhead(ahead);
         r.MarkLines(kTagDashElsewhere);
         std::size_t n = 0;
@@ -301,7 +301,7 @@ TEST(TextReaderTest, MaxLenKeepsTheStartAndSkipsTheRest) {
 TEST(TextReaderTest, ReadingAtTheEndGivesAnEmptyLine) {
   TempDir dir;
   TextReader r;
-  ASSERT_EQ(r.Open(dir.File("in.txt", "x\x1a")), 0);
+  ASSERT_TRUE(r.Open(dir.File("in.txt", "x\x1a")).ok());
   std::string line = "old";
   r.ReadLine(line);
   EXPECT_EQ(line, "x");
@@ -314,10 +314,10 @@ TEST(TextReaderTest, ReadingAtTheEndGivesAnEmptyLine) {
 TEST(TextReaderTest, FailedOpenChangesNothing) {
   TempDir dir;
   TextReader r;
-  ASSERT_EQ(r.Open(dir.File("in.txt", "one\r\ntwo\r\n")), 0);
+  ASSERT_TRUE(r.Open(dir.File("in.txt", "one\r\ntwo\r\n")).ok());
   std::string line;
   r.ReadLine(line);
-  EXPECT_EQ(r.Open(dir.path() + "/missing.txt"), ENOENT);
+  EXPECT_EQ(r.Open(dir.path() + "/missing.txt").error().errorNumber, ENOENT);
   EXPECT_TRUE(r.IsOpen());
   r.ReadLine(line);
   EXPECT_EQ(line, "two");
@@ -326,7 +326,7 @@ TEST(TextReaderTest, FailedOpenChangesNothing) {
 TEST(TextReaderTest, ReadErrorsThrowWithTheFileName) {
   TempDir dir;
   TextReader r;
-  ASSERT_EQ(r.Open(dir.path()), 0);  // a directory opens, but cannot be read
+  ASSERT_TRUE(r.Open(dir.path()).ok());  // a directory opens, but cannot be read
   try {
     r.AtEnd();
     FAIL() << "no error";
