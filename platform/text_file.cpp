@@ -663,11 +663,11 @@ void TextWriter::Release() {
   used_ = 0;
 }
 
-int TextWriter::Create(const std::string& path) {
+IoStatus TextWriter::Create(const std::string& path) {
   const int fd = OpenRetrying(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return errno;
+  if (fd < 0) return IoError{errno, "creating " + path};
   Attach(fd, path, true);
-  return 0;
+  return {};
 }
 
 void TextWriter::OpenStandardOutput() { Attach(1, "standard output", false); }

@@ -327,9 +327,9 @@ class TextWriter {
   TextWriter(const TextWriter&) = delete;
   TextWriter& operator=(const TextWriter&) = delete;
 
-  // Creates the file, or truncates it when it exists. Gives 0, or the errno
-  // of the failed open, in which case nothing changes.
-  int Create(const std::string& path);
+  // Creates the file, or truncates it when it exists. On failure (the error
+  // says "creating" and the path) nothing changes.
+  IoStatus Create(const std::string& path);
   // Writes to the standard output (descriptor 1), which Close leaves open.
   void OpenStandardOutput();
   // Writes to an open descriptor; name is what error reports call it. When

@@ -67,7 +67,7 @@ class AppConversionTest : public ::testing::Test {
     s.inputFileName = input;
     s.outputFileName = output;
     EXPECT_TRUE(s.inputFile.Open(input).ok());
-    EXPECT_EQ(s.outputFile.Create(output), 0);
+    EXPECT_TRUE(s.outputFile.Create(output).ok());
     OpenWindow({.top = 4, .left = 4, .height = 9, .width = 74}, kSessionBox);
     backend_->onPresent = [this] {
       last_ = Display();

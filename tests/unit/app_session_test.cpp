@@ -169,7 +169,7 @@ TEST_F(SessionTest, StartingAgainLeavesNothingOfTheRunBefore) {
   // a form's fields and output waiting to be printed.
   Session& s = TheSession();
   ASSERT_TRUE(s.inputFile.Open((dir_ / "CARDIO.TXT").string()).ok());
-  ASSERT_EQ(s.outputFile.Create((dir_ / "OUT.TVA").string()), 0);
+  ASSERT_TRUE(s.outputFile.Create((dir_ / "OUT.TVA").string()).ok());
   OpenWindow({.top = 4, .left = 4, .height = 9, .width = 74}, kSessionBox);
   EditText name;
   AddTextField(5, 5, 10, name);

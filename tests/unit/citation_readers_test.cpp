@@ -38,7 +38,7 @@ Converted Convert(const std::filesystem::path& input, const std::filesystem::pat
   TextReader reader;
   TextWriter writer;
   EXPECT_TRUE(reader.Open(input.string()).ok());
-  EXPECT_EQ(writer.Create(output.string()), 0);
+  EXPECT_TRUE(writer.Create(output.string()).ok());
   ConversionState state;
   Converted c;
   c.kind = DetectInputKind(reader).kind;
@@ -155,7 +155,7 @@ TEST(CitationConversion, TheHookComesAsForMedline) {
   TextReader reader;
   TextWriter writer;
   ASSERT_TRUE(reader.Open((dir / "in").string()).ok());
-  ASSERT_EQ(writer.Create((dir / "out").string()), 0);
+  ASSERT_TRUE(writer.Create((dir / "out").string()).ok());
   ConversionState state;
   state.inputType = InputKindName(InputKind::kRis);
   state.input = &reader;

@@ -32,7 +32,7 @@ class FuzzRegressionTest : public ::testing::Test {
     TextReader reader(buffer);
     TextWriter writer(buffer);
     EXPECT_TRUE(reader.Open(in.string()).ok());
-    EXPECT_EQ(writer.Create(out.string()), 0);
+    EXPECT_TRUE(writer.Create(out.string()).ok());
     ConversionState state;
     state.inputType = "MEDLINE";
     state.input = &reader;
@@ -56,7 +56,7 @@ TEST_F(FuzzRegressionTest, WriterTakesEmptyViewsWithoutData) {
     SCOPED_TRACE(buffer);
     const fs::path out = dir_ / "w.txt";
     TextWriter writer(buffer);
-    ASSERT_EQ(writer.Create(out.string()), 0);
+    ASSERT_TRUE(writer.Create(out.string()).ok());
     writer.WriteLine(std::string_view());
     writer.WriteLine(std::string_view(), std::string_view());
     writer.WriteLine(std::string_view(), "**");

@@ -22,7 +22,7 @@ class FlushRecordTest : public ::testing::Test {
   void SetUp() override {
     char pattern[] = "/tmp/import_record_test.XXXXXX";
     dir_ = ::mkdtemp(pattern);
-    ASSERT_EQ(writer_.Create(dir_ + "/OUT.TVA"), 0);
+    ASSERT_TRUE(writer_.Create(dir_ + "/OUT.TVA").ok());
     state_.output = &writer_;
   }
   void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }

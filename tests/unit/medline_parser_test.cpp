@@ -75,7 +75,7 @@ class ConversionTest : public ::testing::Test {
     TextWriter writer;
     EXPECT_TRUE(reader.Open(in).ok());
     reader.ReadAhead(readAhead);
-    EXPECT_EQ(writer.Create(out), 0);
+    EXPECT_TRUE(writer.Create(out).ok());
     ConversionState state;
     state.inputType = inputType;
     state.subjectText = subject;
@@ -637,7 +637,7 @@ TEST_F(ConversionTest, TheScanForMarkersAgreesWithTheFullSearch) {
         TextReader reader(size);
         TextWriter writer;
         ASSERT_TRUE(reader.Open(in).ok());
-        ASSERT_EQ(writer.Create(dir_ + "/REF.TVA"), 0);
+        ASSERT_TRUE(writer.Create(dir_ + "/REF.TVA").ok());
         ConversionState state;
         state.input = &reader;
         state.output = &writer;
@@ -671,7 +671,7 @@ TEST(ParseLineTest, StoresIntoThePendingRecord) {
   TextReader reader;
   ASSERT_TRUE(reader.Open(dir + "/IN.TXT").ok());
   TextWriter writer;
-  ASSERT_EQ(writer.Create(dir + "/OUT.TVA"), 0);
+  ASSERT_TRUE(writer.Create(dir + "/OUT.TVA").ok());
   ConversionState state;
   state.input = &reader;
   state.output = &writer;

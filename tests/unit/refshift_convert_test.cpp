@@ -139,7 +139,7 @@ std::string ConvertInProcess(const std::string& input, const std::string& subjec
   TextReader reader;
   TextWriter writer;
   EXPECT_TRUE(reader.Open(input).ok());
-  EXPECT_EQ(writer.Create(output), 0);
+  EXPECT_TRUE(writer.Create(output).ok());
   ConversionState state;
   state.inputType = "MEDLINE";
   state.subjectText = subject;

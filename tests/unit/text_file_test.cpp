@@ -351,7 +351,7 @@ TEST(TextWriterTest, LinesEndWithCrLfAndBytesPassThrough) {
   for (int c = 1; c < 256; ++c) all.push_back(static_cast<char>(c));
   {
     TextWriter w(8);  // smaller than most lines
-    ASSERT_EQ(w.Create(path), 0);
+    ASSERT_TRUE(w.Create(path).ok());
     w.WriteLine("**");
     w.WriteLine("T1: ", "A title");
     w.WriteLine("");
@@ -366,7 +366,7 @@ TEST(TextWriterTest, CreateTruncatesAnExistingFile) {
   TempDir dir;
   const std::string path = dir.File("out.tva", "old contents that are longer\r\n");
   TextWriter w;
-  ASSERT_EQ(w.Create(path), 0);
+  ASSERT_TRUE(w.Create(path).ok());
   w.WriteLine("**");
   w.Close();
   EXPECT_EQ(ReadAll(path), "**\r\n");
@@ -375,14 +375,14 @@ TEST(TextWriterTest, CreateTruncatesAnExistingFile) {
 TEST(TextWriterTest, FailedCreateGivesTheErrno) {
   TempDir dir;
   TextWriter w;
-  EXPECT_EQ(w.Create(dir.path() + "/no/such/dir/out.tva"), ENOENT);
+  EXPECT_EQ(w.Create(dir.path() + "/no/such/dir/out.tva").error().errorNumber, ENOENT);
   EXPECT_FALSE(w.IsOpen());
   EXPECT_THROW(w.WriteLine("**"), IoError);
 }
 
 TEST(TextWriterTest, WriteErrorsThrowWhenTheBufferGoesOut) {
   TextWriter w;
-  ASSERT_EQ(w.Create("/dev/full"), 0);
+  ASSERT_TRUE(w.Create("/dev/full").ok());
   w.WriteLine("**");  // buffered: no error yet
   try {
     w.Close();
@@ -426,7 +426,7 @@ TEST(TextWriterTest, SyncOnCloseReportsAFailedSync) {
 
 TEST(TextWriterTest, LargeOutputFailsDuringWriting) {
   TextWriter w(64);
-  ASSERT_EQ(w.Create("/dev/full"), 0);
+  ASSERT_TRUE(w.Create("/dev/full").ok());
   EXPECT_THROW(
       {
         for (int i = 0; i < 100; ++i) w.WriteLine("N1: ", std::string(70, 'x'));
@@ -436,7 +436,7 @@ TEST(TextWriterTest, LargeOutputFailsDuringWriting) {
 
 TEST(TextWriterTest, DestroyingAnUnclosedWriterDoesNotThrow) {
   TextWriter w;
-  ASSERT_EQ(w.Create("/dev/full"), 0);
+  ASSERT_TRUE(w.Create("/dev/full").ok());
   w.WriteLine("**");
 }
 
