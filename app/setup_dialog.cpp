@@ -56,9 +56,9 @@ const char* OutputNameNote(const std::string& typed, const std::string& output,
   if (!HasFileNamePart(typed)) return kDirectory;
   if (IsSameFile(input, output))
     return " That is the file to be processed: give another name for the output file";
-  const auto problem = OutputNameProblem(output);
-  if (!problem) return nullptr;
-  switch (problem->errorNumber) {
+  const IoStatus problem = OutputNameProblem(output);
+  if (problem.ok()) return nullptr;
+  switch (problem.error().errorNumber) {
     case EISDIR:
       return kDirectory;
     case ENOENT:

@@ -202,9 +202,9 @@ IoStatus ReplacingOutput::Discard() noexcept {
 
 void SetOutputOpenFunction(OpenFunction open) { openOutput = open; }
 
-std::optional<IoError> OutputNameProblem(const std::string& name) {
+IoStatus OutputNameProblem(const std::string& name) {
   const auto problem = [](int err, const std::string& what) {
-    return std::optional<IoError>(IoError{err, what});
+    return IoStatus(IoError{err, what});
   };
   if (name.empty()) return problem(ENOENT, "creating an output without a name");
   const std::string creating = "creating " + name;
@@ -226,7 +226,7 @@ std::optional<IoError> OutputNameProblem(const std::string& name) {
       ::faccessat(AT_FDCWD, dir.empty() ? "." : dir.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
     return problem(errno, inDir);
   }
-  return std::nullopt;
+  return {};
 }
 
 IoStatus ReplacingOutput::Open(const std::string& name, TextWriter& writer, FifoReader fifo) {
@@ -234,7 +234,7 @@ IoStatus ReplacingOutput::Open(const std::string& name, TextWriter& writer, Fifo
   name_ = name;
   const auto failed = [&name](int err) { return IoError{err, "creating " + name}; };
   // What can be told from the name alone is refused before the open.
-  if (auto problem = OutputNameProblem(name)) return *problem;
+  if (IoStatus problem = OutputNameProblem(name); !problem.ok()) return problem;
 
   // As ">" opens it; O_EXCL first tells whether this open made the file.
   // A FIFO is opened without waiting first.

@@ -23,7 +23,6 @@
 
 #include <sys/types.h>
 
-#include <optional>
 #include <string>
 
 #include "platform/text_file.h"
@@ -68,9 +67,9 @@ class ReplacingOutput {
 // Why an output name cannot be written, before anything is opened: a name
 // or path too long (ENAMETOOLONG), a name that is a directory (EISDIR), a
 // directory part that does not exist (ENOENT), is no directory (ENOTDIR)
-// or may not be written (EACCES, EROFS). Nothing when none of these holds;
+// or may not be written (EACCES, EROFS). Success when none of these holds;
 // the kernel's open still decides. The message names what is wrong.
-std::optional<IoError> OutputNameProblem(const std::string& name);
+IoStatus OutputNameProblem(const std::string& name);
 
 // The open that Open calls, as ::open; tests put one in its place that
 // refuses as the kernel would. nullptr puts ::open back.

@@ -393,9 +393,9 @@ TEST(ReplacingOutputTest, NamesRefusedUpFront) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name.substr(0, 80));
-    const auto problem = OutputNameProblem(c.name);
-    ASSERT_TRUE(problem);
-    EXPECT_EQ(problem->errorNumber, c.error);
+    const IoStatus problem = OutputNameProblem(c.name);
+    ASSERT_FALSE(problem.ok());
+    EXPECT_EQ(problem.error().errorNumber, c.error);
     ReplacingOutput file;
     TextWriter writer;
     const IoStatus error = file.Open(c.name, writer);
@@ -406,7 +406,7 @@ TEST(ReplacingOutputTest, NamesRefusedUpFront) {
   // The longest name the directory takes is taken, and so is its
   // temporary file's, cut to fit.
   const std::string longest = (dir / std::string(255, 'n')).string();
-  EXPECT_FALSE(OutputNameProblem(longest));
+  EXPECT_TRUE(OutputNameProblem(longest).ok());
   ReplacingOutput file;
   TextWriter writer;
   ASSERT_TRUE(file.Open(longest, writer).ok());
