@@ -62,6 +62,9 @@ class CellDisplay {
   }
   bool CursorVisible() const { return cursor_.Visible(); }
   bool CursorBlock() const { return cursor_.Block(); }
+  // The cursor itself, for the display's cell surface, which moves and
+  // shapes it.
+  Cursor& CursorOfSurface() { return cursor_; }
 
   void Fill(Cell c) { cells_.fill(c); }
 

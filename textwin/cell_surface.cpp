@@ -103,8 +103,30 @@ void CellSurface::ScrollUp(Attr attr) {
   std::fill(bottom, bottom + n, Cell{' ', attr});
 }
 
+Cursor CellSurface::GetCursor() const {
+  if (cursor_ == nullptr) return Cursor{};
+  Cursor at = *cursor_;
+  at.column -= originColumn_ - 1;
+  at.row -= originRow_ - 1;
+  return at;
+}
+
+void CellSurface::MoveCursor(int column, int row) {
+  if (cursor_ == nullptr) return;
+  cursor_->column = column + originColumn_ - 1;
+  cursor_->row = row + originRow_ - 1;
+}
+
+void CellSurface::SetCursorShape(int top, int bottom) {
+  if (cursor_ == nullptr) return;
+  cursor_->top = std::clamp(top, 0, 15);
+  cursor_->bottom = std::clamp(bottom, 0, 15);
+}
+
 CellSurface DisplaySurface() {
-  return CellSurface(Display().Data(), kDisplayColumns, kDisplayRows);
+  CellSurface display(Display().Data(), kDisplayColumns, kDisplayRows);
+  display.BindCursor(&Display().CursorOfSurface());
+  return display;
 }
 
 }  // namespace refshift

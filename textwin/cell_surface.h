@@ -1,7 +1,7 @@
 // The one way cells are written: a clipped view of a buffer of cells (the
-// display, or a virtual screen in memory). Positions are 1-based and
-// relative to the view's origin; every write is cut to its clip rectangle,
-// which lies inside the buffer. The cells a window covers are kept as a
+// display, or a virtual screen in memory) and of its cursor. Positions are
+// 1-based and relative to the view's origin; every write is cut to its clip
+// rectangle, which lies inside the buffer. The cells a window covers are kept as a
 // SavedArea, the one saved-area value of both window kits.
 #pragma once
 
@@ -77,6 +77,16 @@ class CellSurface : public CellPainter {
   // The clip's rows one up, its bottom row blanked in attr.
   void ScrollUp(Attr attr);
 
+  // The buffer's one cursor (the display's, which the backend shows):
+  // position relative to the origin, not held to the clip (a cursor may
+  // stand just past a window's edge), and shape. A surface without a cursor
+  // ignores the moves and reads the default cursor.
+  void BindCursor(Cursor* cursor) { cursor_ = cursor; }
+  Cursor GetCursor() const;
+  void MoveCursor(int column, int row);
+  // Top and bottom scan line, each cut to 0-15; (0, 0) hides it.
+  void SetCursorShape(int top, int bottom);
+
  private:
   // The one clipped loop: put(cell, i) for the i-th cell of a run of count
   // cells from the relative (column, row) that lies inside the clip.
@@ -88,9 +98,11 @@ class CellSurface : public CellPainter {
   int originColumn_ = 1, originRow_ = 1;
   Rect clip_{1, 1, 0, 0};
   bool runOn_ = false;
+  Cursor* cursor_ = nullptr;
 };
 
-// The display's cells as a surface: the whole display, origin (1, 1).
+// The display's cells and cursor as a surface: the whole display, origin
+// (1, 1).
 CellSurface DisplaySurface();
 
 }  // namespace refshift

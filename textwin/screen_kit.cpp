@@ -32,16 +32,16 @@ CellSurface TextSurface() {
   return view;
 }
 
-void NewLine() {
+void NewLine(CellSurface& display) {
   auto& k = Kit();
-  CellDisplay& d = Display();
   const TextRect w = k.window;
-  int row = d.CursorRow() + 1;
+  const Cursor at = display.GetCursor();
+  int row = at.row + 1;
   if (row > w.bottom) {
     row = w.bottom;
     TextSurface().ScrollUp(k.currentAttr);
   }
-  d.SetCursor(d.CursorColumn(), row);
+  display.MoveCursor(at.column, row);
 }
 
 [[noreturn]] void CaughtBreak() {
@@ -75,33 +75,36 @@ int VideoMode() { return CurrentBackend().Colour() ? 3 : 7; }
 
 void ScreenWrite(std::string_view text) {
   auto& k = Kit();
-  CellDisplay& d = Display();
+  CellSurface display = DisplaySurface();
   const TextRect w = k.window;
   for (unsigned char ch : text) {
+    const Cursor at = display.GetCursor();
     switch (ch) {
       case '\r':
-        d.SetCursor(w.left, d.CursorRow());
+        display.MoveCursor(w.left, at.row);
         break;
       case '\n':
-        NewLine();
+        NewLine(display);
         break;
       case 8:
-        if (d.CursorColumn() > w.left) d.SetCursor(d.CursorColumn() - 1, d.CursorRow());
+        if (at.column > w.left) display.MoveCursor(at.column - 1, at.row);
         break;
       case 7:
         CurrentBackend().Bell();
         break;
-      default:
-        if (d.CursorColumn() > w.right) {
-          d.SetCursor(w.left, d.CursorRow());
-          NewLine();
+      default: {
+        if (at.column > w.right) {
+          display.MoveCursor(w.left, at.row);
+          NewLine(display);
         }
         // At the cursor, which a closed window may have put back outside
         // the text window.
-        DisplaySurface().Text(d.CursorColumn(), d.CursorRow(), k.currentAttr,
-                              std::string_view(reinterpret_cast<const char*>(&ch), 1));
-        d.SetCursor(d.CursorColumn() + 1, d.CursorRow());
+        const Cursor put = display.GetCursor();
+        display.Text(put.column, put.row, k.currentAttr,
+                     std::string_view(reinterpret_cast<const char*>(&ch), 1));
+        display.MoveCursor(put.column + 1, put.row);
         break;
+      }
     }
   }
   // A cursor just past the right edge stays there until the next character.
@@ -150,7 +153,7 @@ void ClearScreen() {
   auto& k = Kit();
   const TextRect w = k.window;
   FillArea(w.left, w.top, w.right, w.bottom, ' ', k.currentAttr);
-  Display().SetCursor(w.left, w.top);
+  TextSurface().MoveCursor(1, 1);
 }
 
 void FillArea(int left, int top, int right, int bottom, std::uint8_t ch, Attr attr) {
@@ -161,9 +164,7 @@ void PutString(std::string_view text, int row, int column, Attr attr) {
   DisplaySurface().Text(column, row, attr, text);
 }
 
-void SetCursorShape(int top, int bottom) {
-  Display().SetCursorShape(std::clamp(top, 0, 15), std::clamp(bottom, 0, 15));
-}
+void SetCursorShape(int top, int bottom) { DisplaySurface().SetCursorShape(top, bottom); }
 
 void CursorNormal() { SetCursorShape(6, 7); }
 void CursorBlock() { SetCursorShape(0, 7); }
@@ -171,23 +172,21 @@ void CursorHidden() { SetCursorShape(0, 0); }
 
 void MoveCursor(int column, int row) {
   const TextRect w = Kit().window;
-  const int c = w.left + column - 1;
-  const int r = w.top + row - 1;
-  if (column < 1 || row < 1 || c > w.right || r > w.bottom) return;
-  Display().SetCursor(c, r);
+  if (column < 1 || row < 1 || w.left + column - 1 > w.right || w.top + row - 1 > w.bottom) return;
+  TextSurface().MoveCursor(column, row);
 }
 
-void MoveCursorTo(int column, int row) { Display().SetCursor(column, row); }
+void MoveCursorTo(int column, int row) { DisplaySurface().MoveCursor(column, row); }
 
-int CursorColumn() { return Display().CursorColumn() - Kit().window.left + 1; }
-int CursorRow() { return Display().CursorRow() - Kit().window.top + 1; }
+int CursorColumn() { return TextSurface().GetCursor().column; }
+int CursorRow() { return TextSurface().GetCursor().row; }
 
 void SetTextWindow(int left, int top, int right, int bottom) {
   if (left > right || top > bottom || left < 1 || top < 1 || right > kDisplayColumns ||
       bottom > kDisplayRows)
     return;
   Kit().window = TextRect{left, top, right, bottom};
-  Display().SetCursor(left, top);
+  TextSurface().MoveCursor(1, 1);
 }
 
 bool KeyWaiting() {

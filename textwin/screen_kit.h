@@ -65,8 +65,8 @@ void ClearScreen();
 void FillArea(int left, int top, int right, int bottom, std::uint8_t ch, Attr attr);
 void PutString(std::string_view text, int row, int column, Attr attr);
 
-// The one place the cursor's shape is set: top and bottom scan line, each
-// cut to 0-15; (0, 0) hides it.
+// The display cursor's shape, set through the display's surface: top and
+// bottom scan line, each cut to 0-15; (0, 0) hides it.
 void SetCursorShape(int top, int bottom);
 void CursorNormal();
 void CursorBlock();

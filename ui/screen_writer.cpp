@@ -62,12 +62,13 @@ void ApplyWindow(ScreenWriter& s) {
   s.surface.SetRunOn(!s.windowActive);
 }
 
-// The screen's cells for the surface.
-void UseCells(ScreenWriter& s, Cell* cells, int width, int depth) {
+// The screen's cells (and, for the display, its cursor) for the surface.
+void UseCells(ScreenWriter& s, Cell* cells, int width, int depth, Cursor* cursor) {
   s.cells = cells;
   s.width = width;
   s.depth = depth;
   s.surface = CellSurface(cells, width, depth);
+  s.surface.BindCursor(cursor);
   ApplyWindow(s);
 }
 
@@ -88,7 +89,7 @@ void ScreenWriter::SizeToDisplay() {
   width = kDisplayColumns;
   depth = UsableRows();
   followsDisplayDepth = true;
-  UseCells(*this, DisplayCells(), kDisplayColumns, kDisplayRows);
+  UseCells(*this, DisplayCells(), kDisplayColumns, kDisplayRows, &Display().CursorOfSurface());
   depth = UsableRows();
   isDisplay = true;
   ReadCursor();
@@ -258,7 +259,7 @@ void ScreenWriter::CloneScreen() {
               owned_.begin());
   }
   ReadCursor();
-  UseCells(*this, owned_.data(), columns, rows);
+  UseCells(*this, owned_.data(), columns, rows, nullptr);
   SetWindow(*this, MainScreen().GetWriteWindow());
 }
 
@@ -325,7 +326,8 @@ bool ScreenWriter::WindowIsActive() const { return windowActive; }
 // --- cursor ---------------------------------------------------------------------
 
 void ScreenWriter::ReadCursor() {
-  cursor = Cursor{CursorColumn(), CursorRow(), Display().CursorTop(), Display().CursorBottom()};
+  const Cursor shape = DisplaySurface().GetCursor();
+  cursor = Cursor{CursorColumn(), CursorRow(), shape.top, shape.bottom};
 }
 
 int ScreenWriter::CursorX() { return isDisplay ? CursorColumn() : cursor.column; }
@@ -357,7 +359,7 @@ void ScreenWriter::GotoCursor(int column, int row) {
 }
 
 void ScreenWriter::SetCursorShape(int top, int bottom) {
-  if (isDisplay) refshift::SetCursorShape(top, bottom);
+  if (isDisplay) surface.SetCursorShape(top, bottom);
   cursor.top = top;
   cursor.bottom = bottom;
 }

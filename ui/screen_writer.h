@@ -97,10 +97,12 @@ class ScreenWriter {
   int depth = 0;
   Cell* cells = nullptr;
   // For the display: the position relative to the text window and the shape
-  // as ReadCursor last found them. For a virtual screen: its own cursor.
+  // as ReadCursor last found them. For a virtual screen: its own cursor,
+  // relative to the text window it is shown with.
   Cursor cursor;
   // The cells, written through the WriteWindow: while it is active the
-  // surface's origin is its top-left corner and its clip the window.
+  // surface's origin is its top-left corner and its clip the window. The
+  // display screen's surface holds the display's cursor.
   CellSurface surface;
   Rect window{1, 1, kDisplayColumns, kDisplayRows};
   bool windowActive = false;

@@ -184,5 +184,39 @@ TEST_F(CellSurfaceTest, ScrollUpMovesTheClipsRowsAndBlanksItsBottomRow) {
   EXPECT_EQ(AttrAt(7, 4), 7);
 }
 
+TEST_F(CellSurfaceTest, CursorMovesRelativeToTheOriginAndKeepsItsCutShape) {
+  Cursor cursor;
+  surface_.BindCursor(&cursor);
+  surface_.SetOrigin(3, 2);
+  surface_.SetClip(Rect{3, 2, 6, 4});
+  // Relative (1, 1) is the origin's cell; a cursor just past the clip's
+  // right edge stays where it is put.
+  surface_.MoveCursor(1, 1);
+  EXPECT_EQ(cursor.column, 3);
+  EXPECT_EQ(cursor.row, 2);
+  surface_.MoveCursor(5, 3);
+  EXPECT_EQ(cursor.column, 7);
+  EXPECT_EQ(cursor.row, 4);
+  EXPECT_EQ(surface_.GetCursor().column, 5);
+  EXPECT_EQ(surface_.GetCursor().row, 3);
+  // Another view of the same buffer sees the same cursor from its origin.
+  CellSurface whole(cells_.data(), kWidth, kHeight);
+  whole.BindCursor(&cursor);
+  EXPECT_EQ(whole.GetCursor().column, 7);
+  EXPECT_EQ(whole.GetCursor().row, 4);
+
+  surface_.SetCursorShape(-3, 20);
+  EXPECT_EQ(cursor.top, 0);
+  EXPECT_EQ(cursor.bottom, 15);
+  surface_.SetCursorShape(0, 0);
+  EXPECT_FALSE(whole.GetCursor().Visible());
+
+  // Without a cursor: moves and shapes change nothing.
+  CellSurface bare(cells_.data(), kWidth, kHeight);
+  bare.MoveCursor(4, 4);
+  bare.SetCursorShape(1, 2);
+  EXPECT_EQ(bare.GetCursor(), Cursor{});
+}
+
 }  // namespace
 }  // namespace refshift
