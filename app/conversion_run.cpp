@@ -36,6 +36,13 @@ std::string DiscardOutput() {
   return "; " + left.what + ": " + std::strerror(left.errorNumber);
 }
 
+// Ends the program on a failure of the input or the import file, the import
+// file given up, saying what was left of it.
+[[noreturn]] void ConversionFailed(const IoError& e) {
+  const std::string left = DiscardOutput();
+  RuntimeError(e.errorNumber, e.what + left);
+}
+
 }  // namespace
 
 LineCounter::LineCounter() : place_(DisplaySurface()) {
@@ -87,11 +94,11 @@ void FinalReport() {
     FinishImportFile(s.conversion);
     s.inputFile.Close();
     s.outputFile.Close();
-    s.outputPlace.Commit();
   } catch (const IoError& e) {
-    const std::string left = DiscardOutput();
-    RuntimeError(e.errorNumber, e.what + left);
+    ConversionFailed(e);
   }
+  if (const IoStatus committed = s.outputPlace.Commit(); !committed.ok())
+    ConversionFailed(committed.error());
   CloseTopWindows(OpenWindowCount());
   ClearScreen();
   CursorNormal();
@@ -120,8 +127,7 @@ void RunConversion() {
     });
   } catch (const IoError& e) {
     counter.Show(s.conversion.lineCount);  // the line that failed
-    const std::string left = DiscardOutput();
-    RuntimeError(e.errorNumber, e.what + left);
+    ConversionFailed(e);
   } catch (const InputFormatError& e) {
     // A download that cannot be read on: no import file, and a line that
     // says where.

@@ -368,8 +368,8 @@ IoStatus ReplacingOutput::Open(const std::string& name, TextWriter& writer, Fifo
   return IoStatus();
 }
 
-void ReplacingOutput::Commit() {
-  if (slot_ < 0) return;
+IoStatus ReplacingOutput::Commit() {
+  if (slot_ < 0) return {};
   int err = 0;
   {
     SignalsBlocked blocked;
@@ -387,8 +387,9 @@ void ReplacingOutput::Commit() {
   }
   // On a failure the temporary file (and a file the open created) stays
   // for Discard, which tells when it cannot be removed.
-  if (err != 0) throw IoError{err, "renaming the temporary file to " + name_};
+  if (err != 0) return IoError{err, "renaming the temporary file to " + name_};
   slot_ = -1;
+  return {};
 }
 
 bool IsSameFile(int fd, const std::string& path) {

@@ -48,9 +48,9 @@ class ReplacingOutput {
   // in progress is discarded first.
   IoStatus Open(const std::string& name, TextWriter& writer, FifoReader fifo = FifoReader::kRefuse);
   // Gives the temporary file the output's name; the writer must be closed.
-  // Throws IoError; the temporary file (and a file the open created) is
-  // removed then.
-  void Commit();
+  // On failure the temporary file (and a file the open created) stays for
+  // Discard to remove.
+  IoStatus Commit();
   // Removes the temporary file, and the file the open created, if an output
   // is in progress. Gives what could not be removed: its name and why (the
   // file is then emptied where it can be), or nothing.

@@ -433,7 +433,6 @@ int main(int argc, char** argv) {
     FinishImportFile(state);
     reader.Close();
     writer.Close();
-    outputFile.Commit();
   } catch (const IoError& e) {
     progress.Stop();
     Fail(e.errorNumber, e.what);
@@ -445,6 +444,8 @@ int main(int argc, char** argv) {
                  static_cast<long long>(state.lineCount), DisplaySafe(e.message).c_str());
     return 1;
   }
+  if (const IoStatus committed = outputFile.Commit(); !committed.ok())
+    Fail(committed.error().errorNumber, committed.error().what);
 
   if (state.recordCount == 0 && !detected.empty) {
     std::fprintf(stderr, "%s: no record found in %s\n", kProgram,

@@ -51,7 +51,7 @@ TEST(ReplacingOutputTest, EarlierFileStaysUntilTheCommit) {
   EXPECT_EQ(names[0].rfind(".OUT.TVA.refshift-", 0), 0u) << names[0];
   EXPECT_EQ(ReadAll(out), "earlier");
 
-  file.Commit();
+  ASSERT_TRUE(file.Commit().ok());
   EXPECT_FALSE(file.Pending());
   EXPECT_EQ(PendingOutputName(), nullptr);
   EXPECT_EQ(ReadAll(out), "**\r\n");
@@ -93,12 +93,9 @@ TEST(ReplacingOutputTest, CommitAfterASignalHandlerRemovedTheFileFails) {
   ASSERT_TRUE(file.Open((dir / "OUT.TVA").string(), writer).ok());
   writer.Close();
   DiscardPendingOutputs();
-  try {
-    file.Commit();
-    ADD_FAILURE() << "no error";
-  } catch (const IoError& e) {
-    EXPECT_EQ(e.errorNumber, ENOENT);
-  }
+  const IoStatus committed = file.Commit();
+  ASSERT_FALSE(committed.ok());
+  EXPECT_EQ(committed.error().errorNumber, ENOENT);
   EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{});
 }
 
@@ -111,7 +108,7 @@ TEST(ReplacingOutputTest, ModeOfTheReplacedFileWithoutSpecialBits) {
   TextWriter writer;
   ASSERT_TRUE(file.Open(out.string(), writer).ok());
   writer.Close();
-  file.Commit();
+  ASSERT_TRUE(file.Commit().ok());
   struct stat info;
   ASSERT_EQ(::stat(out.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0751u);
@@ -146,7 +143,7 @@ TEST(ReplacingOutputTest, NewFileModeFollowsTheUmask) {
     ASSERT_TRUE(opened);
     writer.WriteLine("**");
     writer.Close();
-    file.Commit();
+    ASSERT_TRUE(file.Commit().ok());
     struct stat info;
     ASSERT_EQ(::stat(out.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, c.expected);
@@ -179,7 +176,7 @@ TEST(ReplacingOutputTest, SymbolicLinkKeepsPointingAtTheNewFile) {
     ASSERT_TRUE(file.Open((dir / "link.tva").string(), writer).ok());
     writer.WriteLine("new");
     writer.Close();
-    file.Commit();
+    ASSERT_TRUE(file.Commit().ok());
     EXPECT_TRUE(fs::is_symlink(dir / "link.tva"));
     if (c.twoLinks) {
       EXPECT_TRUE(fs::is_symlink(dir / "hop.tva"));
@@ -209,7 +206,7 @@ TEST(ReplacingOutputTest, SpecialFileIsWrittenInPlace) {
   EXPECT_FALSE(file.Pending());
   writer.WriteLine("x");
   writer.Close();
-  file.Commit();
+  ASSERT_TRUE(file.Commit().ok());
 }
 
 TEST(ReplacingOutputTest, DirectoryWithoutRoomForATemporaryFileIsNamed) {
@@ -351,7 +348,7 @@ TEST(ReplacingOutputTest, FifosDevicesAndSockets) {
     EXPECT_FALSE(file.Pending());
     writer.WriteLine("through");
     writer.Close();
-    file.Commit();
+    ASSERT_TRUE(file.Commit().ok());
     char got[32] = {};
     EXPECT_EQ(::read(reader, got, sizeof got), 9);
     EXPECT_STREQ(got, "through\r\n");
@@ -411,7 +408,7 @@ TEST(ReplacingOutputTest, NamesRefusedUpFront) {
   TextWriter writer;
   ASSERT_TRUE(file.Open(longest, writer).ok());
   writer.Close();
-  file.Commit();
+  ASSERT_TRUE(file.Commit().ok());
   EXPECT_EQ(ReadAll(longest), "");
 }
 
