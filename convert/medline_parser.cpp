@@ -483,13 +483,16 @@ unsigned char TagCharacter(char c) { return kTagCharacters[static_cast<unsigned 
   constexpr std::uint64_t kTwo = Front("\xff\xff\0\0\0");
   constexpr std::uint64_t kBlanks = Front("  \0\0\0");
   const unsigned slot = Slot(p[0], p[1]);
-  LineFront f = (n > 4) & ((word & kFive) == kFrontTable[slot]) ? kMarkerTable[slot].marker : 0;
+  LineFront f = ((n > 4) & ((word & kFive) == kFrontTable[slot])) ? kMarkerTable[slot].marker : 0;
   if ((n >= 2) & ((word & kTwo) == kBlanks)) f |= kIndentedLine;
   if (n >= 5 && p[4] == '-') {
-    const bool tagged = ((n == 5) | (p[5] == ' ')) &
-                        ((TagCharacter(p[0]) & TagCharacter(p[1]) & TagCharacter(p[2]) &
-                          TagCharacter(p[3]) & kTagNext) != 0) &
-                        ((TagCharacter(p[0]) & kTagFirst) != 0);
+    // Without branches: each test is a 0 or 1 of its own.
+    const unsigned dashEnds = static_cast<unsigned>(n == 5) | static_cast<unsigned>(p[5] == ' ');
+    const unsigned tagBytes =
+        static_cast<unsigned>((TagCharacter(p[0]) & TagCharacter(p[1]) & TagCharacter(p[2]) &
+                               TagCharacter(p[3]) & kTagNext) != 0);
+    const unsigned firstByte = static_cast<unsigned>((TagCharacter(p[0]) & kTagFirst) != 0);
+    const bool tagged = (dashEnds & tagBytes & firstByte) != 0;
     if (tagged) f |= kTaggedLine;
   }
   return f;
