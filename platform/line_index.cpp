@@ -46,26 +46,27 @@ LineIndex::~LineIndex() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-int LineIndex::Open(const std::string& path) {
+IoStatus LineIndex::Open(const std::string& path) {
+  const std::string opening = "opening " + path;
   // Anything but a regular file is not opened here: opening a pipe would
   // take a writer's data from whoever reads it next.
   struct stat named;
-  if (::stat(path.c_str(), &named) == 0 && !S_ISREG(named.st_mode)) return ESPIPE;
+  if (::stat(path.c_str(), &named) == 0 && !S_ISREG(named.st_mode)) return IoError{ESPIPE, opening};
   int fd;
   do {
     fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return errno;
+  if (fd < 0) return IoError{errno, opening};
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
-    return ESPIPE;
+    return IoError{ESPIPE, opening};
   }
   if (fd_ >= 0) ::close(fd_);
   fd_ = fd;
   name_ = path;
   Start();
-  return 0;
+  return {};
 }
 
 void LineIndex::Remember() {

@@ -44,9 +44,10 @@ class LineIndex {
   LineIndex(const LineIndex&) = delete;
   LineIndex& operator=(const LineIndex&) = delete;
 
-  // Opens a regular file and starts its index: 0, the errno of the failed
-  // open, or ESPIPE for anything but a regular file (nothing changes then).
-  int Open(const std::string& path);
+  // Opens a regular file and starts its index. On failure nothing changes:
+  // the error has the errno of the failed open, or ESPIPE for anything but a
+  // regular file.
+  IoStatus Open(const std::string& path);
   bool IsOpen() const { return fd_ >= 0; }
   const std::string& Name() const { return name_; }
 

@@ -154,8 +154,8 @@ int TextBrowser::OpenFile(std::string_view name) {
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec)) return kOpenFailed;
   auto indexed = std::make_unique<LineIndex>();
-  const int opened = indexed->Open(path);
-  if (opened == 0) {
+  const IoStatus opened = indexed->Open(path);
+  if (opened.ok()) {
     try {
       indexed->IndexMore();
     } catch (const IoError& e) {
@@ -168,7 +168,7 @@ int TextBrowser::OpenFile(std::string_view name) {
     TakeCounts();
     return kLoaded;
   }
-  if (opened != ESPIPE) return kOpenFailed;
+  if (opened.error().errorNumber != ESPIPE) return kOpenFailed;
   TextReader reader;
   if (!reader.Open(path).ok()) return kOpenFailed;
 

@@ -54,10 +54,10 @@ class LineIndexTest : public ::testing::Test {
 
 TEST_F(LineIndexTest, OnlyRegularFilesAreIndexed) {
   LineIndex index;
-  EXPECT_EQ(index.Open((dir_ / "missing").string()), ENOENT);
-  EXPECT_EQ(index.Open(dir_.string()), ESPIPE);
+  EXPECT_EQ(index.Open((dir_ / "missing").string()).error().errorNumber, ENOENT);
+  EXPECT_EQ(index.Open(dir_.string()).error().errorNumber, ESPIPE);
   ASSERT_EQ(mkfifo((dir_ / "pipe").c_str(), 0600), 0);
-  EXPECT_EQ(index.Open((dir_ / "pipe").string()), ESPIPE);
+  EXPECT_EQ(index.Open((dir_ / "pipe").string()).error().errorNumber, ESPIPE);
   EXPECT_FALSE(index.IsOpen());
 }
 
@@ -66,7 +66,7 @@ TEST_F(LineIndexTest, StopsAtTheLineLimitOrWhenMemoryRunsOut) {
   {
     LineIndex index;
     index.mostLines = 5;
-    ASSERT_EQ(index.Open(path_), 0);
+    ASSERT_TRUE(index.Open(path_).ok());
     index.IndexTo(100);
     EXPECT_EQ(index.Stopped(), LineIndex::Stop::kLineLimit);
     EXPECT_EQ(index.Lines(), 5);
@@ -76,7 +76,7 @@ TEST_F(LineIndexTest, StopsAtTheLineLimitOrWhenMemoryRunsOut) {
   {
     LineIndex index;
     LineIndex::SimulateNoMemory(4);  // the starts of lines 1 to 4
-    ASSERT_EQ(index.Open(path_), 0);
+    ASSERT_TRUE(index.Open(path_).ok());
     index.IndexTo(100);
     LineIndex::SimulateNoMemory(0);
     EXPECT_EQ(index.Stopped(), LineIndex::Stop::kNoMemory);
@@ -91,7 +91,7 @@ TEST_F(LineIndexTest, ALineStillBeingIndexedShowsAsFarAsItIs) {
   // length counts once its end is found.
   Write("first\r\n" + std::string(1 << 20, 'x') + "\r\nlast");
   LineIndex index;
-  ASSERT_EQ(index.Open(path_), 0);
+  ASSERT_TRUE(index.Open(path_).ok());
   index.IndexMore();
   EXPECT_FALSE(index.Complete());
   EXPECT_EQ(index.Lines(), 2);
@@ -126,7 +126,7 @@ TEST_F(LineIndexTest, LinesMoreThanFourGigabytesApart) {
     if (!sparse || st.st_blocks * 512 > (off_t{1} << 30)) GTEST_SKIP() << "no sparse files here";
   }
   LineIndex index;
-  ASSERT_EQ(index.Open(path_), 0);
+  ASSERT_TRUE(index.Open(path_).ok());
   index.IndexTo(1 << 30);
   ASSERT_TRUE(index.Complete());
   ASSERT_EQ(index.Lines(), 5000);
@@ -143,7 +143,7 @@ TEST_F(LineIndexTest, LinesMoreThanFourGigabytesApart) {
 TEST_F(LineIndexTest, NeverShowsBytesPastTheFilesEnd) {
   Write(Numbered(1, 100));
   LineIndex index;
-  ASSERT_EQ(index.Open(path_), 0);
+  ASSERT_TRUE(index.Open(path_).ok());
   index.IndexTo(1000);
   ASSERT_EQ(index.Lines(), 100);
   // Cut in the middle of line 50, not yet noticed: the lines after it are
@@ -188,7 +188,7 @@ TEST_F(LineIndexTest, ChangesOfTheFile) {
     Write(open ? before.substr(0, before.size() - 2) : before);
     Touch(1000000);
     LineIndex index;
-    ASSERT_EQ(index.Open(path_), 0);
+    ASSERT_TRUE(index.Open(path_).ok());
     index.IndexTo(1000);
     const std::int64_t indexed = index.BytesIndexed();
     EXPECT_FALSE(index.Changed());
@@ -216,7 +216,7 @@ TEST_F(LineIndexTest, ChangesOfTheFile) {
 TEST_F(LineIndexTest, AFileRemovedWhileViewedStaysAsItWas) {
   Write(Numbered(1, 30));
   LineIndex index;
-  ASSERT_EQ(index.Open(path_), 0);
+  ASSERT_TRUE(index.Open(path_).ok());
   index.IndexTo(1000);
   ASSERT_EQ(::unlink(path_.c_str()), 0);
   EXPECT_FALSE(index.Changed());
