@@ -43,7 +43,7 @@ int PrintText(const char* text) {
 int main(int argc, char** argv) {
   using namespace refshift;
   // Nothing the program opens may become its standard input or output.
-  if (!OpenStandardDescriptors()) return 1;
+  if (!OpenStandardDescriptors().ok()) return 1;
   if (argc > 1) {
     const std::string arg = argv[1];
     if (argc == 2 && arg == "--help") return PrintText(kHelp);

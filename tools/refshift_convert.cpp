@@ -284,7 +284,7 @@ void PrintReport(const ConversionState& state, std::string_view subjectGiven,
 int main(int argc, char** argv) {
   // Nothing the program opens (its temporary file) may become its standard
   // input or output.
-  if (!OpenStandardDescriptors()) return 1;
+  if (!OpenStandardDescriptors().ok()) return 1;
   std::setlocale(LC_ALL, "");
 
   std::string subject;
