@@ -194,11 +194,12 @@ void ActOnNotedSignals() {
     ClearSignalNote();
 }
 
-bool OpenWakePipe() {
-  if (g_wake[0] >= 0) return true;
-  if (pipe2(g_wake, O_CLOEXEC | O_NONBLOCK) == 0) return true;
+IoStatus OpenWakePipe() {
+  if (g_wake[0] >= 0) return {};
+  if (pipe2(g_wake, O_CLOEXEC | O_NONBLOCK) == 0) return {};
+  const IoError error{errno, "making the wake pipe"};
   g_wake[0] = g_wake[1] = -1;
-  return false;
+  return error;
 }
 
 void CloseWakePipe() {

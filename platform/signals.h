@@ -19,6 +19,8 @@
 #include <cstddef>
 #include <span>
 
+#include "platform/io_result.h"
+
 namespace refshift {
 
 // SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGXCPU, SIGALRM, SIGUSR1, SIGUSR2,
@@ -85,9 +87,9 @@ inline void ActOnSignals() {
 
 // The wake pipe: a byte is written to it with every note, so that a poll on
 // it together with an input ends when a signal comes. OpenWakePipe makes it
-// (false when it cannot); CloseWakePipe closes it. WakeFd: its read end, or
+// (or gives why it cannot); CloseWakePipe closes it. WakeFd: its read end, or
 // -1.
-bool OpenWakePipe();
+IoStatus OpenWakePipe();
 void CloseWakePipe();
 int WakeFd();
 

@@ -119,7 +119,9 @@ bool Take(volatile std::sig_atomic_t& flag) {
 }  // namespace
 
 void TerminalSignals::Install() {
-  OpenWakePipe();
+  IgnoreResult(OpenWakePipe(),
+               "without the pipe a poll of the input still ends on a signal (poll is never "
+               "restarted after a handler); only one that comes just before the wait is seen late");
   ClearSignalNote();
   for (volatile std::sig_atomic_t* flag : {&g_signals.termSignal, &g_signals.winch, &g_signals.tstp,
                                            &g_signals.cont, &g_signals.interrupt})

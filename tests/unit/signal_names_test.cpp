@@ -60,7 +60,7 @@ class ReadActingOnSignalsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(pipe(fds_), 0);
-    ASSERT_TRUE(OpenWakePipe());
+    ASSERT_TRUE(OpenWakePipe().ok());
     ClearSignalNote();
     SetSignalService(CountingService);
     g_served = 0;
