@@ -5,6 +5,11 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "convert/import_record.h"
 #include "convert/string_helpers.h"
@@ -47,11 +52,60 @@ bool MayNeedCollapsing(std::uint64_t word, bool before) {
   return ((blank & (blank >> 8)) | control | del) != 0 || (before & first);
 }
 
+#if defined(__SSE2__)
+// The bits of the sixteen bytes at p that Collapse would change: control
+// bytes, and blanks after a blank (before: the byte ahead of them was one,
+// or none came yet); blanks, the bits of the blanks among them.
+unsigned OddBytes(const char* p, bool before, unsigned& blanks) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  blanks = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(' '))));
+  const __m128i control = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(31)), v),
+                                       _mm_cmpeq_epi8(v, _mm_set1_epi8(127)));
+  return static_cast<unsigned>(_mm_movemask_epi8(control)) |
+         (blanks & ((blanks << 1) | static_cast<unsigned>(before)));
+}
+#endif
+
+// How many bytes at the start of the text Collapse leaves as they are: no
+// control byte, no blank first and none after a blank.
+std::size_t TidyPrefix(std::string_view text) {
+  const char* const p = text.data();
+  std::size_t i = 0;
+  bool before = true;
+#if defined(__SSE2__)
+  for (unsigned blanks = 0; i + 16 <= text.size(); i += 16) {
+    if (OddBytes(p + i, before, blanks) != 0) break;
+    before = (blanks >> 15) != 0;
+  }
+#endif
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p + i, sizeof word);
+    if (std::endian::native != std::endian::little || MayNeedCollapsing(word, before)) break;
+    before = p[i + 7] == ' ';
+  }
+  for (; i < text.size(); ++i) {
+    if (IsSpace(p[i]) && (p[i] != ' ' || before)) break;
+    before = p[i] == ' ';
+  }
+  return i;
+}
+
 std::string Collapse(std::string_view text) {
-  std::string out(text.size(), ' ');
+  // Mostly the text needs nothing, or nothing for a long stretch: that
+  // stretch is copied at once.
+  const std::size_t tidy = TidyPrefix(text);
+  if (tidy == text.size()) {
+    const bool blankLast = tidy != 0 && text[tidy - 1] == ' ';
+    return std::string(text.substr(0, tidy - static_cast<std::size_t>(blankLast)));
+  }
+  std::string out;
+  out.reserve(text.size());
+  out.append(text.substr(0, tidy));
+  out.resize(text.size());
   char* const to = out.data();
-  std::size_t n = 0;
-  bool before = true;  // the last byte was a blank, or none came yet
+  std::size_t n = tidy;
+  bool before = tidy == 0 || text[tidy - 1] == ' ';  // the last byte was a blank, or none came yet
   // Byte by byte, without a branch a byte: a blank is written as one, and
   // kept only as the first of its run and not at the start.
   auto bytes = [&](std::size_t from, std::size_t to_) {
@@ -63,7 +117,19 @@ std::string Collapse(std::string_view text) {
       before = blank;
     }
   };
-  std::size_t i = 0;
+  std::size_t i = tidy;
+#if defined(__SSE2__)
+  // Then sixteen bytes at a time as they are, where they need nothing.
+  for (unsigned blanks = 0; i + 16 <= text.size(); i += 16) {
+    if (OddBytes(text.data() + i, before, blanks) == 0) {
+      std::memcpy(to + n, text.data() + i, 16);
+      n += 16;
+      before = (blanks >> 15) != 0;
+    } else {
+      bytes(i, i + 16);
+    }
+  }
+#endif
   // Eight bytes at a time as they are, where they need nothing.
   for (; i + 8 <= text.size(); i += 8) {
     std::uint64_t word;
@@ -80,6 +146,17 @@ std::string Collapse(std::string_view text) {
   if (n != 0 && to[n - 1] == ' ') --n;
   out.resize(n);
   return out;
+}
+
+// Collapse's text, as a view of the text itself where it needs nothing
+// but a last blank dropped (no copy), else of storage.
+std::string_view CollapsedView(std::string_view text, std::string& storage) {
+  if (TidyPrefix(text) == text.size()) {
+    if (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    return text;
+  }
+  storage = Collapse(text);
+  return storage;
 }
 
 // The first chars characters of a UTF-8 text (or all of it).
@@ -112,8 +189,9 @@ std::size_t CharBoundary(std::string_view text, std::size_t n) {
 }
 
 // The text as the import file holds it: code page 437, or UTF-8 as it is.
-std::string Written(std::string_view utf8, bool keepBytes) {
-  return keepBytes || IsAscii(utf8) ? std::string(utf8) : Utf8ToCp437(utf8);
+std::string Written(std::string&& utf8, bool keepBytes) {
+  if (keepBytes || IsAscii(utf8)) return std::move(utf8);  // as it is
+  return Utf8ToCp437(utf8);
 }
 
 // WrapSplit that never cuts a UTF-8 character in two (when keepBytes leaves
@@ -288,11 +366,11 @@ std::string AuthorForm(std::string_view asWritten) {
     }
     asWritten = kept;
   }
-  const std::string name = Collapse(asWritten);
-  const std::size_t comma = name.find(',');
-  if (comma == std::string::npos) return name;  // a group, as written
+  std::string collapsed;
+  const std::string_view whole = CollapsedView(asWritten, collapsed);
+  const std::size_t comma = whole.find(',');
+  if (comma == std::string_view::npos) return std::string(whole);  // a group, as written
 
-  const std::string_view whole(name);
   const std::string_view surname = Trim(whole.substr(0, comma));
   std::string_view given = whole.substr(comma + 1);
   std::string_view suffix;  // "Smith, John, Jr."
@@ -320,7 +398,8 @@ std::string AuthorForm(std::string_view asWritten) {
 }
 
 std::string JournalForm(std::string_view journal) {
-  const std::string text = Collapse(journal);
+  std::string collapsed;
+  const std::string_view text = CollapsedView(journal, collapsed);
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
