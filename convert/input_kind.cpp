@@ -111,6 +111,9 @@ class Lines {
 
 bool IsRecordNumberLine(std::string_view line) {
   line = TrimBlanks(line);
+  // "<12. >": the brackets off, the blanks inside them with them.
+  if (line.size() >= 2 && line.front() == '<' && line.back() == '>')
+    line = TrimBlanks(line.substr(1, line.size() - 2));
   if (line.size() < 2 || line.back() != '.') return false;
   line.remove_suffix(1);
   return std::all_of(line.begin(), line.end(), IsDigit);

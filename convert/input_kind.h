@@ -26,7 +26,8 @@ inline constexpr std::string_view kInputKindWords =
     "medline, ris, wos, bibtex, endnote, pubmed-xml";
 
 // Whether a line is the number Ovid writes before a record: digits and a
-// dot, with blanks around them ("12. ").
+// dot, with blanks around them ("12. "), or the same in angle brackets as
+// Ovid's downloads write it ("<12. >").
 bool IsRecordNumberLine(std::string_view line);
 
 // How much of the start of a file detection looks at.
@@ -43,7 +44,8 @@ struct Detection {
 
 // The kind of a download from its start (its first bytes; whole says that
 // they are the whole file). After a byte-order mark, blank lines and
-// record-number lines (digits and a dot, as Ovid writes before each record),
+// record-number lines (digits and a dot, as Ovid writes before each record,
+// also in angle brackets: "<1. >"),
 // the first line tells:
 // - "TY  - ": RIS;
 // - "FN ", or "PT " and a one-letter code ("PT J"): Web of Science;

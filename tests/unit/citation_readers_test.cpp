@@ -100,6 +100,34 @@ TEST(CitationSamples, EachGivesItsImportFile) {
   }
 }
 
+// Ovid's downloads write the number before each record in angle brackets
+// ("<1. >"): the sample with its numbers written so is found to be RIS and
+// gives the same import file; a number after a record that lost its ER
+// stays out of that record's last field.
+TEST(CitationSamples, OvidsBracketedRecordNumbers) {
+  const std::string plain = ReadAll(kSamples + "/OVID.RIS");
+  std::string bracketed;
+  int numbers = 0;
+  for (std::size_t at = 0; at < plain.size();) {
+    std::size_t end = plain.find("\r\n", at);
+    end = end == std::string::npos ? plain.size() : end + 2;
+    std::string line = plain.substr(at, end - at);
+    if (IsRecordNumberLine(line.substr(0, line.size() - 2))) {
+      line = "<" + line.substr(0, line.find('.')) + ". >\r\n";
+      ++numbers;
+    }
+    bracketed += line;
+    at = end;
+  }
+  ASSERT_GE(numbers, 3);
+  ASSERT_NE(bracketed.find("\r\n<3. >\r\n"), std::string::npos);
+  TempDir dir("ovid_numbers");
+  WriteAll(dir / "OVID.RIS", bracketed);
+  const Converted c = Convert(dir / "OVID.RIS", dir / "out.tva");
+  EXPECT_EQ(c.kind, InputKind::kRis);
+  EXPECT_EQ(c.output, ReadAll(kSamples + "/OVID.TVA"));
+}
+
 // Runs the tool in dir with its arguments; gives its exit status and what
 // it wrote on the standard error.
 std::pair<int, std::string> RunTool(const TempDir& dir, const std::string& arguments) {

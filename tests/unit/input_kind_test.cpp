@@ -26,6 +26,8 @@ TEST(InputKindDetection, TheStartOfTheFileTells) {
       {"RIS after blank lines", "\r\n  \r\n\r\nTY  - JOUR\n", K::kRis},
       {"Ovid's numbered RIS", "1.\r\nTY  - JOUR\r\n", K::kRis},
       {"Ovid's number with blanks", "  12. \r\nTY  - JOUR\r\n", K::kRis},
+      {"Ovid's number in brackets", "<1. >\r\nTY  - JOUR\r\n", K::kRis},
+      {"Ovid's brackets, blanks around", " < 12.> \r\n\r\n<13. >\r\nTY  - JOUR\r\n", K::kRis},
       {"RIS tag alone", "TY  -\r\n", K::kRis},
       {"Web of Science", "FN Clarivate Analytics Web of Science\nVR 1.0\nPT J\n", K::kWebOfScience},
       {"Web of Science from PT", "PT J\nAU Li, W\n", K::kWebOfScience},
@@ -60,6 +62,11 @@ TEST(InputKindDetection, TheStartOfTheFileTells) {
       {"PubmedArticle too far in",
        "<?xml version=\"1.0\"?>\n" + std::string(5000, ' ') + "<PubmedArticle>", K::kMedline},
       {"a number without its dot", "12\r\nTY  - JOUR\r\n", K::kMedline},
+      {"brackets without the dot", "<12 >\r\nTY  - JOUR\r\n", K::kMedline},
+      {"brackets round a word", "<ab. >\r\nTY  - JOUR\r\n", K::kMedline},
+      {"brackets round nothing", "<. >\r\nTY  - JOUR\r\n", K::kMedline},
+      {"Ovid's own tagged download", "<1. >\r\nVN  - Ovid Technologies\r\nDB  - Embase\r\n",
+       K::kMedline},
       {"plain text", "Results of the search\r\n", K::kMedline},
   };
   for (const Case& c : cases) {
@@ -79,6 +86,7 @@ TEST(InputKindDetection, EmptyIsNothingButABomAndBlankLines) {
                   .empty);                                 // Ctrl-Z ends the input
   EXPECT_FALSE(DetectInputKind("\r\n\r\n", false).empty);  // more may follow
   EXPECT_FALSE(DetectInputKind("1.\r\n", true).empty);     // a record number is text
+  EXPECT_FALSE(DetectInputKind("<1. >\r\n", true).empty);
 }
 
 TEST(InputKindDetection, FromAReaderBeforeItsLinesAreRead) {
