@@ -269,9 +269,9 @@ void RefuseSameFile(const TextReader& reader, const std::string& inputName,
 
 // The report as the interactive program prints it, its lines that tell what
 // the run did.
-void PrintReport(const ConversionState& state, std::string_view subjectGiven,
+void PrintReport(const ConversionState& state, std::string_view subjectWritten,
                  const std::string& inputName, const std::string& outputName) {
-  for (const ReportLine& line : ReportLines(state, subjectGiven, inputName, outputName)) {
+  for (const ReportLine& line : ReportLines(state, subjectWritten, inputName, outputName)) {
     std::fprintf(stderr, "%.*s%s\n", static_cast<int>(line.label.size()), line.label.data(),
                  DisplaySafe(line.text).c_str());
   }
@@ -451,6 +451,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s: no record found in %s\n", kProgram,
                  DisplaySafe(inputArg == "-" ? "the standard input" : inputArg).c_str());
   }
-  if (!quiet) PrintReport(state, trimmed, inputArg, outputName.empty() ? "-" : outputName);
+  // The report shows the subject as the records hold it (what code page 437
+  // could not write left out, a plain form for a character it lacks), in
+  // the encoding the subject came in: UTF-8 for a UTF-8 subject, else the
+  // locale's; with --keep-bytes its bytes are what was written.
+  const std::string subjectWritten = keepBytes              ? subjectText
+                                     : IsValidUtf8(trimmed) ? Cp437ToUtf8(subjectText)
+                                                            : Cp437ToLocale(subjectText);
+  if (!quiet) PrintReport(state, subjectWritten, inputArg, outputName.empty() ? "-" : outputName);
   return 0;
 }

@@ -376,6 +376,41 @@ TEST_F(ToolTest, TheSubjectIsDecodedByOneRuleUnderEveryLocale) {
   }
 }
 
+// The report shows the subject as the records hold it, as the interactive
+// program's report does: without what code page 437 could not write, with
+// the plain form of a character it lacks, composed; a subject that is not
+// UTF-8 in the locale's encoding (its code page 437 characters); with
+// --keep-bytes the bytes given.
+TEST_F(ToolTest, TheReportShowsTheSubjectAsWritten) {
+  const std::string input = kSamples + "/MIXED.TXT";
+  struct Case {
+    const char* name;
+    const char* locale;
+    std::string subject;
+    bool keepBytes;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"letters left out", "C.UTF-8", "\u0418\u0432\u0430\u043D\u043E\u0432 x", false, "x"},
+      {"nothing left", "C.UTF-8", "\u0418\u0432\u0430\u043D\u043E\u0432", false, "None."},
+      {"a plain form", "C.UTF-8", "M\u00fcller \u20ac", false, "M\u00fcller EUR"},
+      {"composed", "C.UTF-8", "Jose\u0301", false, "Jos\u00e9"},
+      {"UTF-8 under C", "C", "M\u00fcller \u20ac", false, "M\u00fcller EUR"},
+      {"not UTF-8", "C.UTF-8", "Caf\xE9", false, "Caf\u0398"},
+      {"not UTF-8 under C", "C", "Caf\xE9", false, "Caf\xE9"},
+      {"kept bytes", "C.UTF-8", "M\u00fcller \u20ac", true, "M\u00fcller \u20ac"},
+  };
+  for (const Case& c : cases) {
+    env_ = {{"LC_ALL", c.locale}};
+    std::vector<std::string> args{"-s", c.subject, "-o", Path("s.tva"), input};
+    if (c.keepBytes) args.insert(args.begin(), "--keep-bytes");
+    const RunResult r = Run(args);
+    ASSERT_EQ(r.exitCode, 0) << c.name << ": " << r.err;
+    EXPECT_NE(r.err.find("    Subject field in each record: " + c.shown + "\n"), std::string::npos)
+        << c.name << ": " << r.err;
+  }
+}
+
 TEST_F(ToolTest, CommandLine) {
   RunResult r = Run({"--version"});
   EXPECT_EQ(r.exitCode, 0);
