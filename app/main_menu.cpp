@@ -17,7 +17,7 @@ void ShowBackground() {
   FillArea(1, 1, kDisplayColumns, StatusRow() - 1, kBackgroundChar, kBackgroundAttr);
   // On a short terminal the status row stands over row 24: the background
   // is kept for it there, for when the terminal grows.
-  Display().SetRowUnderStatus({.ch = kBackgroundChar, .attr = kBackgroundAttr});
+  SetRowUnderStatus({.ch = kBackgroundChar, .attr = kBackgroundAttr});
   ShowStatusPattern();
 }
 

@@ -24,7 +24,7 @@ void StartUnits() {
   ui.reset();
   ClearExitOutput();
   CloseSessionFiles();
-  ui.emplace(CurrentBackend(), Display());
+  ui.emplace(CurrentBackend());
 }
 
 void RunSession() {

@@ -13,7 +13,6 @@
 #include <string>
 
 #include "app/program.h"
-#include "platform/cell_display.h"
 #include "platform/headless_backend.h"
 #include "platform/program_exit.h"
 #include "ui/key_input.h"
@@ -43,7 +42,6 @@ long PrivateKb() {
 
 void StartUi() {
   UseHeadlessBackend(true, true);
-  Display() = CellDisplay{};
   StartUnits();
 }
 

@@ -25,7 +25,7 @@ namespace {
 
 using refshift::Attr;
 using refshift::Cell;
-using refshift::Display;
+using refshift::CellDisplay;
 
 class PtyDrain {
  public:
@@ -67,13 +67,13 @@ struct Result {
 };
 
 Result Measure(refshift::Backend& b, PtyDrain& drain, int frames,
-               const std::function<void(int)>& change) {
+               const std::function<void(CellDisplay&, int)>& change) {
   b.Present(true);
   drain.WaitDrained();
   const std::uint64_t before = drain.Bytes();
   const auto start = std::chrono::steady_clock::now();
   for (int f = 0; f < frames; ++f) {
-    change(f);
+    change(b.Display(), f);
     b.Present(true);
   }
   const auto drawn = std::chrono::steady_clock::now();
@@ -84,8 +84,7 @@ Result Measure(refshift::Backend& b, PtyDrain& drain, int frames,
 
 // A screen as the program draws one: a background pattern with a framed
 // box of text, in one of two looks so that every cell changes.
-void TypicalScreen(int f) {
-  auto& d = Display();
+void TypicalScreen(CellDisplay& d, int f) {
   const bool odd = (f & 1) != 0;
   for (int r = 1; r <= refshift::kDisplayRows; ++r)
     for (int c = 1; c <= refshift::kDisplayColumns; ++c) {
@@ -101,15 +100,14 @@ void TypicalScreen(int f) {
 }
 
 // Every cell a new character in a new colour.
-void WorstScreen(int f) {
-  auto& d = Display();
-  for (int i = 0; i < refshift::CellDisplay::kCells; ++i)
+void WorstScreen(CellDisplay& d, int f) {
+  for (int i = 0; i < CellDisplay::kCells; ++i)
     d.Data()[i] = Cell{static_cast<std::uint8_t>('A' + (i + f) % 26),
                        static_cast<Attr>(((i + f) % 15 + 1) | ((i / 3 + f) % 8) << 4)};
 }
 
-void OneCell(int f) {
-  Display().At(40, 12) = Cell{static_cast<std::uint8_t>(f & 1 ? 'X' : 'Y'), 0x1F};
+void OneCell(CellDisplay& d, int f) {
+  d.At(40, 12) = Cell{static_cast<std::uint8_t>(f & 1 ? 'X' : 'Y'), 0x1F};
 }
 
 bool Run(const char* term, const char* locale, int frames) {
@@ -138,11 +136,11 @@ bool Run(const char* term, const char* locale, int frames) {
       std::fprintf(stderr, "%s\n", error.c_str());
       ok = false;
     } else {
-      Display().Fill(Cell{' ', 7});
+      backend->Display().Fill(Cell{' ', 7});
       const Result typical = Measure(*backend, drain, frames, TypicalScreen);
       const Result worst = Measure(*backend, drain, frames, WorstScreen);
       const Result one = Measure(*backend, drain, frames * 10, OneCell);
-      const Result none = Measure(*backend, drain, frames * 10, [](int) {});
+      const Result none = Measure(*backend, drain, frames * 10, [](CellDisplay&, int) {});
       backend->Shutdown();
       std::printf("%-16s %-8s %-22s %10.0f fps %9.1f bytes/frame\n", term, locale,
                   "full redraw (typical)", typical.fps, typical.bytesPerFrame);

@@ -1,12 +1,13 @@
-// What the program needs from the machine it shows itself on: a way to show
-// the cell display, a clock, keys and mouse reports. Two implementations: the
-// terminal (ncurses) and a headless one for tests (scripted input, virtual
-// clock, cells read back).
+// What the program needs from the machine it shows itself on: the cell
+// display and a way to show it, a clock, keys and mouse reports. Two
+// implementations: the terminal (ncurses) and a headless one for tests
+// (scripted input, virtual clock, cells read back).
 #pragma once
 
 #include <cstdint>
 #include <memory>
 
+#include "platform/cell_display.h"
 #include "platform/mouse_driver.h"
 
 namespace refshift {
@@ -14,6 +15,12 @@ namespace refshift {
 class Backend {
  public:
   virtual ~Backend() = default;
+
+  // The cell display this backend shows, made with it and living as long as
+  // it: the user interface draws into it (each context over the backend is
+  // given it), and Present brings the terminal up to date with it.
+  CellDisplay& Display() { return display_; }
+  const CellDisplay& Display() const { return display_; }
 
   // Brings the terminal up to date with Display(). Unless force is set, a
   // backend may skip the update when the last one was very recent (a bounded
@@ -58,6 +65,9 @@ class Backend {
 
   // Puts the terminal back as it was found. Safe to call more than once.
   virtual void Shutdown() = 0;
+
+ private:
+  CellDisplay display_;
 };
 
 // The backend in use. SetBackend takes ownership and replaces the old one.

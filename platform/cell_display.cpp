@@ -21,9 +21,4 @@ void CellDisplay::UseRows(int rows) {
   SetUsableRows(rows);
 }
 
-CellDisplay& Display() {
-  static CellDisplay display;
-  return display;
-}
-
 }  // namespace refshift

@@ -1,6 +1,7 @@
-// The one in-memory text display: 80 x 25 cells, each a CP437 character and
-// an attribute byte, plus the hardware cursor. Everything the user interface
-// shows is written here; a backend brings the real terminal up to date.
+// The in-memory text display: 80 x 25 cells, each a CP437 character and an
+// attribute byte, plus the hardware cursor. Everything the user interface
+// shows is written here; the backend that owns it (platform/backend.h)
+// brings the real terminal up to date.
 #pragma once
 
 #include <array>
@@ -85,8 +86,5 @@ class CellDisplay {
   Cursor cursor_;
   std::array<Cell, kDisplayColumns> keptRow_{};
 };
-
-// The display that the whole program draws into.
-CellDisplay& Display();
 
 }  // namespace refshift

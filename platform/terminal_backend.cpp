@@ -52,7 +52,7 @@ class TerminalBackend final : public Backend {
 
   bool active_ = false;
   TerminalSignals signals_;
-  TerminalDisplay display_;
+  TerminalDisplay display_{Display()};
   TerminalInput input_;
   std::uint64_t lastPresent_ = 0;
 };

@@ -100,7 +100,8 @@ struct TerminalDisplay::Tables {
   std::array<Glyph, 256> glyphs{};
 };
 
-TerminalDisplay::TerminalDisplay() : tables_(std::make_unique<Tables>()) {}
+TerminalDisplay::TerminalDisplay(CellDisplay& cells)
+    : cells_(cells), tables_(std::make_unique<Tables>()) {}
 TerminalDisplay::~TerminalDisplay() = default;
 
 bool TerminalDisplay::Check(int in, int out, const std::string& term, std::string& error) {
@@ -316,7 +317,7 @@ void TerminalDisplay::FollowPlace() {
   // The screen's rows follow a terminal of 24 rows; while the terminal is
   // too small they stay as they were, so that nothing moves.
   small_ = COLS < kMinTerminalColumns || LINES < kMinTerminalRows;
-  if (!small_) Display().UseRows(LINES == kShortScreenRows ? kShortScreenRows : kDisplayRows);
+  if (!small_) cells_.UseRows(LINES == kShortScreenRows ? kShortScreenRows : kDisplayRows);
   place_.rows = UsableRows();
   place_.left = small_ ? 0 : (COLS - kDisplayColumns) / 2;
   place_.top = small_ ? 0 : std::max(0, (LINES - kDisplayRows) / 2);
@@ -365,7 +366,7 @@ void TerminalDisplay::PutCell(int row, int column, const Cell& cell) {
 }
 
 void TerminalDisplay::Draw() {
-  const CellDisplay& d = Display();
+  const CellDisplay& d = cells_;
   // A terminal too small shows what fits and, on its last row, a notice.
   const int noticeRow = small_ ? LINES - 1 : -1;
   const int rows = small_ ? std::min(UsableRows(), noticeRow) : UsableRows();

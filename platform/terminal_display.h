@@ -37,7 +37,8 @@ constexpr int kErrorPrefixRoom = 10;
 
 class TerminalDisplay {
  public:
-  TerminalDisplay();
+  // Shows cells, the display of the backend that owns both.
+  explicit TerminalDisplay(CellDisplay& cells);
   ~TerminalDisplay();
   TerminalDisplay(const TerminalDisplay&) = delete;
   TerminalDisplay& operator=(const TerminalDisplay&) = delete;
@@ -107,6 +108,7 @@ class TerminalDisplay {
   // Puts back the terminal's own cursor shape if the program set another.
   void ResetCursorShape();
 
+  CellDisplay& cells_;
   int in_ = 0, out_ = 1;
   std::string term_;
   std::string cursesTerm_;  // the type curses is started with

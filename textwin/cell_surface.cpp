@@ -123,10 +123,10 @@ void CellSurface::SetCursorShape(int top, int bottom) {
   cursor_->bottom = std::clamp(bottom, 0, 15);
 }
 
-CellSurface DisplaySurface() {
-  CellSurface display(Display().Data(), kDisplayColumns, kDisplayRows);
-  display.BindCursor(&Display().CursorOfSurface());
-  return display;
+CellSurface SurfaceOf(CellDisplay& display) {
+  CellSurface surface(display.Data(), kDisplayColumns, kDisplayRows);
+  surface.BindCursor(&display.CursorOfSurface());
+  return surface;
 }
 
 }  // namespace refshift

@@ -101,8 +101,8 @@ class CellSurface : public CellPainter {
   Cursor* cursor_ = nullptr;
 };
 
-// The display's cells and cursor as a surface: the whole display, origin
+// A display's cells and cursor as a surface: the whole display, origin
 // (1, 1).
-CellSurface DisplaySurface();
+CellSurface SurfaceOf(CellDisplay& display);
 
 }  // namespace refshift

@@ -58,15 +58,20 @@ Attr StartupAttr(const CellDisplay& display) {
   return display.At(display.CursorColumn(), display.CursorRow()).attr & 0x7F;
 }
 
-void ScreenStartup(Attr startAttr, ScreenKitState& state) {
+void ScreenStartup(CellDisplay& display, ScreenKitState& state) {
   Installed().Install(state);
   auto& k = Kit();
   k = ScreenKitState{};
-  k.currentAttr = startAttr;
+  k.display = &display;
+  k.currentAttr = StartupAttr(display);
   SetSignalService(ActOnSignalsAndBreak);
 }
 
 void ScreenEnd(const ScreenKitState& state) { Installed().Uninstall(state); }
+
+CellSurface DisplaySurface() { return SurfaceOf(*Kit().display); }
+
+void SetRowUnderStatus(Cell cell) { Kit().display->SetRowUnderStatus(cell); }
 
 Attr CurrentAttr() { return Kit().currentAttr; }
 void SetCurrentAttr(Attr attr) { Kit().currentAttr = attr; }

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "platform/cell_display.h"
+#include "textwin/cell_surface.h"
 
 namespace refshift {
 
@@ -28,6 +29,7 @@ struct KeyRead {
 
 // The kit's state, which the running context owns.
 struct ScreenKitState {
+  CellDisplay* display = nullptr;  // the display it draws into
   Attr currentAttr = 7;
   TextRect window;
   std::optional<KeyRead> lookahead;  // a key or break taken by KeyWaiting
@@ -36,10 +38,18 @@ struct ScreenKitState {
 };
 
 // Start-up, before the other screen parts (needs a backend): state becomes
-// the kit's, afresh, with the current attribute startAttr and the whole
-// screen as text window; ScreenEnd when state goes.
-void ScreenStartup(Attr startAttr, ScreenKitState& state);
+// the kit's, afresh, drawing into display, with the current attribute the
+// one under the display's cursor (StartupAttr) and the whole screen as text
+// window; ScreenEnd when state goes.
+void ScreenStartup(CellDisplay& display, ScreenKitState& state);
 void ScreenEnd(const ScreenKitState& state);
+
+// The display the kit was started with, as a surface: the whole display,
+// origin (1, 1).
+CellSurface DisplaySurface();
+// What a short terminal's row 24 holds under the status row
+// (CellDisplay::SetRowUnderStatus).
+void SetRowUnderStatus(Cell cell);
 
 Attr CurrentAttr();
 void SetCurrentAttr(Attr attr);

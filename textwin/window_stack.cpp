@@ -58,7 +58,7 @@ void OpenWindow(const WindowPlace& place, const WindowStyle& style) {
   w.textAttr = style.textAttr;
   w.frameStyle = style.frameStyle;
   w.shadow = style.shadow;
-  w.cursor = Display().GetCursor();
+  w.cursor = DisplaySurface().GetCursor();
 
   const Rect box{w.left, w.top, w.left + w.width - 1, w.top + w.height - 1};
   const bool shadowed = style.shadow == WindowShadow::kLowerRight;

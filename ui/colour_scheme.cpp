@@ -30,7 +30,7 @@ void DisplayInfoStartup(bool colour, Cell* cells, ColourState& state) {
 }
 
 int DisplayKind() { return Info().kind; }
-Cell* DisplayCells() { return Info().cells != nullptr ? Info().cells : Display().Data(); }
+Cell* DisplayCells() { return Info().cells; }
 
 bool IsColour() {
   const int kind = Info().kind;

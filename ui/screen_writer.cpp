@@ -84,12 +84,12 @@ void SetWindow(ScreenWriter& s, Rect r) {
 
 ScreenWriter::ScreenWriter() { ResetWriteWindow(); }
 
-void ScreenWriter::SizeToDisplay() {
+void ScreenWriter::SizeToDisplay(CellDisplay& display) {
   owned_.clear();
   width = kDisplayColumns;
   depth = UsableRows();
   followsDisplayDepth = true;
-  UseCells(*this, DisplayCells(), kDisplayColumns, kDisplayRows, &Display().CursorOfSurface());
+  UseCells(*this, display.Data(), kDisplayColumns, kDisplayRows, &display.CursorOfSurface());
   depth = UsableRows();
   isDisplay = true;
   ReadCursor();
@@ -373,9 +373,9 @@ ScreenWriter& MainScreen() {
   return *MainScreenPointer();
 }
 
-void MainScreenStartup(ScreenWriter& screen) {
+void MainScreenStartup(ScreenWriter& screen, CellDisplay& display) {
   MainScreenPointer() = &screen;
-  screen.SizeToDisplay();
+  screen.SizeToDisplay(display);
 }
 
 void MainScreenEnd(const ScreenWriter& screen) {

@@ -23,8 +23,8 @@ class ScreenWriter {
   ScreenWriter(const ScreenWriter&) = delete;
   ScreenWriter& operator=(const ScreenWriter&) = delete;
 
-  // Sizing to (0, 0): the screen becomes the display.
-  void SizeToDisplay();
+  // Sizing to (0, 0): the screen becomes display, its cells and cursor.
+  void SizeToDisplay(CellDisplay& display);
 
   // --- text ---------------------------------------------------------------
   void WriteText(int column, int row, Attr attr, std::string_view text);
@@ -119,9 +119,9 @@ class ScreenWriter {
 
 // The one display screen of the running user interface (its UiContext's).
 ScreenWriter& MainScreen();
-// Start-up: screen becomes MainScreen, sized to the display, then
+// Start-up: screen becomes MainScreen, sized to display, then
 // ScrollBarChars and ShadowStyle; MainScreenEnd when screen goes.
-void MainScreenStartup(ScreenWriter& screen);
+void MainScreenStartup(ScreenWriter& screen, CellDisplay& display);
 void MainScreenEnd(const ScreenWriter& screen);
 
 // "totFAST error: " and the message of the code; ends the program (exit 0).

@@ -4,10 +4,11 @@
 
 namespace refshift {
 
-UiContext::UiContext(Backend& backend, CellDisplay& display) {
-  // The screen kit: the current attribute is the one the display shows
-  // under its cursor; the whole screen is the text window.
-  ScreenStartup(StartupAttr(display), kit_);
+UiContext::UiContext(Backend& backend) {
+  CellDisplay& display = backend.Display();
+  // The screen kit draws into the display; the current attribute is the one
+  // the display shows under its cursor; the whole screen is the text window.
+  ScreenStartup(display, kit_);
   // The window stack's whole-screen entry writes in that attribute.
   ResetWindowStack(CurrentAttr(), windows_);
   LineEditorStartup(editor_);
@@ -16,7 +17,7 @@ UiContext::UiContext(Backend& backend, CellDisplay& display) {
   // The scheme of the kind of display just found.
   ColourSchemeStartup(IsColour());
   // The display screen reads the text window and the display's cells.
-  MainScreenStartup(screen_.emplace());
+  MainScreenStartup(screen_.emplace(), display);
   FormColoursStartup();
 }
 

@@ -1,10 +1,12 @@
-// The running user interface as one object: its constructor starts the
-// parts in the one order they need, each given what it reads (the screen
-// kit the attribute under the display's cursor, the window stack the kit's
-// attribute, the input the backend's mouse, the display facts whether the
-// backend shows colours, the colour scheme that kind of display). It owns
-// the state of the screen kit, the window stack, the line editor, the
-// input, the colours and the display screen (MainScreen) for its lifetime.
+// The running user interface as one object, over a backend and the cell
+// display that the backend owns and shows: its constructor starts the parts
+// in the one order they need, each given what it reads (the screen kit the
+// display, the window stack the kit's attribute, the input the backend's
+// mouse, the display facts whether the backend shows colours and the
+// display's cells, the colour scheme that kind of display, the display
+// screen the display). It owns the state of the screen kit, the window
+// stack, the line editor, the input, the colours and the display screen
+// (MainScreen) for its lifetime; the backend outlives it.
 #pragma once
 
 #include <optional>
@@ -22,7 +24,7 @@ namespace refshift {
 
 class UiContext {
  public:
-  UiContext(Backend& backend, CellDisplay& display);
+  explicit UiContext(Backend& backend);
   ~UiContext();
   UiContext(const UiContext&) = delete;
   UiContext& operator=(const UiContext&) = delete;

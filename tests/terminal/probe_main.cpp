@@ -29,7 +29,7 @@ namespace {
 void Put(int column, int row, std::string_view text, Attr attr) {
   for (unsigned char ch : text) {
     if (column > kDisplayColumns) break;
-    Display().At(column++, row) = Cell{ch, attr};
+    CurrentBackend().Display().At(column++, row) = Cell{ch, attr};
   }
 }
 
@@ -45,7 +45,7 @@ constexpr unsigned char kGlyphRow[] = {1,   3,   4,   7,   16,  17,  24,  25,  2
                                        225, 227, 156, 127, 248, 241, 0,   '#'};
 
 void DrawPattern() {
-  CellDisplay& d = Display();
+  CellDisplay& d = CurrentBackend().Display();
   d.Fill(Cell{' ', 0x07});
   // Row 1-3: a single frame in white on red, a double one in yellow on blue.
   const std::string single = "\xDA" + std::string(18, '\xC4') + "\xBF";
@@ -119,16 +119,16 @@ int Run() {
           b.Flash();
           break;
         case 'h':
-          Display().SetCursorShape(0, 0);
+          CurrentBackend().Display().SetCursorShape(0, 0);
           break;
         case 'n':
-          Display().SetCursorShape(6, 7);
+          CurrentBackend().Display().SetCursorShape(6, 7);
           break;
         case 'k':
-          Display().SetCursorShape(0, 7);
+          CurrentBackend().Display().SetCursorShape(0, 7);
           break;
         case 'z':
-          Display().At(40, 20) = Cell{'Z', 0x1F};
+          CurrentBackend().Display().At(40, 20) = Cell{'Z', 0x1F};
           break;
         case 'w':
           PutLine(16, "WORKING");

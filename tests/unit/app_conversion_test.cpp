@@ -21,6 +21,7 @@
 #include "platform/headless_backend.h"
 #include "platform/program_exit.h"
 #include "test_files.h"
+#include "tests/unit/shown_display.h"
 #include "textwin/screen_kit.h"
 #include "textwin/window_stack.h"
 
@@ -53,7 +54,7 @@ class AppConversionTest : public ::testing::Test {
  protected:
   void SetUp() override {
     backend_ = &UseHeadlessBackend();
-    Display().Fill(Cell{177, 15});
+    ShownDisplay().Fill(Cell{177, 15});
     StartUnits();
     StartSession();
     Session& s = TheSession();
@@ -70,7 +71,7 @@ class AppConversionTest : public ::testing::Test {
     EXPECT_TRUE(s.outputFile.Create(output).ok());
     OpenWindow({.top = 4, .left = 4, .height = 9, .width = 74}, kSessionBox);
     backend_->onPresent = [this] {
-      last_ = Display();
+      last_ = ShownDisplay();
       // While converting, the counter shows the number of the line being read.
       if (RowText(last_, 19, 5, 21) == "Processing line: ") {
         const std::string n = LongToText(TheSession().conversion.lineCount);
@@ -149,7 +150,7 @@ TEST_F(AppConversionTest, ConvertsShowsProgressAndReports) {
   EXPECT_EQ(ExitOutput(), expected);
   EXPECT_EQ(OpenWindowCount(), 0);
   // The screen was cleared: the report is what it shows.
-  EXPECT_EQ(RowText(Display(), 5, 1, 14), "           TVA");
+  EXPECT_EQ(RowText(ShownDisplay(), 5, 1, 14), "           TVA");
 }
 
 // Line 14 of the report tells how many records lost text to fit; it stays
@@ -196,15 +197,15 @@ TEST_F(AppConversionTest, CountsRightPastTwoToThe31) {
   // The counter on the screen, from the last 32-bit count on.
   LineCounter counter;
   counter.Show(INT32_MAX);
-  EXPECT_EQ(RowText(Display(), 19, 23, 32), "2147483647");
+  EXPECT_EQ(RowText(ShownDisplay(), 19, 23, 32), "2147483647");
   counter.Show(std::int64_t{INT32_MAX} + 1);
-  EXPECT_EQ(RowText(Display(), 19, 23, 32), "2147483648");
+  EXPECT_EQ(RowText(ShownDisplay(), 19, 23, 32), "2147483648");
   counter.Show(9999999999);
   counter.Show(10000000000);
-  EXPECT_EQ(RowText(Display(), 19, 23, 33), "10000000000");
+  EXPECT_EQ(RowText(ShownDisplay(), 19, 23, 33), "10000000000");
   counter.Show(INT64_MAX);
-  EXPECT_EQ(RowText(Display(), 19, 23, 41), "9223372036854775807");
-  EXPECT_EQ(Display().At(23, 19).attr, kProgressAttr);
+  EXPECT_EQ(RowText(ShownDisplay(), 19, 23, 41), "9223372036854775807");
+  EXPECT_EQ(ShownDisplay().At(23, 19).attr, kProgressAttr);
 
   // The report.
   Session& s = TheSession();

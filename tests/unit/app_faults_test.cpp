@@ -1161,7 +1161,7 @@ TEST_F(FaultsTest, FileSystemFillsUpDuringTheRun) {
   // It stopped in the middle: the progress window is still up.
   EXPECT_GE(OpenWindowCount(), 2);
   std::string counter;
-  for (int c = 5; c <= 21; ++c) counter.push_back(static_cast<char>(Display().At(c, 19).ch));
+  for (int c = 5; c <= 21; ++c) counter.push_back(static_cast<char>(ShownDisplay().At(c, 19).ch));
   EXPECT_EQ(counter, "Processing line: ");
 
   const ChildResult r = RunConvert({"-o", "sm/out.tva", "A.TXT"}, dir_);
@@ -1262,11 +1262,11 @@ TEST_F(FaultsTest, BrowserShowsTheFileAsItIsWhenItChanges) {
     if (RowText(25).find("F5 Zoom") != std::string::npos) {
       if (!truncated && RowText(21).find("line 61") == std::string::npos &&
           RowText(20).find("appended") != std::string::npos) {
-        first = Display();
+        first = ShownDisplay();
         fs::resize_file(dir_ / "A.TXT", 0);
         truncated = true;
       }
-      shown = Display();
+      shown = ShownDisplay();
     }
   };
   Keys({'v', key::kEnter, key::kCtrlPgDn, key::kDown, key::kUp, key::kEsc, 'q'});

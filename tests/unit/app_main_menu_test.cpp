@@ -22,7 +22,7 @@ class MainMenuTest : public ::testing::Test {
     // The screen as the user sees it while the menu waits for input.
     backend_->onPresent = [this] {
       for (int row = 1; row <= kDisplayRows; ++row)
-        if (RowText(row).find(" Main Menu ") != std::string::npos) menu_ = Display();
+        if (RowText(row).find(" Main Menu ") != std::string::npos) menu_ = ShownDisplay();
     };
   }
   // Runs the menu; the exit code when it ended the program.
@@ -102,16 +102,16 @@ TEST(MainMenuRowsTest, StartedShortThenGrown) {
   StartHeadlessUi(true);
   StartSession();
   ClearScreen();
-  Display().UseRows(kShortScreenRows);
+  ShownDisplay().UseRows(kShortScreenRows);
   ShowBackground();
   ShowIntroBox();
   const std::string pattern(kDisplayColumns, static_cast<char>(177));
   EXPECT_EQ(RowText(kShortScreenRows), pattern);
-  Display().UseRows(kDisplayRows);
+  ShownDisplay().UseRows(kDisplayRows);
   EXPECT_EQ(RowText(kShortScreenRows), pattern);
   EXPECT_EQ(RowText(kDisplayRows), pattern);
   for (int column = 1; column <= kDisplayColumns; ++column)
-    EXPECT_EQ(Display().At(column, kShortScreenRows).attr, 15) << column;
+    EXPECT_EQ(ShownDisplay().At(column, kShortScreenRows).attr, 15) << column;
   CloseTopWindows(OpenWindowCount());
 }
 

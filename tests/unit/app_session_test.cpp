@@ -128,7 +128,7 @@ TEST_F(SessionTest, ViewsReturnToTheMenuWithTheIntroBoxAndStatusRow) {
   backend_->onPresent = [&] {
     if (!seen && RowText(25).find("F5 Zoom") != std::string::npos &&
         RowText(3).find("line") != std::string::npos) {
-      browsing = Display();
+      browsing = ShownDisplay();
       seen = true;
     }
   };
@@ -151,7 +151,7 @@ TEST_F(SessionTest, MenuComesBackWithTheBarOnQuitAndRow25Restored) {
   int menus = 0;
   backend_->onPresent = [&] {
     if (RowText(14).find(" Main Menu ") != std::string::npos) {
-      atMenu = Display();
+      atMenu = ShownDisplay();
       ++menus;
     }
   };

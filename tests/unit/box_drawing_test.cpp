@@ -30,17 +30,18 @@ TEST(BoxDrawingTest, ExplodeStepsGrowFromTheCentreToJustBelowFullSize) {
 }
 
 TEST(BoxDrawingTest, DisplaySurfaceCutsAtTheScreenEdges) {
-  Display().Fill(Cell{'.', 7});
-  CellSurface p = DisplaySurface();
+  CellDisplay display;
+  display.Fill(Cell{'.', 7});
+  CellSurface p = SurfaceOf(display);
   p.Text(78, 25, 0x70, "abcd");
   p.Text(-1, 1, 0x70, "xyz");
   p.Paint(Rect{79, 24, 90, 30}, 0x1F);
   p.Fill(Rect{0, 0, 1, 1}, 0x4F, '#');
-  EXPECT_EQ(Display().At(78, 25), (Cell{'a', 0x70}));
-  EXPECT_EQ(Display().At(80, 25), (Cell{'c', 0x1F}));
-  EXPECT_EQ(Display().At(1, 1), (Cell{'#', 0x4F}));
-  EXPECT_EQ(Display().At(2, 1), (Cell{'.', 7}));
-  EXPECT_EQ(Display().At(79, 24), (Cell{'.', 0x1F}));
+  EXPECT_EQ(display.At(78, 25), (Cell{'a', 0x70}));
+  EXPECT_EQ(display.At(80, 25), (Cell{'c', 0x1F}));
+  EXPECT_EQ(display.At(1, 1), (Cell{'#', 0x4F}));
+  EXPECT_EQ(display.At(2, 1), (Cell{'.', 7}));
+  EXPECT_EQ(display.At(79, 24), (Cell{'.', 0x1F}));
 }
 
 }  // namespace

@@ -76,7 +76,7 @@ TEST(ColourSchemeTest, StartUpChoosesTheColumnByTheDisplay) {
 
 TEST(ColourSchemeTest, DisplayFacts) {
   StartHeadlessUi();
-  EXPECT_EQ(DisplayCells(), Display().Data());
+  EXPECT_EQ(DisplayCells(), ShownDisplay().Data());
   EXPECT_EQ(DescriptionAttr(), 0);
 }
 

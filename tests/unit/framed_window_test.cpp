@@ -22,7 +22,7 @@ KeyCode Handle(MovableWindow& w, KeyCode code, int column, int row) {
 
 using Screen = std::vector<Cell>;
 
-Screen Snap() { return Screen(Display().Data(), Display().Data() + CellDisplay::kCells); }
+Screen Snap() { return Screen(ShownDisplay().Data(), ShownDisplay().Data() + CellDisplay::kCells); }
 
 // The first cell in which two screens differ, or "" when they are equal.
 std::string FirstDiff(const Screen& got, const Screen& want) {
@@ -40,8 +40,8 @@ std::string FirstDiff(const Screen& got, const Screen& want) {
 void PaintBackground() {
   for (int r = 1; r <= kDisplayRows; ++r)
     for (int c = 1; c <= kDisplayColumns; ++c)
-      Display().At(c, r) = Cell{static_cast<std::uint8_t>('a' + (c * 7 + r * 3) % 26),
-                                static_cast<Attr>(1 + (c + r * 5) % 100)};
+      ShownDisplay().At(c, r) = Cell{static_cast<std::uint8_t>('a' + (c * 7 + r * 3) % 26),
+                                     static_cast<Attr>(1 + (c + r * 5) % 100)};
 }
 
 class FramedWindowTest : public ::testing::Test {
@@ -106,7 +106,7 @@ TEST_P(SaveRestoreTest, DrawingSavesWindowAndShadowAndRemovingPutsAllBack) {
   s.GotoCursor(p.cursorColumn, p.cursorRow);
   s.SetCursorShape(p.cursorTop, p.cursorBottom);
   const Screen before = Snap();
-  const int cursorColumn = Display().CursorColumn(), cursorRow = Display().CursorRow();
+  const int cursorColumn = ShownDisplay().CursorColumn(), cursorRow = ShownDisplay().CursorRow();
 
   MovableWindow w;
   w.SetCoords(4, 3, 78, 20, 3);
@@ -117,27 +117,27 @@ TEST_P(SaveRestoreTest, DrawingSavesWindowAndShadowAndRemovingPutsAllBack) {
   // The inside is the active WriteWindow and is cleared in the body colour.
   EXPECT_TRUE(s.WindowIsActive());
   EXPECT_EQ(s.GetWriteWindow(), (Rect{5, 4, 77, 19}));
-  EXPECT_EQ(Display().At(5, 4), (Cell{' ', w.bodyAttr}));
-  EXPECT_EQ(Display().At(77, 19), (Cell{' ', w.bodyAttr}));
+  EXPECT_EQ(ShownDisplay().At(5, 4), (Cell{' ', w.bodyAttr}));
+  EXPECT_EQ(ShownDisplay().At(77, 19), (Cell{' ', w.bodyAttr}));
   // Frame style 3 and the shadow: row 21 from column 6, columns 79-80 from
   // row 4, characters kept, attribute 7.
-  EXPECT_EQ(Display().At(4, 3).ch, 214);
-  EXPECT_EQ(Display().At(78, 20).ch, 189);
-  EXPECT_EQ(Display().At(6, 21), (Cell{before[20 * 80 + 5].ch, 7}));
-  EXPECT_EQ(Display().At(80, 21).attr, 7);
-  EXPECT_EQ(Display().At(80, 4), (Cell{before[3 * 80 + 79].ch, 7}));
-  EXPECT_EQ(Display().At(5, 21), before[20 * 80 + 4]);
-  EXPECT_EQ(Display().At(79, 3), before[2 * 80 + 78]);
+  EXPECT_EQ(ShownDisplay().At(4, 3).ch, 214);
+  EXPECT_EQ(ShownDisplay().At(78, 20).ch, 189);
+  EXPECT_EQ(ShownDisplay().At(6, 21), (Cell{before[20 * 80 + 5].ch, 7}));
+  EXPECT_EQ(ShownDisplay().At(80, 21).attr, 7);
+  EXPECT_EQ(ShownDisplay().At(80, 4), (Cell{before[3 * 80 + 79].ch, 7}));
+  EXPECT_EQ(ShownDisplay().At(5, 21), before[20 * 80 + 4]);
+  EXPECT_EQ(ShownDisplay().At(79, 3), before[2 * 80 + 78]);
 
   s.WriteText(3, 2, 0, "owner's text");
   w.RemoveWindow();
   EXPECT_FALSE(w.Shown());
   EXPECT_EQ(FirstDiff(Snap(), before), "");
-  EXPECT_EQ(Display().CursorColumn(), cursorColumn);
-  EXPECT_EQ(Display().CursorRow(), cursorRow);
+  EXPECT_EQ(ShownDisplay().CursorColumn(), cursorColumn);
+  EXPECT_EQ(ShownDisplay().CursorRow(), cursorRow);
   EXPECT_EQ(s.CursorTop(), p.cursorTop);
   EXPECT_EQ(s.CursorBottom(), p.cursorBottom);
-  EXPECT_EQ(Display().CursorTop(), p.cursorTop);
+  EXPECT_EQ(ShownDisplay().CursorTop(), p.cursorTop);
   EXPECT_EQ(s.WindowIsActive(), p.windowActive);
   if (p.windowActive) {
     EXPECT_EQ(s.GetWriteWindow(), p.window);
@@ -244,13 +244,13 @@ TEST_P(TitleTest, TitleKeepsClearOfTheIcons) {
     EXPECT_EQ(AttrAt(12, 5), w->borderAttr);
     EXPECT_EQ(AttrAt(13, 5), w->iconAttr);
   } else {
-    EXPECT_NE(Display().At(13, 5).ch, 254);
+    EXPECT_NE(ShownDisplay().At(13, 5).ch, 254);
   }
   if (t.stretch) {
     EXPECT_EQ(RowText(5, 66, 68), "[\x18]");
     EXPECT_EQ(AttrAt(67, 5), w->iconAttr);
   } else {
-    EXPECT_NE(Display().At(66, 5).ch, '[');
+    EXPECT_NE(ShownDisplay().At(66, 5).ch, '[');
   }
 }
 
@@ -278,8 +278,8 @@ TEST_F(FramedWindowTest, StretchWindowDrawsStylesZeroAndSixAsStyleOne) {
     w.SetCoords(10, 5, 40, 15, style);
     w.DrawWindow();
     EXPECT_EQ(w.GetStyle(), 1);
-    EXPECT_EQ(Display().At(10, 5).ch, 218);
-    EXPECT_EQ(Display().At(40, 15).ch, 217);
+    EXPECT_EQ(ShownDisplay().At(10, 5).ch, 218);
+    EXPECT_EQ(ShownDisplay().At(40, 15).ch, 217);
     EXPECT_EQ(MainScreen().GetWriteWindow(), (Rect{11, 6, 39, 14}));
   }
 }
@@ -289,14 +289,14 @@ TEST_F(FramedWindowTest, TitleBarStyleShowsTheCloseMarkAloneAndAnInsideBelowTheB
   w.SetCoords(20, 13, 63, 19, 6);
   w.SetTitle(" Main Menu ");
   w.DrawWindow();
-  EXPECT_EQ(Display().At(23, 13), (Cell{254, w.iconAttr}));
-  EXPECT_EQ(Display().At(22, 13).ch, 223);
-  EXPECT_EQ(Display().At(24, 13).ch, 223);
+  EXPECT_EQ(ShownDisplay().At(23, 13), (Cell{254, w.iconAttr}));
+  EXPECT_EQ(ShownDisplay().At(22, 13).ch, 223);
+  EXPECT_EQ(ShownDisplay().At(24, 13).ch, 223);
   EXPECT_EQ(MainScreen().GetWriteWindow(), (Rect{21, 16, 62, 19}));
   w.RemoveWindow();
   w.SetCloseIcon(false);
   w.DrawWindow();
-  EXPECT_EQ(Display().At(23, 13).ch, 223);
+  EXPECT_EQ(ShownDisplay().At(23, 13).ch, 223);
 }
 
 TEST_F(FramedWindowTest, StyleZeroInsideIsTheWholeRectangle) {
@@ -304,7 +304,7 @@ TEST_F(FramedWindowTest, StyleZeroInsideIsTheWholeRectangle) {
   w.SetCoords(10, 5, 30, 9, 0);
   w.DrawWindow();
   EXPECT_EQ(MainScreen().GetWriteWindow(), (Rect{10, 5, 30, 9}));
-  EXPECT_EQ(Display().At(13, 5).ch, ' ');  // no close mark outside styles 1-6
+  EXPECT_EQ(ShownDisplay().At(13, 5).ch, ' ');  // no close mark outside styles 1-6
 }
 
 // --- window events -----------------------------------------------------------
@@ -416,19 +416,19 @@ TEST_F(FramedWindowTest, ScrollBarsReplaceTheFrameAndKeepCursorAndWriteWindow) {
   ScrollingWindow w;
   w.SetCoords(10, 5, 30, 16, 1);
   w.DrawVertBar(5, 10);  // bars off: nothing
-  EXPECT_EQ(Display().At(30, 6).ch, Snap()[5 * 80 + 29].ch);
+  EXPECT_EQ(ShownDisplay().At(30, 6).ch, Snap()[5 * 80 + 29].ch);
   w.SetScrollBars(true, true);
   w.DrawWindow();
   MainScreen().GotoCursor(4, 3);
   w.DrawVertBar(1, 10);
   w.DrawHorizBar(20, 20);
-  EXPECT_EQ(Display().At(30, 6).ch, 24);
-  EXPECT_EQ(Display().At(30, 7).ch, 8);  // thumb at the start for current 1
-  EXPECT_EQ(Display().At(30, 8).ch, 176);
-  EXPECT_EQ(Display().At(30, 15).ch, 25);
-  EXPECT_EQ(Display().At(11, 16).ch, 27);
-  EXPECT_EQ(Display().At(28, 16).ch, 8);  // at the end for current = total
-  EXPECT_EQ(Display().At(29, 16).ch, 26);
+  EXPECT_EQ(ShownDisplay().At(30, 6).ch, 24);
+  EXPECT_EQ(ShownDisplay().At(30, 7).ch, 8);  // thumb at the start for current 1
+  EXPECT_EQ(ShownDisplay().At(30, 8).ch, 176);
+  EXPECT_EQ(ShownDisplay().At(30, 15).ch, 25);
+  EXPECT_EQ(ShownDisplay().At(11, 16).ch, 27);
+  EXPECT_EQ(ShownDisplay().At(28, 16).ch, 8);  // at the end for current = total
+  EXPECT_EQ(ShownDisplay().At(29, 16).ch, 26);
   EXPECT_EQ(AttrAt(30, 6), w.borderAttr);
   EXPECT_EQ(MainScreen().GetWriteWindow(), (Rect{11, 6, 29, 15}));
   EXPECT_TRUE(MainScreen().WindowIsActive());
@@ -595,7 +595,7 @@ TEST_P(ResizeTest, ArrowKeysResizeWithinMinimumAndLimits) {
   EXPECT_EQ(hb_->Pending(), 0u);
   EXPECT_EQ(w.Coords(), z.end);
   EXPECT_EQ(w.zoomed, z.zoomed);
-  EXPECT_EQ(Display().At(z.end.x2 - 3, z.end.y1).ch, z.zoomed ? 18 : 24);
+  EXPECT_EQ(ShownDisplay().At(z.end.x2 - 3, z.end.y1).ch, z.zoomed ? 18 : 24);
   // Drawn anew at the new size with an empty inside.
   const Screen want =
       FreshlyDrawn<StretchWindow>(z.end.x1, z.end.y1, z.end.x2, z.end.y2, 1, "", true);
@@ -659,7 +659,7 @@ TEST_F(FramedWindowTest, ResizeShowsAnOutlineOfFullBlocksWhileItRuns) {
   hb_->PushKey(kEnter, t + 100);
   // Look at the screen while the loop runs.
   hb_->onPresent = [&] {
-    if (during.empty() && Display().At(41, 15).ch == 219) during = Snap();
+    if (during.empty() && ShownDisplay().At(41, 15).ch == 219) during = Snap();
   };
   KeyCode code = w.stretchKey;
   int column = 0, row = 0;
@@ -677,7 +677,7 @@ TEST_F(FramedWindowTest, RemovingAfterAResizeRestoresTheStateFromBeforeTheFirstD
   s.SetWriteWindow(2, 2, 30, 8);
   s.GotoCursor(5, 3);
   const Screen start = Snap();
-  const int cursorColumn = Display().CursorColumn(), cursorRow = Display().CursorRow();
+  const int cursorColumn = ShownDisplay().CursorColumn(), cursorRow = ShownDisplay().CursorRow();
   StretchWindow w;
   w.SetCoords(10, 5, 40, 15, 1);
   w.DrawWindow();
@@ -690,8 +690,8 @@ TEST_F(FramedWindowTest, RemovingAfterAResizeRestoresTheStateFromBeforeTheFirstD
   EXPECT_EQ(FirstDiff(Snap(), start), "");
   EXPECT_TRUE(s.WindowIsActive());
   EXPECT_EQ(s.GetWriteWindow(), (Rect{2, 2, 30, 8}));
-  EXPECT_EQ(Display().CursorColumn(), cursorColumn);
-  EXPECT_EQ(Display().CursorRow(), cursorRow);
+  EXPECT_EQ(ShownDisplay().CursorColumn(), cursorColumn);
+  EXPECT_EQ(ShownDisplay().CursorRow(), cursorRow);
 }
 
 TEST_F(FramedWindowTest, ZoomFillsTheLimitsAndReturnsToTheNormalRectangle) {
@@ -707,7 +707,7 @@ TEST_F(FramedWindowTest, ZoomFillsTheLimitsAndReturnsToTheNormalRectangle) {
   EXPECT_EQ(code, key::kWindowResized);
   EXPECT_FALSE(w.zoomed);
   EXPECT_EQ(w.Coords(), (Rect{10, 5, 70, 20}));
-  EXPECT_EQ(Display().At(67, 5).ch, 24);
+  EXPECT_EQ(ShownDisplay().At(67, 5).ch, 24);
 
   w.SetCoords(3, 2, 77, 22, 3);
   w.RemoveWindow();
@@ -716,7 +716,7 @@ TEST_F(FramedWindowTest, ZoomFillsTheLimitsAndReturnsToTheNormalRectangle) {
   code = Handle(w, code, column, row);
   EXPECT_TRUE(w.zoomed);
   EXPECT_EQ(w.Coords(), (Rect{1, 1, 80, 25}));
-  EXPECT_EQ(Display().At(77, 1), (Cell{18, w.iconAttr}));
+  EXPECT_EQ(ShownDisplay().At(77, 1), (Cell{18, w.iconAttr}));
   EXPECT_EQ(MainScreen().GetWriteWindow(), (Rect{2, 2, 79, 24}));
 
   // A click on the zoom icon zooms out again.
@@ -736,8 +736,8 @@ TEST_F(FramedWindowTest, ZoomFillsTheLimitsAndReturnsToTheNormalRectangle) {
 // construction (the status row stays out from under a window on 24 rows).
 TEST_F(FramedWindowTest, ZoomAndMovesFollowTheRowsInUseAfterAResize) {
   struct RowsInUse {
-    explicit RowsInUse(int rows) { Display().UseRows(rows); }
-    ~RowsInUse() { Display().UseRows(kDisplayRows); }
+    explicit RowsInUse(int rows) { ShownDisplay().UseRows(rows); }
+    ~RowsInUse() { ShownDisplay().UseRows(kDisplayRows); }
   };
   struct Case {
     int madeAt, zoomedAt;

@@ -21,8 +21,8 @@ class FramesTest : public ::testing::Test {
     StartHeadlessUi();
     Clear();
   }
-  static void Clear() { Display().Fill(Cell{'.', kBack}); }
-  static std::uint8_t Ch(int c, int r) { return Display().At(c, r).ch; }
+  static void Clear() { ShownDisplay().Fill(Cell{'.', kBack}); }
+  static std::uint8_t Ch(int c, int r) { return ShownDisplay().At(c, r).ch; }
   ScreenWriter& S() { return MainScreen(); }
 };
 

@@ -58,7 +58,7 @@ class LineEditorTest : public ::testing::Test {
   std::string Cells(int column, int row, int width) {
     std::string s;
     for (int c = column; c < column + width; ++c)
-      s.push_back(static_cast<char>(Display().At(c, row).ch));
+      s.push_back(static_cast<char>(ShownDisplay().At(c, row).ch));
     return s;
   }
 
@@ -330,13 +330,13 @@ TEST_F(LineEditorTest, FieldWhileEditingOnScreen) {
   KeyCode key = 0;
   EXPECT_EQ(Run(key), HeadlessBackend::kScriptExhausted);
   EXPECT_EQ(Cells(53, 20, 8), "ab      ");
-  for (int c = 53; c <= 60; ++c) EXPECT_EQ(Display().At(c, 20).attr, 112) << c;
-  EXPECT_EQ(Display().At(52, 20), Cell{});
-  EXPECT_EQ(Display().At(61, 20), Cell{});
-  EXPECT_EQ(Display().CursorColumn(), 55);
-  EXPECT_EQ(Display().CursorRow(), 20);
-  EXPECT_TRUE(Display().CursorVisible());
-  EXPECT_FALSE(Display().CursorBlock());
+  for (int c = 53; c <= 60; ++c) EXPECT_EQ(ShownDisplay().At(c, 20).attr, 112) << c;
+  EXPECT_EQ(ShownDisplay().At(52, 20), Cell{});
+  EXPECT_EQ(ShownDisplay().At(61, 20), Cell{});
+  EXPECT_EQ(ShownDisplay().CursorColumn(), 55);
+  EXPECT_EQ(ShownDisplay().CursorRow(), 20);
+  EXPECT_TRUE(ShownDisplay().CursorVisible());
+  EXPECT_FALSE(ShownDisplay().CursorBlock());
   const TextRect w = TextWindow();
   EXPECT_EQ(w.left, 1);
   EXPECT_EQ(w.top, 1);
@@ -352,8 +352,8 @@ TEST_F(LineEditorTest, InsertModeShowsABlockCursor) {
   Push({"a", kIns});
   KeyCode key = 0;
   EXPECT_EQ(Run(key), HeadlessBackend::kScriptExhausted);
-  EXPECT_TRUE(Display().CursorBlock());
-  EXPECT_EQ(Display().CursorColumn(), 54);
+  EXPECT_TRUE(ShownDisplay().CursorBlock());
+  EXPECT_EQ(ShownDisplay().CursorColumn(), 54);
 }
 
 TEST_F(LineEditorTest, CursorStopsOnCellEightAndTypingThereLeavesItOnNine) {
@@ -364,16 +364,16 @@ TEST_F(LineEditorTest, CursorStopsOnCellEightAndTypingThereLeavesItOnNine) {
   Push(keys);
   KeyCode key = 0;
   EXPECT_EQ(Run(key), HeadlessBackend::kScriptExhausted);
-  EXPECT_EQ(Display().CursorColumn(), 60);
+  EXPECT_EQ(ShownDisplay().CursorColumn(), 60);
 
   SetUp();
   SetFieldStyle(kFormStyle);
   AddTextField(53, 20, 8, result);
   Push({"abcdefgh"});
   EXPECT_EQ(Run(key), HeadlessBackend::kScriptExhausted);
-  EXPECT_EQ(Display().CursorColumn(), 61);
+  EXPECT_EQ(ShownDisplay().CursorColumn(), 61);
   EXPECT_EQ(Cells(53, 20, 9), "abcdefgh ");
-  EXPECT_EQ(Display().At(61, 20), Cell{});
+  EXPECT_EQ(ShownDisplay().At(61, 20), Cell{});
 }
 
 TEST_F(LineEditorTest, FieldAfterEditingOnScreen) {
@@ -387,13 +387,13 @@ TEST_F(LineEditorTest, FieldAfterEditingOnScreen) {
   // the cursor into the text (a fill character here), then blanks are
   // trimmed.
   EXPECT_EQ(Cells(14, 21, 30), "  subject ____________________");
-  for (int c = 14; c <= 43; ++c) EXPECT_EQ(Display().At(c, 21).attr, 31) << c;
+  for (int c = 14; c <= 43; ++c) EXPECT_EQ(ShownDisplay().At(c, 21).attr, 31) << c;
   EXPECT_EQ(result.str(), "subject _");
   EXPECT_EQ(CurrentAttr(), 31);
   // The shape last set stays; the cursor stands behind the field's cells.
-  EXPECT_TRUE(Display().CursorBlock());
-  EXPECT_EQ(Display().CursorColumn(), 44);
-  EXPECT_EQ(Display().CursorRow(), 21);
+  EXPECT_TRUE(ShownDisplay().CursorBlock());
+  EXPECT_EQ(ShownDisplay().CursorColumn(), 44);
+  EXPECT_EQ(ShownDisplay().CursorRow(), 21);
   // Nothing is kept for the standard output at exit.
   EXPECT_EQ(ExitOutput(), "");
 }
@@ -435,8 +435,8 @@ TEST_F(LineEditorTest, CursorShowsInTheFieldBeforeTheFirstKey) {
   backend_->onPresent = [&] {
     if (seen) return;
     seen = true;
-    visibleAtFirstWait = Display().CursorVisible() && !Display().CursorBlock() &&
-                         Display().CursorColumn() == 14 && Display().CursorRow() == 21;
+    visibleAtFirstWait = ShownDisplay().CursorVisible() && !ShownDisplay().CursorBlock() &&
+                         ShownDisplay().CursorColumn() == 14 && ShownDisplay().CursorRow() == 21;
   };
   backend_->PushKey(key::kEnter, 5000);
   KeyCode key = 0;

@@ -29,7 +29,7 @@ std::string Visible(const char* text) {
 }
 
 std::vector<Cell> Snap() {
-  return std::vector<Cell>(Display().Data(), Display().Data() + CellDisplay::kCells);
+  return std::vector<Cell>(ShownDisplay().Data(), ShownDisplay().Data() + CellDisplay::kCells);
 }
 
 // The main menu's settings.
@@ -107,8 +107,8 @@ bbbbssssssssssssssssssssssssssssssssssssssssssssb
 bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb
 )");
   // The cursor on the bar.
-  EXPECT_EQ(Display().CursorColumn(), 22);
-  EXPECT_EQ(Display().CursorRow(), 18);
+  EXPECT_EQ(ShownDisplay().CursorColumn(), 22);
+  EXPECT_EQ(ShownDisplay().CursorRow(), 18);
 }
 
 TEST_F(PopupMenuTest, MonochromeBarIsFramedByMarkersAndTheWindowIsTwoColumnsWider) {
@@ -532,35 +532,35 @@ TEST_F(PopupMenuTest, MessagesFollowTheBarAndAreClearedAtTheEnd) {
 
 TEST_F(PopupMenuTest, DisposingTakesTheMenuOffTheScreen) {
   const auto before = Snap();
-  const int cursorColumn = Display().CursorColumn(), cursorRow = Display().CursorRow();
-  const int top = Display().CursorTop();
+  const int cursorColumn = ShownDisplay().CursorColumn(), cursorRow = ShownDisplay().CursorRow();
+  const int top = ShownDisplay().CursorTop();
   {
     PopupMenu m;
     SetUpMainMenu(m);
     hb_->PushKey(kDown);
     hb_->PushKey(kEnter);
     EXPECT_EQ(m.RunMenu(), 1);
-    EXPECT_EQ(Display().CursorTop(), 0);  // hidden on a colour display
+    EXPECT_EQ(ShownDisplay().CursorTop(), 0);  // hidden on a colour display
     EXPECT_NE(Snap(), before);
   }
   EXPECT_EQ(Snap(), before);
-  EXPECT_EQ(Display().CursorColumn(), cursorColumn);
-  EXPECT_EQ(Display().CursorRow(), cursorRow);
-  EXPECT_EQ(Display().CursorTop(), top);
+  EXPECT_EQ(ShownDisplay().CursorColumn(), cursorColumn);
+  EXPECT_EQ(ShownDisplay().CursorRow(), cursorRow);
+  EXPECT_EQ(ShownDisplay().CursorTop(), top);
 }
 
 TEST_F(PopupMenuTest, MonochromeRunLeavesTheCursorOnTheBar) {
   Start(false);
   PopupMenu m;
   SetUpMainMenu(m);
-  const int top = Display().CursorTop(), bottom = Display().CursorBottom();
+  const int top = ShownDisplay().CursorTop(), bottom = ShownDisplay().CursorBottom();
   hb_->PushKey(kUp);
   hb_->PushKey(kEnter);
   EXPECT_EQ(m.RunMenu(), 2);
-  EXPECT_EQ(Display().CursorTop(), top);
-  EXPECT_EQ(Display().CursorBottom(), bottom);
-  EXPECT_EQ(Display().CursorColumn(), 22);
-  EXPECT_EQ(Display().CursorRow(), 17);
+  EXPECT_EQ(ShownDisplay().CursorTop(), top);
+  EXPECT_EQ(ShownDisplay().CursorBottom(), bottom);
+  EXPECT_EQ(ShownDisplay().CursorColumn(), 22);
+  EXPECT_EQ(ShownDisplay().CursorRow(), 17);
 }
 
 TEST_F(PopupMenuTest, HideAndShowAgain) {

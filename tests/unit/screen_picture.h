@@ -21,6 +21,7 @@
 
 #include "platform/cell_display.h"
 #include "platform/text_encoding.h"
+#include "tests/unit/shown_display.h"
 
 namespace refshift {
 
@@ -40,7 +41,7 @@ inline std::string ScreenPicture(const ScreenRegion& region, const AttrLegend& l
   for (int row = region.top; row <= region.bottom; ++row) {
     std::string chars, attrs;
     for (int column = region.left; column <= region.right; ++column) {
-      const Cell& cell = Display().At(column, row);
+      const Cell& cell = ShownDisplay().At(column, row);
       chars.push_back(static_cast<char>(cell.ch));
       const auto it = letters.find(cell.attr);
       if (it == letters.end()) unknown.insert(cell.attr);

@@ -17,7 +17,7 @@ class ScreenWriterTest : public ::testing::Test {
   void SetUp() override {
     backend_ = &StartHeadlessUi();
     // A recognisable background: '.' in attribute 0x1E everywhere.
-    Display().Fill(Cell{'.', 0x1E});
+    ShownDisplay().Fill(Cell{'.', 0x1E});
   }
   void TearDown() override { SetFreeMemoryForTesting(-1); }
   ScreenWriter& S() { return MainScreen(); }
@@ -25,7 +25,7 @@ class ScreenWriterTest : public ::testing::Test {
 };
 
 TEST_F(ScreenWriterTest, MainScreenIsTheDisplay) {
-  EXPECT_EQ(S().Cells(), Display().Data());
+  EXPECT_EQ(S().Cells(), ShownDisplay().Data());
   EXPECT_EQ(S().ScreenWidth(), 80);
   EXPECT_EQ(S().ScreenDepth(), 25);
   EXPECT_TRUE(S().isDisplay);
@@ -34,7 +34,7 @@ TEST_F(ScreenWriterTest, MainScreenIsTheDisplay) {
 }
 
 TEST_F(ScreenWriterTest, WriteTextWithAttributeZeroKeepsTheAttributes) {
-  Display().At(3, 2).attr = 0x4F;
+  ShownDisplay().At(3, 2).attr = 0x4F;
   S().WriteText(2, 2, 0, "abc");
   EXPECT_EQ(RowText(2, 2, 4), "abc");
   EXPECT_EQ(AttrAt(2, 2), 0x1E);
@@ -61,7 +61,7 @@ TEST_F(ScreenWriterTest, WindowClipsAtItsRightAndBottomEdges) {
   EXPECT_EQ(TextWindow().bottom, 8);
 
   S().WriteText(1, 1, 0x70, "A");
-  EXPECT_EQ(Display().At(10, 5).ch, 'A');
+  EXPECT_EQ(ShownDisplay().At(10, 5).ch, 'A');
   EXPECT_EQ(AttrAt(10, 5), 0x70);
 
   const std::string thirty(30, 'x');
@@ -72,7 +72,7 @@ TEST_F(ScreenWriterTest, WindowClipsAtItsRightAndBottomEdges) {
   S().WriteText(1, 5, 0x70, "hidden");  // row 9: below the window
   EXPECT_EQ(RowText(9), std::string(80, '.'));
   S().WriteText(22, 1, 0x70, "hidden");  // column 31: right of it
-  EXPECT_EQ(Display().At(31, 5).ch, '.');
+  EXPECT_EQ(ShownDisplay().At(31, 5).ch, '.');
   S().WritePlain(21, 4, "zz");  // the last cell only
   EXPECT_EQ(RowText(8, 30, 31), "z.");
   EXPECT_EQ(AttrAt(30, 8), 0x1E);
@@ -106,7 +106,7 @@ TEST_F(ScreenWriterTest, Alignment) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Display().Fill(Cell{'.', 0x1E});
+    ShownDisplay().Fill(Cell{'.', 0x1E});
     const std::string text(c.length, 'T');
     if (c.op == 0) S().WriteMiddle(10, 7, text);
     if (c.op == 1) S().WriteBetween(c.a, c.b, 10, 7, text);
@@ -142,7 +142,7 @@ TEST_F(ScreenWriterTest, WriteMarked) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Display().Fill(Cell{'.', 0x1E});
+    ShownDisplay().Fill(Cell{'.', 0x1E});
     S().WriteMarked(5, 4, 0x4E, 0x1F, c.text);
     EXPECT_EQ(RowText(4, 5, 4 + static_cast<int>(c.shown.size())), c.shown);
     for (std::size_t i = 0; i < c.attrs.size(); ++i) {
@@ -166,11 +166,12 @@ TEST_F(ScreenWriterTest, FillBoxAndPaintAttr) {
   EXPECT_EQ(AttrAt(6, 3), 0x2A);
 
   // Inverted rectangles change nothing.
-  const CellDisplay before = Display();
+  const CellDisplay before = ShownDisplay();
   S().FillBox(6, 2, 5, 4, 0x11, '!');
   S().FillBox(5, 4, 6, 3, 0x11, '!');
   S().PaintAttr(6, 2, 5, 4, 0x11);
-  EXPECT_TRUE(std::equal(before.Data(), before.Data() + CellDisplay::kCells, Display().Data()));
+  EXPECT_TRUE(
+      std::equal(before.Data(), before.Data() + CellDisplay::kCells, ShownDisplay().Data()));
 }
 
 TEST_F(ScreenWriterTest, ClearAllInsideAWindowBlanksExactlyTheWindow) {
@@ -179,7 +180,7 @@ TEST_F(ScreenWriterTest, ClearAllInsideAWindowBlanksExactlyTheWindow) {
   for (int r = 1; r <= 25; ++r) {
     for (int c = 1; c <= 80; ++c) {
       const bool inside = c >= 10 && c <= 30 && r >= 5 && r <= 8;
-      ASSERT_EQ(Display().At(c, r).ch, inside ? ' ' : '.') << c << "," << r;
+      ASSERT_EQ(ShownDisplay().At(c, r).ch, inside ? ' ' : '.') << c << "," << r;
       ASSERT_EQ(AttrAt(c, r), inside ? 0x70 : 0x1E) << c << "," << r;
     }
   }
@@ -191,9 +192,9 @@ TEST_F(ScreenWriterTest, ClearAllInsideAWindowBlanksExactlyTheWindow) {
 
 TEST_F(ScreenWriterTest, SaveBlockAndRestoreBlockIgnoreTheWindow) {
   for (int c = 1; c <= 80; ++c)
-    Display().At(c, 3) = Cell{static_cast<std::uint8_t>('A' + c % 26), 5};
+    ShownDisplay().At(c, 3) = Cell{static_cast<std::uint8_t>('A' + c % 26), 5};
   for (int c = 1; c <= 80; ++c)
-    Display().At(c, 4) = Cell{static_cast<std::uint8_t>('a' + c % 26), 6};
+    ShownDisplay().At(c, 4) = Cell{static_cast<std::uint8_t>('a' + c % 26), 6};
   S().SetWriteWindow(40, 10, 60, 20);
   std::vector<Cell> buffer(4 * 2);
   S().SaveBlock(5, 3, 8, 4, buffer.data());
@@ -201,7 +202,7 @@ TEST_F(ScreenWriterTest, SaveBlockAndRestoreBlockIgnoreTheWindow) {
   EXPECT_EQ(buffer[3], (Cell{'I', 5}));
   EXPECT_EQ(buffer[4], (Cell{'f', 6}));
   EXPECT_EQ(buffer[7], (Cell{'i', 6}));
-  Display().Fill(Cell{'.', 0x1E});
+  ShownDisplay().Fill(Cell{'.', 0x1E});
   S().RestoreBlock(5, 3, 8, 4, buffer.data());
   EXPECT_EQ(RowText(3, 4, 9), ".FGHI.");
   EXPECT_EQ(RowText(4, 4, 9), ".fghi.");
@@ -224,8 +225,8 @@ TEST_F(ScreenWriterTest, ReadCellsAndWriteCells) {
 TEST_F(ScreenWriterTest, SuspendTwiceKeepsTheFirstCursorAndResumeReturnsToIt) {
   S().SetWriteWindow(10, 5, 30, 8);
   S().GotoCursor(4, 3);
-  EXPECT_EQ(Display().CursorColumn(), 13);
-  EXPECT_EQ(Display().CursorRow(), 7);
+  EXPECT_EQ(ShownDisplay().CursorColumn(), 13);
+  EXPECT_EQ(ShownDisplay().CursorRow(), 7);
   EXPECT_TRUE(S().SuspendWindow());
   EXPECT_FALSE(S().WindowIsActive());
   EXPECT_EQ(S().GetWriteWindow(), (Rect{10, 5, 30, 8}));  // still stored
@@ -233,7 +234,7 @@ TEST_F(ScreenWriterTest, SuspendTwiceKeepsTheFirstCursorAndResumeReturnsToIt) {
   EXPECT_EQ(TextWindow().bottom, 25);
   // Absolute positions while suspended.
   S().WriteText(1, 1, 7, "Q");
-  EXPECT_EQ(Display().At(1, 1).ch, 'Q');
+  EXPECT_EQ(ShownDisplay().At(1, 1).ch, 'Q');
 
   S().GotoCursor(50, 20);
   EXPECT_FALSE(S().SuspendWindow());
@@ -242,8 +243,8 @@ TEST_F(ScreenWriterTest, SuspendTwiceKeepsTheFirstCursorAndResumeReturnsToIt) {
   EXPECT_EQ(TextWindow().left, 10);
   EXPECT_EQ(S().CursorX(), 4);
   EXPECT_EQ(S().CursorY(), 3);
-  EXPECT_EQ(Display().CursorColumn(), 13);
-  EXPECT_EQ(Display().CursorRow(), 7);
+  EXPECT_EQ(ShownDisplay().CursorColumn(), 13);
+  EXPECT_EQ(ShownDisplay().CursorRow(), 7);
 
   // Resume after a suspension that found no window: the saved position is
   // still the one of the last suspension that did.
@@ -256,16 +257,16 @@ TEST_F(ScreenWriterTest, SuspendTwiceKeepsTheFirstCursorAndResumeReturnsToIt) {
 
 TEST_F(ScreenWriterTest, CursorShapeIsStoredAndShown) {
   S().SetCursorShape(0, 0);
-  EXPECT_FALSE(Display().CursorVisible());
+  EXPECT_FALSE(ShownDisplay().CursorVisible());
   EXPECT_EQ(S().CursorTop(), 0);
   S().SetCursorShape(0, 7);
-  EXPECT_TRUE(Display().CursorBlock());
+  EXPECT_TRUE(ShownDisplay().CursorBlock());
   EXPECT_EQ(S().CursorBottom(), 7);
   S().SetCursorShape(6, 7);
-  EXPECT_TRUE(Display().CursorVisible());
-  EXPECT_FALSE(Display().CursorBlock());
+  EXPECT_TRUE(ShownDisplay().CursorVisible());
+  EXPECT_FALSE(ShownDisplay().CursorBlock());
   S().HideCursor();
-  EXPECT_FALSE(Display().CursorVisible());
+  EXPECT_FALSE(ShownDisplay().CursorVisible());
   EXPECT_EQ(S().CursorTop(), 0);
   EXPECT_EQ(S().CursorBottom(), 0);
   S().GotoCursor(7, 9);
@@ -283,7 +284,7 @@ TEST_F(ScreenWriterTest, VirtualScreenCopiesAndPutsBackTheDisplay) {
   ScreenWriter virt;
   virt.CloneScreen();
   EXPECT_FALSE(virt.isDisplay);
-  EXPECT_NE(virt.Cells(), Display().Data());
+  EXPECT_NE(virt.Cells(), ShownDisplay().Data());
   EXPECT_EQ(virt.ScreenWidth(), 80);
   EXPECT_EQ(virt.ScreenDepth(), 25);
   EXPECT_TRUE(virt.WindowIsActive());
@@ -295,7 +296,7 @@ TEST_F(ScreenWriterTest, VirtualScreenCopiesAndPutsBackTheDisplay) {
   // Writes to the virtual screen stay off the display.
   virt.WriteText(1, 1, 0x70, "VV");  // relative to its window: (5, 5)
   EXPECT_EQ(virt.Cells()[4 * 80 + 4], (Cell{'V', 0x70}));
-  EXPECT_EQ(Display().At(5, 5).ch, '.');
+  EXPECT_EQ(ShownDisplay().At(5, 5).ch, '.');
   virt.GotoCursor(6, 4);
   EXPECT_EQ(virt.CursorX(), 6);
 
@@ -310,9 +311,9 @@ TEST_F(ScreenWriterTest, VirtualScreenCopiesAndPutsBackTheDisplay) {
   EXPECT_EQ(S().GetWriteWindow(), (Rect{5, 5, 40, 15}));
   EXPECT_EQ(S().CursorTop(), 0);
   EXPECT_EQ(S().CursorBottom(), 7);
-  EXPECT_TRUE(Display().CursorBlock());
-  EXPECT_EQ(Display().CursorColumn(), 10);  // relative (6, 4) in the window
-  EXPECT_EQ(Display().CursorRow(), 8);
+  EXPECT_TRUE(ShownDisplay().CursorBlock());
+  EXPECT_EQ(ShownDisplay().CursorColumn(), 10);  // relative (6, 4) in the window
+  EXPECT_EQ(ShownDisplay().CursorRow(), 8);
 
   // A part of it to another place.
   S().ResetWriteWindow();

@@ -846,7 +846,7 @@ TEST_F(BrowserTest, EveryCharacterIsOneCellAsItIs) {
   Open(std::string("a\tb\x01\x7f\xb0\xff\x00z\r\n", 11));
   Run();
   EXPECT_EQ(TextRow(1), Padded(std::string("a\tb\x01\x7f\xb0\xff\x00z", 9)));
-  EXPECT_EQ(Display().At(kLeft + 1, kTop).ch, 9);
+  EXPECT_EQ(ShownDisplay().At(kLeft + 1, kTop).ch, 9);
 }
 
 TEST_F(BrowserTest, ScrollBarClicks) {
@@ -978,7 +978,7 @@ TEST_F(BrowserTest, EndingKeys) {
   }
   // The close icon removes the window and ends the run.
   Start(true);
-  const CellDisplay before = Display();
+  const CellDisplay before = ShownDisplay();
   Open(Numbered(3));
   Click(kX1 + 3, kY1);
   Key(key::kDown);
@@ -987,18 +987,18 @@ TEST_F(BrowserTest, EndingKeys) {
   EXPECT_FALSE(browser_->BrowserWindow().Shown());
   for (int r = 1; r <= kDisplayRows; ++r)
     for (int c = 1; c <= kDisplayColumns; ++c)
-      EXPECT_EQ(Display().At(c, r).ch, before.At(c, r).ch) << c << "," << r;
+      EXPECT_EQ(ShownDisplay().At(c, r).ch, before.At(c, r).ch) << c << "," << r;
 }
 
 TEST_F(BrowserTest, DoneRemovesTheWindow) {
-  const CellDisplay before = Display();
+  const CellDisplay before = ShownDisplay();
   Open(Numbered(3));
   Run();
   EXPECT_EQ(TextRow(1), Padded("line 1"));
   browser_.reset();
   for (int r = 1; r <= kDisplayRows; ++r)
     for (int c = 1; c <= kDisplayColumns; ++c)
-      EXPECT_EQ(Display().At(c, r), before.At(c, r)) << c << "," << r;
+      EXPECT_EQ(ShownDisplay().At(c, r), before.At(c, r)) << c << "," << r;
 }
 
 TEST_F(BrowserTest, ColoursOnColourAndMonochromeDisplays) {
@@ -1143,7 +1143,7 @@ TEST_F(BrowserTest, CursorSlowClickAndPointerDuringTheRun) {
     Open(Numbered(3));
     bool sawVisible = false, sawHidden = false, sawFast = false;
     backend_->onPresent = [&] {
-      (Display().CursorVisible() ? sawVisible : sawHidden) = true;
+      (ShownDisplay().CursorVisible() ? sawVisible : sawHidden) = true;
       if (!SlowClick()) sawFast = true;
     };
     Key(key::kDown);
@@ -1156,16 +1156,16 @@ TEST_F(BrowserTest, CursorSlowClickAndPointerDuringTheRun) {
     if (colour) {
       EXPECT_TRUE(sawHidden);
       EXPECT_FALSE(sawVisible);
-      EXPECT_EQ(Display().CursorTop(), 6);
-      EXPECT_EQ(Display().CursorBottom(), 7);
+      EXPECT_EQ(ShownDisplay().CursorTop(), 6);
+      EXPECT_EQ(ShownDisplay().CursorBottom(), 7);
     } else {
       EXPECT_TRUE(sawVisible);
       EXPECT_FALSE(sawHidden);
     }
     // Destroying it takes the window away and puts the cursor back where it was.
     browser_.reset();
-    EXPECT_EQ(Display().CursorColumn(), 7);
-    EXPECT_EQ(Display().CursorRow(), 9);
+    EXPECT_EQ(ShownDisplay().CursorColumn(), 7);
+    EXPECT_EQ(ShownDisplay().CursorRow(), 9);
   }
 }
 

@@ -8,6 +8,7 @@
 #include "platform/cell_display.h"
 #include "platform/headless_backend.h"
 #include "platform/program_exit.h"
+#include "tests/unit/shown_display.h"
 #include "textwin/screen_kit.h"
 #include "textwin/window_stack.h"
 #include "ui/colour_scheme.h"
@@ -16,12 +17,11 @@
 
 namespace refshift {
 
-// Installs a fresh headless backend, blanks the display and starts the
-// units (StartUnits). buttons: the number of mouse buttons when a mouse is
-// present.
+// Installs a fresh headless backend (with a blank display of its own) and
+// starts the units (StartUnits). buttons: the number of mouse buttons when a
+// mouse is present.
 inline HeadlessBackend& StartHeadlessUi(bool colour = true, bool mouse = true, int buttons = 2) {
   HeadlessBackend& backend = UseHeadlessBackend(colour, mouse, buttons);
-  Display() = CellDisplay{};
   StartUnits();
   return backend;
 }
@@ -36,10 +36,10 @@ inline KeyCode WaitKeyCode() {
 // The CP437 bytes of the cells of a row, from column from to column to.
 inline std::string RowText(int row, int from = 1, int to = kDisplayColumns) {
   std::string s;
-  for (int c = from; c <= to; ++c) s.push_back(static_cast<char>(Display().At(c, row).ch));
+  for (int c = from; c <= to; ++c) s.push_back(static_cast<char>(ShownDisplay().At(c, row).ch));
   return s;
 }
 
-inline Attr AttrAt(int col, int row) { return Display().At(col, row).attr; }
+inline Attr AttrAt(int col, int row) { return ShownDisplay().At(col, row).attr; }
 
 }  // namespace refshift

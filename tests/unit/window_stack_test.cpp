@@ -40,7 +40,7 @@ constexpr WindowPlace kProgressBox{.top = 18, .left = 4, .height = 3, .width = 3
 
 std::string Row(int row, int from, int to) {
   std::string s;
-  for (int c = from; c <= to; ++c) s.push_back(static_cast<char>(Display().At(c, row).ch));
+  for (int c = from; c <= to; ++c) s.push_back(static_cast<char>(ShownDisplay().At(c, row).ch));
   return s;
 }
 
@@ -58,8 +58,8 @@ struct PresentDigest {
   void Add() {
     ++presents;
     for (int i = 0; i < CellDisplay::kCells; ++i) {
-      value = (value ^ Display().Data()[i].ch) * 1099511628211ull;
-      value = (value ^ Display().Data()[i].attr) * 1099511628211ull;
+      value = (value ^ ShownDisplay().Data()[i].ch) * 1099511628211ull;
+      value = (value ^ ShownDisplay().Data()[i].attr) * 1099511628211ull;
     }
   }
 };
@@ -68,40 +68,40 @@ class WindowStackTest : public ::testing::Test {
  protected:
   void SetUp() override {
     backend_ = &UseHeadlessBackend();
-    Display().Fill(Cell{177, 15});
-    Display().SetCursor(1, 1);
+    ShownDisplay().Fill(Cell{177, 15});
+    ShownDisplay().SetCursor(1, 1);
     StartUnits();
   }
   HeadlessBackend* backend_ = nullptr;
 };
 
 TEST_F(WindowStackTest, OpenDrawsFrameInsideAndShadowThenCloseRestores) {
-  const CellDisplay before = Display();
+  const CellDisplay before = ShownDisplay();
   OpenWindow(kProgressBox, kRedBox);
   EXPECT_EQ(OpenWindowCount(), 1);
   // Frame at rows 18-20, columns 4-33.
-  EXPECT_EQ(Display().At(4, 18).ch, 218);
-  EXPECT_EQ(Display().At(33, 18).ch, 191);
-  EXPECT_EQ(Display().At(4, 20).ch, 192);
-  EXPECT_EQ(Display().At(33, 20).ch, 217);
-  EXPECT_EQ(Display().At(10, 18).ch, 196);
-  EXPECT_EQ(Display().At(4, 19).ch, 179);
-  EXPECT_EQ(Display().At(5, 19).ch, ' ');
-  EXPECT_EQ(Display().At(5, 19).attr, 79);
+  EXPECT_EQ(ShownDisplay().At(4, 18).ch, 218);
+  EXPECT_EQ(ShownDisplay().At(33, 18).ch, 191);
+  EXPECT_EQ(ShownDisplay().At(4, 20).ch, 192);
+  EXPECT_EQ(ShownDisplay().At(33, 20).ch, 217);
+  EXPECT_EQ(ShownDisplay().At(10, 18).ch, 196);
+  EXPECT_EQ(ShownDisplay().At(4, 19).ch, 179);
+  EXPECT_EQ(ShownDisplay().At(5, 19).ch, ' ');
+  EXPECT_EQ(ShownDisplay().At(5, 19).attr, 79);
   // Shadow: one row below from column 6, two columns right from row 19;
   // characters kept, attribute 7.
-  EXPECT_EQ(Display().At(6, 21).attr, 7);
-  EXPECT_EQ(Display().At(6, 21).ch, 177);
-  EXPECT_EQ(Display().At(35, 19).attr, 7);
-  EXPECT_EQ(Display().At(5, 21).attr, 15);
-  EXPECT_EQ(Display().At(34, 18).attr, 15);
+  EXPECT_EQ(ShownDisplay().At(6, 21).attr, 7);
+  EXPECT_EQ(ShownDisplay().At(6, 21).ch, 177);
+  EXPECT_EQ(ShownDisplay().At(35, 19).attr, 7);
+  EXPECT_EQ(ShownDisplay().At(5, 21).attr, 15);
+  EXPECT_EQ(ShownDisplay().At(34, 18).attr, 15);
   // The inside is the text window, the cursor on its first cell.
   EXPECT_EQ(TextWindow().left, 5);
   EXPECT_EQ(TextWindow().top, 19);
   EXPECT_EQ(TextWindow().right, 32);
   EXPECT_EQ(CurrentAttr(), 79);
-  EXPECT_EQ(Display().CursorColumn(), 5);
-  EXPECT_EQ(Display().CursorRow(), 19);
+  EXPECT_EQ(ShownDisplay().CursorColumn(), 5);
+  EXPECT_EQ(ShownDisplay().CursorRow(), 19);
 
   WriteAt(1, 1, "Processing line: ");
   WriteAt(1, 19, "123");
@@ -110,9 +110,10 @@ TEST_F(WindowStackTest, OpenDrawsFrameInsideAndShadowThenCloseRestores) {
   CloseWindow();
   EXPECT_EQ(OpenWindowCount(), 0);
   for (int r = 1; r <= 25; ++r)
-    for (int c = 1; c <= 80; ++c) ASSERT_EQ(Display().At(c, r), before.At(c, r)) << c << "," << r;
+    for (int c = 1; c <= 80; ++c)
+      ASSERT_EQ(ShownDisplay().At(c, r), before.At(c, r)) << c << "," << r;
   EXPECT_EQ(TextWindow().right, 80);
-  EXPECT_EQ(Display().CursorColumn(), 1);
+  EXPECT_EQ(ShownDisplay().CursorColumn(), 1);
 }
 
 TEST_F(WindowStackTest, TitlesAndCentredText) {
@@ -121,7 +122,7 @@ TEST_F(WindowStackTest, TitlesAndCentredText) {
   TitleWindow(TitlePlace::kRight, 49, " For TAVI 5.50 or later ");
   EXPECT_EQ(Row(3, 6, 19), " REFSHIFT 1.1 ");
   EXPECT_EQ(Row(3, 52, 75), " For TAVI 5.50 or later ");
-  EXPECT_EQ(Display().At(52, 3).attr, 49);
+  EXPECT_EQ(ShownDisplay().At(52, 3).attr, 49);
   WriteCentred(3, "Use this utility to convert data retrieved from MEDLINE systems.");
   EXPECT_EQ(Row(6, 9, 11), "Use");
   WriteCentredAt(25, 1, 80, "abcd", 48);
@@ -129,7 +130,7 @@ TEST_F(WindowStackTest, TitlesAndCentredText) {
 }
 
 TEST_F(WindowStackTest, NestedWindowsCloseInReverseOrder) {
-  const CellDisplay before = Display();
+  const CellDisplay before = ShownDisplay();
   OpenWindow(kExplanationBox, kCyanBox);
   WindowStyle atOnce = kCyanBox;
   atOnce.opening = WindowOpening::kAtOnce;
@@ -142,7 +143,7 @@ TEST_F(WindowStackTest, NestedWindowsCloseInReverseOrder) {
   CloseWindow();
   CloseWindow();
   for (int r = 1; r <= 25; ++r)
-    for (int c = 1; c <= 80; ++c) ASSERT_EQ(Display().At(c, r), before.At(c, r));
+    for (int c = 1; c <= 80; ++c) ASSERT_EQ(ShownDisplay().At(c, r), before.At(c, r));
 }
 
 // What a window owes the one below it, with the cursor anywhere but a
@@ -180,10 +181,10 @@ TEST_F(WindowStackTest, ContractWithTheCursorAwayFromEveryCorner) {
     for (std::size_t i = 0; i < c.windows.size(); ++i) {
       MoveCursor(c.cursorBefore[i].first, c.cursorBefore[i].second);
       const TextRect window = TextWindow();
-      ASSERT_EQ(Display().CursorColumn(), window.left + c.cursorBefore[i].first - 1);
-      ASSERT_EQ(Display().CursorRow(), window.top + c.cursorBefore[i].second - 1);
-      below.push_back(
-          {Display(), window, CurrentAttr(), Display().CursorColumn(), Display().CursorRow()});
+      ASSERT_EQ(ShownDisplay().CursorColumn(), window.left + c.cursorBefore[i].first - 1);
+      ASSERT_EQ(ShownDisplay().CursorRow(), window.top + c.cursorBefore[i].second - 1);
+      below.push_back({ShownDisplay(), window, CurrentAttr(), ShownDisplay().CursorColumn(),
+                       ShownDisplay().CursorRow()});
       const WindowPlace& place = c.windows[i];
       OpenWindow(place, i % 2 == 0 ? kCyanBox : kRedBox);
       EXPECT_EQ(TextWindow().left, place.left + 1);
@@ -191,16 +192,16 @@ TEST_F(WindowStackTest, ContractWithTheCursorAwayFromEveryCorner) {
       EXPECT_EQ(TextWindow().right, place.left + place.width - 2);
       EXPECT_EQ(TextWindow().bottom, place.top + place.height - 2);
       EXPECT_EQ(CurrentAttr(), (i % 2 == 0 ? kCyanBox : kRedBox).textAttr);
-      EXPECT_EQ(Display().CursorColumn(), place.left + 1);
-      EXPECT_EQ(Display().CursorRow(), place.top + 1);
+      EXPECT_EQ(ShownDisplay().CursorColumn(), place.left + 1);
+      EXPECT_EQ(ShownDisplay().CursorRow(), place.top + 1);
       // Writing inside moves the cursor; closing must not care.
       ScreenWrite("xy\r\nz");
     }
     while (!below.empty()) {
       CloseWindow();
       const Below& b = below.back();
-      EXPECT_EQ(Display().CursorColumn(), b.column) << "window " << below.size();
-      EXPECT_EQ(Display().CursorRow(), b.row) << "window " << below.size();
+      EXPECT_EQ(ShownDisplay().CursorColumn(), b.column) << "window " << below.size();
+      EXPECT_EQ(ShownDisplay().CursorRow(), b.row) << "window " << below.size();
       EXPECT_EQ(TextWindow().left, b.window.left);
       EXPECT_EQ(TextWindow().top, b.window.top);
       EXPECT_EQ(TextWindow().right, b.window.right);
@@ -208,7 +209,7 @@ TEST_F(WindowStackTest, ContractWithTheCursorAwayFromEveryCorner) {
       EXPECT_EQ(CurrentAttr(), b.attr);
       for (int r = 1; r <= kDisplayRows; ++r)
         for (int col = 1; col <= kDisplayColumns; ++col)
-          ASSERT_EQ(Display().At(col, r), b.cells.At(col, r)) << col << "," << r;
+          ASSERT_EQ(ShownDisplay().At(col, r), b.cells.At(col, r)) << col << "," << r;
       below.pop_back();
     }
     EXPECT_EQ(OpenWindowCount(), 0);
@@ -248,7 +249,7 @@ TEST_F(WindowStackTest, SetTextWindowRejectsBadRectangles) {
   EXPECT_EQ(TextWindow().right, 80);
   SetTextWindow(10, 5, 30, 8);
   MoveCursor(2, 2);
-  EXPECT_EQ(Display().CursorColumn(), 11);
+  EXPECT_EQ(ShownDisplay().CursorColumn(), 11);
   MoveCursor(30, 1);  // outside: ignored
   EXPECT_EQ(CursorColumn(), 2);
   EXPECT_EQ(CursorRow(), 2);
