@@ -59,13 +59,12 @@ int main(int argc, char** argv) {
   }
 
   std::setlocale(LC_ALL, "");
-  std::string error;
-  auto backend = MakeTerminalBackend(error);
-  if (!backend) {
-    std::fprintf(stderr, "refshift: %s\n", error.c_str());
+  StartResult<std::unique_ptr<Backend>> backend = MakeTerminalBackend();
+  if (!backend.ok()) {
+    std::fprintf(stderr, "refshift: %s\n", backend.error().message.c_str());
     return 1;
   }
-  SetBackend(std::move(backend));
+  SetBackend(std::move(backend.value()));
 
   int code = 0;
   try {

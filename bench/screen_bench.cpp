@@ -130,12 +130,12 @@ bool Run(const char* term, const char* locale, int frames) {
     options.inputFd = slave;
     options.outputFd = slave;
     options.term = term;
-    std::string error;
-    auto backend = refshift::MakeTerminalBackend(options, error);
-    if (!backend) {
-      std::fprintf(stderr, "%s\n", error.c_str());
+    auto started = refshift::MakeTerminalBackend(options);
+    if (!started.ok()) {
+      std::fprintf(stderr, "%s\n", started.error().message.c_str());
       ok = false;
     } else {
+      refshift::Backend* backend = started.value().get();
       backend->Display().Fill(Cell{' ', 7});
       const Result typical = Measure(*backend, drain, frames, TypicalScreen);
       const Result worst = Measure(*backend, drain, frames, WorstScreen);

@@ -1,7 +1,9 @@
-// The outcome of platform input and output: a value or the IoError that
-// stopped it, and the one way to leave a result unused on purpose.
+// The outcome of platform input and output and of the terminal's start: a
+// value or the error that stopped it, and the one way to leave a result
+// unused on purpose.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -14,36 +16,49 @@ struct IoError {
   std::string what;  // the operation and the file, e.g. "reading /path/x.txt"
 };
 
-// A value or an IoError. It has no conversion to bool, so that a caller
+// A start refused, in words alone (most such refusals have no errno): one
+// line for the standard error, without the program's name.
+struct StartError {
+  std::string message;  // e.g. "TERM is not set"
+};
+
+// A value or the error E. It has no conversion to bool, so that a caller
 // asks ok() and never mistakes which of the two it holds.
-template <typename T>
-class [[nodiscard]] IoResult {
+template <typename T, typename E>
+class [[nodiscard]] ValueOrError {
  public:
-  // Implicit, so that a function returns its value or its IoError as it is.
-  IoResult(T value) : outcome_(std::move(value)) {}
-  IoResult(IoError error) : outcome_(std::move(error)) {}
+  // Implicit, so that a function returns its value or its error as it is.
+  ValueOrError(T value) : outcome_(std::move(value)) {}
+  ValueOrError(E error) : outcome_(std::move(error)) {}
   bool ok() const { return outcome_.index() == 0; }
   const T& value() const { return std::get<0>(outcome_); }
   T& value() { return std::get<0>(outcome_); }
-  const IoError& error() const { return std::get<1>(outcome_); }
+  const E& error() const { return std::get<1>(outcome_); }
 
  private:
-  std::variant<T, IoError> outcome_;
+  std::variant<T, E> outcome_;
 };
 
-// Success, or the IoError that stopped it.
-class [[nodiscard]] IoStatus {
+// Success, or the error E that stopped it.
+template <typename E>
+class [[nodiscard]] SuccessOrError {
  public:
   // Success.
-  IoStatus() = default;
-  IoStatus(IoError error) : error_(std::move(error)), failed_(true) {}
-  bool ok() const { return !failed_; }
-  const IoError& error() const { return error_; }
+  SuccessOrError() = default;
+  SuccessOrError(E error) : error_(std::move(error)) {}
+  bool ok() const { return !error_.has_value(); }
+  const E& error() const { return *error_; }
 
  private:
-  IoError error_{0, {}};
-  bool failed_ = false;
+  std::optional<E> error_;
 };
+
+template <typename T>
+using IoResult = ValueOrError<T, IoError>;
+using IoStatus = SuccessOrError<IoError>;
+template <typename T>
+using StartResult = ValueOrError<T, StartError>;
+using StartStatus = SuccessOrError<StartError>;
 
 // Leaves a result unused on purpose; why says what makes that right (the
 // failure is harmless, or nothing is left that could report it).

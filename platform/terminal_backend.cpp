@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 #include "platform/signals.h"
 #include "platform/terminal_display.h"
@@ -20,7 +21,7 @@ class TerminalBackend final : public Backend {
  public:
   ~TerminalBackend() override { Shutdown(); }
 
-  bool Start(const TerminalOptions& options, std::string& error);
+  StartStatus Start(const TerminalOptions& options);
 
   void Present(bool force) override;
   std::uint64_t NowMs() override { return MonotonicMs(); }
@@ -59,13 +60,15 @@ class TerminalBackend final : public Backend {
 
 TerminalBackend* g_active = nullptr;
 
-bool TerminalBackend::Start(const TerminalOptions& options, std::string& error) {
-  if (!display_.Check(options.inputFd, options.outputFd, options.term, error)) return false;
+StartStatus TerminalBackend::Start(const TerminalOptions& options) {
+  if (StartStatus checked = display_.Check(options.inputFd, options.outputFd, options.term);
+      !checked.ok())
+    return checked;
   // Handlers first: ncurses installs its own only where none is set.
   signals_.Install();
-  if (!display_.Start(error)) {
+  if (StartStatus started = display_.Start(); !started.ok()) {
     signals_.Restore();
-    return false;
+    return started;
   }
   active_ = true;
   g_active = this;
@@ -77,7 +80,7 @@ bool TerminalBackend::Start(const TerminalOptions& options, std::string& error) 
   input.shapeAsked = display_.AskedForShape();
   input_.Start(options.inputFd, input);
   input_.SetPlace(display_.Place());
-  return true;
+  return {};
 }
 
 bool TerminalBackend::ReadInput(int waitMs) {
@@ -202,18 +205,11 @@ void TerminalBackend::Shutdown() {
 
 }  // namespace
 
-std::unique_ptr<Backend> MakeTerminalBackend(std::string& error) {
-  return MakeTerminalBackend(TerminalOptions{}, error);
-}
-
-std::unique_ptr<Backend> MakeTerminalBackend(const TerminalOptions& options, std::string& error) {
-  if (g_active != nullptr) {
-    error = "the terminal is already in use";
-    return nullptr;
-  }
+StartResult<std::unique_ptr<Backend>> MakeTerminalBackend(const TerminalOptions& options) {
+  if (g_active != nullptr) return StartError{"the terminal is already in use"};
   auto backend = std::make_unique<TerminalBackend>();
-  if (!backend->Start(options, error)) return nullptr;
-  return backend;
+  if (StartStatus started = backend->Start(options); !started.ok()) return started.error();
+  return std::unique_ptr<Backend>(std::move(backend));
 }
 
 void CheckTermination() {

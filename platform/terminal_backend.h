@@ -21,6 +21,7 @@
 #include <string>
 
 #include "platform/backend.h"
+#include "platform/io_result.h"
 
 namespace refshift {
 
@@ -31,14 +32,13 @@ struct TerminalOptions {
 };
 
 // Starts full-screen mode on the terminal of the standard input and output
-// (setlocale has been called). Null when there is no usable terminal or it
-// is smaller than kMinTerminalColumns x kMinTerminalRows (80 x 24,
-// platform/terminal_display.h); error then holds the reason, one line without
-// the program's name, for the standard error (the caller exits with code 1).
-// The reason for a terminal too small fits on one of its lines after
+// (setlocale has been called). When there is no usable terminal or it is
+// smaller than kMinTerminalColumns x kMinTerminalRows (80 x 24,
+// platform/terminal_display.h), the reason instead, one line without the
+// program's name, for the standard error (the caller exits with code 1). The
+// reason for a terminal too small fits on one of its lines after
 // kErrorPrefixRoom columns.
-std::unique_ptr<Backend> MakeTerminalBackend(std::string& error);
-std::unique_ptr<Backend> MakeTerminalBackend(const TerminalOptions& options, std::string& error);
+StartResult<std::unique_ptr<Backend>> MakeTerminalBackend(const TerminalOptions& options = {});
 
 // Cheap enough for every step of a long loop: once a terminating signal has
 // arrived it ends the program with exit code 128 + signal (and a pending

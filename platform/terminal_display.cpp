@@ -104,12 +104,11 @@ TerminalDisplay::TerminalDisplay(CellDisplay& cells)
     : cells_(cells), tables_(std::make_unique<Tables>()) {}
 TerminalDisplay::~TerminalDisplay() = default;
 
-bool TerminalDisplay::Check(int in, int out, const std::string& term, std::string& error) {
+StartStatus TerminalDisplay::Check(int in, int out, const std::string& term) {
   in_ = in;
   out_ = out;
   if (!isatty(in_) || !isatty(out_)) {
-    error = "the standard input and output must be a terminal";
-    return false;
+    return StartError{"the standard input and output must be a terminal"};
   }
   if (!term.empty()) {
     term_ = term;
@@ -118,8 +117,7 @@ bool TerminalDisplay::Check(int in, int out, const std::string& term, std::strin
     term_ = env != nullptr ? env : "";
   }
   if (term_.empty()) {
-    error = "TERM is not set";
-    return false;
+    return StartError{"TERM is not set"};
   }
 
   // Look at the terminal type before starting: it must be known and able to
@@ -127,8 +125,7 @@ bool TerminalDisplay::Check(int in, int out, const std::string& term, std::strin
   // least).
   int status = 0;
   if (setupterm(term_.c_str(), out_, &status) != OK) {
-    error = "unknown terminal type \"" + term_ + "\"";
-    return false;
+    return StartError{"unknown terminal type \"" + term_ + "\""};
   }
   const bool canAddress = Usable(tigetstr("cup"));
   const bool directColour = tigetflag("RGB") > 0;
@@ -157,8 +154,7 @@ bool TerminalDisplay::Check(int in, int out, const std::string& term, std::strin
     }
   }
   if (!canAddress) {
-    error = "the terminal \"" + term_ + "\" cannot place the cursor";
-    return false;
+    return StartError{"the terminal \"" + term_ + "\" cannot place the cursor"};
   }
   struct winsize ws {};
   width_ = infoColumns;
@@ -168,18 +164,16 @@ bool TerminalDisplay::Check(int in, int out, const std::string& term, std::strin
     height_ = ws.ws_row;
   }
   if (width_ < kMinTerminalColumns || height_ < kMinTerminalRows) {
-    error = TooSmallText(width_, height_, width_ - kErrorPrefixRoom);
-    return false;
+    return StartError{TooSmallText(width_, height_, width_ - kErrorPrefixRoom)};
   }
 
   if (tcgetattr(in_, &saved_) != 0) {
-    error = "cannot read the terminal's settings";
-    return false;
+    return StartError{"cannot read the terminal's settings"};
   }
-  return true;
+  return {};
 }
 
-bool TerminalDisplay::Start(std::string& error) {
+StartStatus TerminalDisplay::Start() {
   const int outDup = dup(out_);
   const int inDup = dup(in_);
   outFile_ = outDup >= 0 ? fdopen(outDup, "w") : nullptr;
@@ -196,8 +190,7 @@ bool TerminalDisplay::Start(std::string& error) {
     else if (inDup >= 0)
       close(inDup);
     outFile_ = inFile_ = nullptr;
-    error = "cannot start the terminal \"" + term_ + "\"";
-    return false;
+    return StartError{"cannot start the terminal \"" + term_ + "\""};
   }
   set_term(screen_);
 
@@ -263,7 +256,7 @@ bool TerminalDisplay::Start(std::string& error) {
   FollowPlace();
   ArmRestore();
   EnterFullScreen();
-  return true;
+  return {};
 }
 
 void TerminalDisplay::SetUpColours() {

@@ -19,6 +19,7 @@
 #include "platform/cell_display.h"
 #include "platform/glyph_colour_map.h"
 #include "platform/input_queue.h"
+#include "platform/io_result.h"
 #include "platform/term_type.h"
 
 // curses' screen (SCREEN), without curses.h in this header.
@@ -45,13 +46,13 @@ class TerminalDisplay {
 
   // Whether term is a terminal type that is known and can place the
   // cursor, and the terminal (written on out) holds the screen (80 x 24 at
-  // least); keeps the terminal's modes (of in) to put back. False with the
-  // reason in error.
-  bool Check(int in, int out, const std::string& term, std::string& error);
+  // least); keeps the terminal's modes (of in) to put back. Otherwise the
+  // reason.
+  StartStatus Check(int in, int out, const std::string& term);
   // Starts curses and shows the full screen. The signal handlers are in
-  // place by now: curses installs its own only where none is set. False,
-  // with nothing left open, when curses cannot start.
-  bool Start(std::string& error);
+  // place by now: curses installs its own only where none is set. The
+  // reason, with nothing left open, when curses cannot start.
+  StartStatus Start();
   // Leaves the full screen and puts the terminal back as Check found it.
   void Stop();
 

@@ -164,13 +164,12 @@ int Run() {
 
 int main() {
   std::setlocale(LC_ALL, "");
-  std::string error;
-  auto backend = refshift::MakeTerminalBackend(error);
-  if (!backend) {
-    std::fprintf(stderr, "%s\n", error.c_str());
+  auto backend = refshift::MakeTerminalBackend();
+  if (!backend.ok()) {
+    std::fprintf(stderr, "%s\n", backend.error().message.c_str());
     return 1;
   }
-  refshift::SetBackend(std::move(backend));
+  refshift::SetBackend(std::move(backend.value()));
   int code = 0;
   try {
     code = refshift::Run();
