@@ -1,16 +1,28 @@
 // Where a part of the program finds the state that the running context owns
 // (the screen kit, the window stack, the input, the line editor, the
 // colours): the context installs its member at start-up and takes it out
-// when it ends. Before any context has installed one (a test of the part on
-// its own) the holder keeps a state of its own.
+// when it ends. There is no state without a context: a part used before one
+// has started, or after it has ended, is a fault of the program and stops it
+// at once, instead of starting a state of its own on the side.
 #pragma once
+
+#include <cstdio>
+#include <cstdlib>
 
 namespace refshift {
 
 template <class State>
 class ContextState {
  public:
-  State& Get() { return installed_ != nullptr ? *installed_ : own_; }
+  constexpr ContextState() = default;
+
+  State& Get() {
+    if (installed_ == nullptr) {
+      std::fputs("refshift: a screen part was used with no user interface running\n", stderr);
+      std::abort();
+    }
+    return *installed_;
+  }
   void Install(State& state) { installed_ = &state; }
   void Uninstall(const State& state) {
     if (installed_ == &state) installed_ = nullptr;
@@ -18,7 +30,6 @@ class ContextState {
 
  private:
   State* installed_ = nullptr;
-  State own_{};
 };
 
 }  // namespace refshift
