@@ -19,10 +19,12 @@ void CellSurface::SetClip(Rect clip) {
                std::min(clip.y2, height_)};
 }
 
-void CellSurface::Reset() {
-  SetOrigin(1, 1);
-  SetClip(Rect{1, 1, width_, height_});
+void CellSurface::SetWindow(Rect window) {
+  SetOrigin(window.x1, window.y1);
+  SetClip(window);
 }
+
+void CellSurface::Reset() { SetWindow(Rect{1, 1, width_, height_}); }
 
 template <class Put>
 void CellSurface::Run(int column, int row, int count, Put put) {

@@ -54,6 +54,8 @@ class CellSurface : public CellPainter {
   void SetOrigin(int column, int row);
   // Absolute; cut to the buffer.
   void SetClip(Rect clip);
+  // A window of the buffer: origin its top-left corner, clipped to it.
+  void SetWindow(Rect window);
   // The whole buffer, origin (1, 1).
   void Reset();
   Rect Clip() const { return clip_; }

@@ -22,19 +22,9 @@ ContextState<ScreenKitState>& Installed() {
 
 ScreenKitState& Kit() { return Installed().Get(); }
 
-// The text window as a view of the display: origin its top-left corner,
-// clipped to it.
-CellSurface TextSurface() {
-  const TextRect w = Kit().window;
-  CellSurface view = DisplaySurface();
-  view.SetOrigin(w.left, w.top);
-  view.SetClip(Rect{w.left, w.top, w.right, w.bottom});
-  return view;
-}
-
 void NewLine(CellSurface& display) {
   auto& k = Kit();
-  const TextRect w = k.window;
+  const TextRect w = TextWindow();
   const Cursor at = display.GetCursor();
   int row = at.row + 1;
   if (row > w.bottom) {
@@ -64,6 +54,8 @@ void ScreenStartup(CellDisplay& display, ScreenKitState& state) {
   k = ScreenKitState{};
   k.display = &display;
   k.currentAttr = StartupAttr(display);
+  // The whole display, origin (1, 1).
+  k.text = SurfaceOf(display);
   SetSignalService(ActOnSignalsAndBreak);
 }
 
@@ -75,13 +67,17 @@ void SetRowUnderStatus(Cell cell) { Kit().display->SetRowUnderStatus(cell); }
 
 Attr CurrentAttr() { return Kit().currentAttr; }
 void SetCurrentAttr(Attr attr) { Kit().currentAttr = attr; }
-TextRect TextWindow() { return Kit().window; }
+TextRect TextWindow() {
+  const Rect clip = Kit().text.Clip();
+  return TextRect{clip.x1, clip.y1, clip.x2, clip.y2};
+}
+CellSurface& TextSurface() { return Kit().text; }
 int VideoMode() { return CurrentBackend().Colour() ? 3 : 7; }
 
 void ScreenWrite(std::string_view text) {
   auto& k = Kit();
   CellSurface display = DisplaySurface();
-  const TextRect w = k.window;
+  const TextRect w = TextWindow();
   for (unsigned char ch : text) {
     const Cursor at = display.GetCursor();
     switch (ch) {
@@ -155,9 +151,8 @@ void StdoutWriteLine(std::string_view cp437) {
 }
 
 void ClearScreen() {
-  auto& k = Kit();
-  const TextRect w = k.window;
-  FillArea(w.left, w.top, w.right, w.bottom, ' ', k.currentAttr);
+  const TextRect w = TextWindow();
+  FillArea(w.left, w.top, w.right, w.bottom, ' ', CurrentAttr());
   TextSurface().MoveCursor(1, 1);
 }
 
@@ -176,7 +171,7 @@ void CursorBlock() { SetCursorShape(0, 7); }
 void CursorHidden() { SetCursorShape(0, 0); }
 
 void MoveCursor(int column, int row) {
-  const TextRect w = Kit().window;
+  const TextRect w = TextWindow();
   if (column < 1 || row < 1 || w.left + column - 1 > w.right || w.top + row - 1 > w.bottom) return;
   TextSurface().MoveCursor(column, row);
 }
@@ -186,12 +181,14 @@ void MoveCursorTo(int column, int row) { DisplaySurface().MoveCursor(column, row
 int CursorColumn() { return TextSurface().GetCursor().column; }
 int CursorRow() { return TextSurface().GetCursor().row; }
 
-void SetTextWindow(int left, int top, int right, int bottom) {
+bool SetTextWindow(int left, int top, int right, int bottom) {
   if (left > right || top > bottom || left < 1 || top < 1 || right > kDisplayColumns ||
       bottom > kDisplayRows)
-    return;
-  Kit().window = TextRect{left, top, right, bottom};
-  TextSurface().MoveCursor(1, 1);
+    return false;
+  CellSurface& view = TextSurface();
+  view.SetWindow(Rect{left, top, right, bottom});
+  view.MoveCursor(1, 1);
+  return true;
 }
 
 bool KeyWaiting() {

@@ -31,7 +31,10 @@ struct KeyRead {
 struct ScreenKitState {
   CellDisplay* display = nullptr;  // the display it draws into
   Attr currentAttr = 7;
-  TextRect window;
+  // The text window: a view of the display, origin its top-left corner and
+  // clipped to it. The kit's writes, cursor moves and scrolls go through it,
+  // and so do the display screen writer's while its write window is active.
+  CellSurface text;
   std::optional<KeyRead> lookahead;  // a key or break taken by KeyWaiting
   std::optional<std::uint8_t> pendingScan;
   bool toneOn = false;
@@ -54,6 +57,8 @@ void SetRowUnderStatus(Cell cell);
 Attr CurrentAttr();
 void SetCurrentAttr(Attr attr);
 TextRect TextWindow();
+// The text window as the view of the display that it is.
+CellSurface& TextSurface();
 // 7 on a monochrome display, 3 otherwise.
 int VideoMode();
 
@@ -88,7 +93,10 @@ void MoveCursor(int column, int row);
 void MoveCursorTo(int column, int row);
 int CursorColumn();
 int CursorRow();
-void SetTextWindow(int left, int top, int right, int bottom);
+// The one setter of the text window: its view takes the rectangle as origin
+// and clip, and the cursor goes to its first cell. A rectangle that is empty
+// or not wholly on the display is refused (false); the window stays.
+bool SetTextWindow(int left, int top, int right, int bottom);
 
 bool KeyWaiting();
 // The one key reader: waits for a key and gives its whole code. A caught

@@ -51,36 +51,37 @@ class PointerHidden {
 
 namespace {
 
-// The WriteWindow as the surface's origin and clip, or the whole screen.
-void ApplyWindow(ScreenWriter& s) {
-  if (s.windowActive) {
-    s.surface.SetOrigin(s.window.x1, s.window.y1);
-    s.surface.SetClip(s.window);
-  } else {
-    s.surface.Reset();
-  }
-  s.surface.SetRunOn(!s.windowActive);
-}
-
-// The screen's cells (and, for the display, its cursor) for the surface.
+// The screen's cells and the cursor that the surface holds.
 void UseCells(ScreenWriter& s, Cell* cells, int width, int depth, Cursor* cursor) {
   s.cells = cells;
   s.width = width;
   s.depth = depth;
   s.surface = CellSurface(cells, width, depth);
   s.surface.BindCursor(cursor);
-  ApplyWindow(s);
-}
-
-// The WriteWindow made active: the kit's text window follows it.
-void SetWindow(ScreenWriter& s, Rect r) {
-  SetTextWindow(r.x1, r.y1, r.x2, r.y2);
-  s.window = r;
-  s.windowActive = true;
-  ApplyWindow(s);
 }
 
 }  // namespace
+
+// The display screen's active window is the text window (which moves the
+// cursor to its corner), unless the text window cannot be that rectangle;
+// every other window is the writer's own surface.
+void ScreenWriter::SetWindow(Rect r) {
+  throughText_ = isDisplay && SetTextWindow(r.x1, r.y1, r.x2, r.y2);
+  window = r;
+  windowActive = true;
+  ApplyWindow();
+}
+
+void ScreenWriter::ApplyWindow() {
+  if (!windowActive) throughText_ = false;
+  if (windowActive && !throughText_)
+    surface.SetWindow(window);
+  else
+    surface.Reset();
+  surface.SetRunOn(!windowActive);
+}
+
+CellSurface& ScreenWriter::Writes() { return throughText_ ? TextSurface() : surface; }
 
 ScreenWriter::ScreenWriter() { ResetWriteWindow(); }
 
@@ -92,8 +93,8 @@ void ScreenWriter::SizeToDisplay(CellDisplay& display) {
   UseCells(*this, display.Data(), kDisplayColumns, kDisplayRows, &display.CursorOfSurface());
   depth = UsableRows();
   isDisplay = true;
-  ReadCursor();
   ResetWriteWindow();
+  ReadCursor();
 }
 
 int ScreenWriter::ScreenDepth() const { return followsDisplayDepth ? UsableRows() : depth; }
@@ -120,7 +121,7 @@ void ScreenWriter::WriteText(int column, int row, Attr attr, std::string_view te
   Absolute(*this, column, row, x, y);
   const bool protect = MouseVisible() && MouseInRegion(x, y, x + static_cast<int>(text.size()), y);
   if (protect) MouseHide();
-  surface.Text(column, row, attr, text);
+  Writes().Text(column, row, attr, text);
   if (protect) MouseShow();
 }
 
@@ -130,7 +131,7 @@ void ScreenWriter::WritePlain(int column, int row, std::string_view text) {
   Absolute(*this, column, row, x, y);
   const bool protect = MouseVisible() && MouseInRegion(x, y, x + static_cast<int>(text.size()), y);
   if (protect) MouseHide();
-  surface.Chars(column, row, text);
+  Writes().Chars(column, row, text);
   if (protect) MouseShow();
 }
 
@@ -177,7 +178,7 @@ void ScreenWriter::WriteMarked(int column, int row, Attr highlightAttr, Attr nor
 void ScreenWriter::PaintAttr(int x1, int y1, int x2, int y2, Attr attr) {
   if (x2 < x1 || y2 < y1) return;
   PointerHidden pointer;
-  surface.Paint(Rect{x1, y1, x2, y2}, attr);
+  Writes().Paint(Rect{x1, y1, x2, y2}, attr);
 }
 
 void ScreenWriter::FillBox(int x1, int y1, int x2, int y2, Attr attr, std::uint8_t ch) {
@@ -195,12 +196,12 @@ void ScreenWriter::ClearAll(Attr attr, std::uint8_t ch) {
 
 SavedArea ScreenWriter::SaveArea(Rect area) {
   PointerHidden pointer;
-  return surface.Save(area);
+  return Writes().Save(area);
 }
 
 void ScreenWriter::RestoreArea(const SavedArea& saved) {
   PointerHidden pointer;
-  surface.Restore(saved);
+  Writes().Restore(saved);
 }
 
 void ScreenWriter::SaveBlock(int x1, int y1, int x2, int y2, Cell* buffer) {
@@ -258,9 +259,11 @@ void ScreenWriter::CloneScreen() {
     std::copy(display, display + std::min<int>(columns * rows, CellDisplay::kCells),
               owned_.begin());
   }
-  ReadCursor();
-  UseCells(*this, owned_.data(), columns, rows, nullptr);
-  SetWindow(*this, MainScreen().GetWriteWindow());
+  // The display's cursor, where it stands and its shape, becomes the
+  // virtual screen's own; the display's text window is left alone.
+  cursor = DisplaySurface().GetCursor();
+  UseCells(*this, owned_.data(), columns, rows, &cursor);
+  SetWindow(MainScreen().GetWriteWindow());
 }
 
 void ScreenWriter::ShowScreen() {
@@ -273,8 +276,9 @@ void ScreenWriter::ShowScreen() {
     CopyToScreen(1, 1, std::min(width, kDisplayColumns), std::min(depth, UsableRows()), 1, 1);
   }
   // The window first: setting it moves the cursor to the window's corner.
+  // The cursor then stands where it stands here, relative to that window.
   main.SetWriteWindow(window.x1, window.y1, window.x2, window.y2);
-  main.RestoreCursor(cursor);
+  main.RestoreCursor(surface.GetCursor());
 }
 
 void ScreenWriter::CopyToScreen(int x1, int y1, int x2, int y2, int toColumn, int toRow) {
@@ -294,29 +298,31 @@ void ScreenWriter::CopyToScreen(int x1, int y1, int x2, int y2, int toColumn, in
 // --- window ---------------------------------------------------------------------
 
 void ScreenWriter::SetWriteWindow(int x1, int y1, int x2, int y2) {
-  SetWindow(*this, Rect{x1, y1, x2, y2});
+  SetWindow(Rect{x1, y1, x2, y2});
 }
 
 void ScreenWriter::ResetWriteWindow() {
-  SetTextWindow(1, 1, kDisplayColumns, UsableRows());
+  if (isDisplay) SetTextWindow(1, 1, kDisplayColumns, UsableRows());
   window = Rect{1, 1, kDisplayColumns, UsableRows()};
   windowActive = false;
-  ApplyWindow(*this);
+  ApplyWindow();
 }
 
 bool ScreenWriter::SuspendWindow() {
   if (!windowActive) return false;
+  // Where the cursor stands in the window, before the writes go to the
+  // whole screen.
+  suspendedCursor_.column = CursorX();
+  suspendedCursor_.row = CursorY();
   windowActive = false;
-  ApplyWindow(*this);
-  suspendedCursor_.column = CursorColumn();
-  suspendedCursor_.row = CursorRow();
-  SetTextWindow(1, 1, kDisplayColumns, UsableRows());
+  ApplyWindow();
+  if (isDisplay) SetTextWindow(1, 1, kDisplayColumns, UsableRows());
   return true;
 }
 
 void ScreenWriter::ResumeWindow() {
-  SetWindow(*this, window);
-  MoveCursor(suspendedCursor_.column, suspendedCursor_.row);
+  SetWindow(window);
+  GotoCursor(suspendedCursor_.column, suspendedCursor_.row);
 }
 
 Rect ScreenWriter::GetWriteWindow() const { return window; }
@@ -326,13 +332,15 @@ bool ScreenWriter::WindowIsActive() const { return windowActive; }
 // --- cursor ---------------------------------------------------------------------
 
 void ScreenWriter::ReadCursor() {
+  // A virtual screen's cursor is its own.
+  if (!isDisplay) return;
   const Cursor shape = DisplaySurface().GetCursor();
   cursor = Cursor{CursorColumn(), CursorRow(), shape.top, shape.bottom};
 }
 
-int ScreenWriter::CursorX() { return isDisplay ? CursorColumn() : cursor.column; }
+int ScreenWriter::CursorX() { return isDisplay ? CursorColumn() : surface.GetCursor().column; }
 
-int ScreenWriter::CursorY() { return isDisplay ? CursorRow() : cursor.row; }
+int ScreenWriter::CursorY() { return isDisplay ? CursorRow() : surface.GetCursor().row; }
 
 Cursor ScreenWriter::SaveCursor() {
   Cursor saved;
@@ -350,18 +358,18 @@ void ScreenWriter::RestoreCursor(const Cursor& saved) {
 }
 
 void ScreenWriter::GotoCursor(int column, int row) {
-  if (isDisplay) {
+  if (isDisplay)
     MoveCursor(column, row);
-  } else {
-    cursor.column = column;
-    cursor.row = row;
-  }
+  else
+    surface.MoveCursor(column, row);
 }
 
 void ScreenWriter::SetCursorShape(int top, int bottom) {
-  if (isDisplay) surface.SetCursorShape(top, bottom);
-  cursor.top = top;
-  cursor.bottom = bottom;
+  surface.SetCursorShape(top, bottom);
+  if (isDisplay) {
+    cursor.top = top;
+    cursor.bottom = bottom;
+  }
 }
 
 // --- the display screen -------------------------------------------------------------

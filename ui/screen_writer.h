@@ -98,11 +98,16 @@ class ScreenWriter {
   Cell* cells = nullptr;
   // For the display: the position relative to the text window and the shape
   // as ReadCursor last found them. For a virtual screen: its own cursor,
-  // relative to the text window it is shown with.
+  // which its surface holds (a cell of its own cells, read and moved
+  // relative to its WriteWindow), taken from the display by CloneScreen.
   Cursor cursor;
-  // The cells, written through the WriteWindow: while it is active the
-  // surface's origin is its top-left corner and its clip the window. The
-  // display screen's surface holds the display's cursor.
+  // The writer's own view of its cells: the whole screen, running on past
+  // the right edge, while no window is active; a virtual screen's active
+  // WriteWindow as origin and clip. The display screen's active window is
+  // the kit's text window (TextSurface), which its writes go through; only
+  // a window that cannot be the text window (empty, or not wholly on the
+  // display) is set here instead. The display screen's surface holds the
+  // display's cursor, a virtual screen's its own.
   CellSurface surface;
   Rect window{1, 1, kDisplayColumns, kDisplayRows};
   bool windowActive = false;
@@ -111,7 +116,15 @@ class ScreenWriter {
   bool isDisplay = false;
 
  private:
+  // The WriteWindow made active, or made the whole screen again.
+  void SetWindow(Rect r);
+  void ApplyWindow();
+  // The view that writes go through.
+  CellSurface& Writes();
+
   std::vector<Cell> owned_;  // the cells of a virtual screen
+  // The display screen's active window is the kit's text window.
+  bool throughText_ = false;
   // Where SuspendWindow found the cursor, relative to the text window, for
   // ResumeWindow (the display screen's is its context's, as the screen is).
   Cursor suspendedCursor_;

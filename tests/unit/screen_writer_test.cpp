@@ -328,6 +328,49 @@ TEST_F(ScreenWriterTest, VirtualScreenCopiesAndPutsBackTheDisplay) {
   EXPECT_EQ(RowText(2, 1, 3), "   ");
 }
 
+TEST_F(ScreenWriterTest, AVirtualScreenLeavesTheDisplaysTextWindowAndCursorAlone) {
+  // The writer's window suspended, the text window another one (as a
+  // window of the stack sets it) and the cursor away from its corners.
+  S().SetWriteWindow(10, 5, 30, 8);
+  ASSERT_TRUE(S().SuspendWindow());
+  ASSERT_TRUE(SetTextWindow(20, 10, 60, 20));
+  MoveCursorTo(33, 14);
+
+  ScreenWriter virt;
+  virt.CloneScreen();
+  // Its cursor is the display's, as a cell of its own read relative to its
+  // window (the display screen's stored one).
+  EXPECT_EQ(virt.GetWriteWindow(), (Rect{10, 5, 30, 8}));
+  EXPECT_EQ(virt.CursorX(), 24);
+  EXPECT_EQ(virt.CursorY(), 10);
+  virt.GotoCursor(5, 5);
+  EXPECT_TRUE(virt.SuspendWindow());
+  EXPECT_EQ(virt.CursorX(), 14);
+  EXPECT_EQ(virt.CursorY(), 9);
+  virt.ResumeWindow();
+  EXPECT_EQ(virt.CursorX(), 5);
+  virt.SetWriteWindow(2, 2, 40, 20);
+  virt.SetCursorShape(0, 7);
+
+  const TextRect text = TextWindow();
+  EXPECT_EQ(text.left, 20);
+  EXPECT_EQ(text.top, 10);
+  EXPECT_EQ(text.right, 60);
+  EXPECT_EQ(text.bottom, 20);
+  EXPECT_EQ(ShownDisplay().CursorColumn(), 33);
+  EXPECT_EQ(ShownDisplay().CursorRow(), 14);
+  EXPECT_FALSE(ShownDisplay().CursorBlock());
+  EXPECT_FALSE(S().WindowIsActive());
+
+  // Shown, it puts the cursor back at its own cell, in its window.
+  virt.ShowScreen();
+  EXPECT_EQ(S().GetWriteWindow(), (Rect{2, 2, 40, 20}));
+  EXPECT_EQ(TextWindow().left, 2);
+  EXPECT_EQ(ShownDisplay().CursorColumn(), 14);
+  EXPECT_EQ(ShownDisplay().CursorRow(), 9);
+  EXPECT_TRUE(ShownDisplay().CursorBlock());
+}
+
 TEST_F(ScreenWriterTest, CloneScreenWithoutMemoryFails) {
   SetFreeMemoryForTesting(100);
   ScreenWriter virt;
