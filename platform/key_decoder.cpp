@@ -537,8 +537,18 @@ std::size_t KeyDecoder::DecodeSequence(std::string_view s, bool csi, bool force,
 std::size_t KeyDecoder::DecodeUtf8(std::string_view s, bool force, bool alt, Events& out) {
   if (s.empty()) return force ? 0 : kNeedMore;
   const Utf8Step step = DecodeUtf8Char(s);
-  if (step.truncated) return force ? s.size() : kNeedMore;
-  if (!step.valid || alt) return step.length;  // dropped (a broken piece ends before its breaker)
+  if (step.truncated && !force) return kNeedMore;
+  // A broken piece ends before its breaker; one cut off by the end of the
+  // input is all that is left.
+  const std::size_t length = step.truncated ? s.size() : step.length;
+  if (alt) return length;  // Alt with a character beyond ASCII is no key
+  if (!step.valid || step.truncated) {
+    // Bytes that are no UTF-8 (a terminal in a Latin locale, a key that
+    // sends a Latin byte) are CP437 characters, each its own code, as typed
+    // text that is not UTF-8 is taken everywhere.
+    for (const unsigned char c : s.substr(0, length)) out.push_back(InputEvent::Key(c));
+    return length;
+  }
   // A character beyond ASCII is the key of its CP437 text: its own code, or
   // the keys of its plain form (none for a character that is left out). A
   // code point whose glyph sits on a control code (U+263A is code 1) is not

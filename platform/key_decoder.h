@@ -45,7 +45,8 @@ struct InputEvent {
 
 struct KeyDecoderOptions {
   // Characters beyond ASCII arrive as UTF-8 (they become their CP437 codes,
-  // or the keys of their plain forms).
+  // or the keys of their plain forms); a byte that is no part of valid
+  // UTF-8 is the CP437 character of its code.
   // Otherwise a byte with the high bit set is the key of its low seven bits
   // with Alt (8-bit meta), and 0x9B and 0x8F introduce CSI and SS3.
   bool utf8 = true;

@@ -93,36 +93,61 @@ TEST_F(EncodingTest, ATypedPlainFormGoesInWholeOrNotAtAll) {
   EXPECT_TRUE(dir_.Exists("aEURbcd.TVA"));
 }
 
+// Types the subject's bytes at the SUBJECT? prompt of a run under lang,
+// ended by Enter once row 21 shows shown; gives the import file and the
+// bells the typing rang.
+std::string TypedSubjectRun(const std::string& lang, const std::string& subject,
+                            const std::string& shown, int* bells) {
+  ScratchDir dir;
+  dir.Write("in.txt", DosText(kDownload));
+  auto s = StartRefshift(dir.Path(), "xterm-256color", lang);
+  EXPECT_TRUE(WaitMenu(*s)) << Dump(*s);
+  s->Send("m");
+  EXPECT_TRUE(refshift::testing::PickerUp(*s, " Select Input File ")) << Dump(*s);
+  s->SendKey(Key::kEnter);
+  EXPECT_TRUE(Settle(*s, [&] {
+    return s->Text(20).find("Name for Output File") != std::string::npos;
+  })) << Dump(*s);
+  s->Send("OUT\r");
+  EXPECT_TRUE(Settle(*s, [&] { return TextIsAt(*s, 5, 21, "SUBJECT? "); })) << Dump(*s);
+  const int before = s->Bells();
+  s->Send(subject);
+  EXPECT_TRUE(Settle(*s, [&] { return s->Text(21).find(shown) != std::string::npos; })) << Dump(*s);
+  *bells = s->Bells() - before;
+  s->SendKey(Key::kEnter);
+  ExpectExit(*s, 0);
+  return dir.Read("OUT.TVA");
+}
+
 // The subject typed in the line editor is decoded by the converter's rule
-// under every locale: UTF-8 keys are decoded under LANG=C too, a character
-// that code page 437 cannot write is refused with a beep (the converter
-// leaves it out of -s), and both give the same SU line.
+// under every locale, and both give the same SU line: UTF-8 keys are
+// decoded under LANG=C too, a character that code page 437 cannot write is
+// refused with a beep (the converter leaves it out of -s); key bytes that
+// are no UTF-8 (a terminal in a Latin locale sends é as the one byte E9)
+// are the code page 437 characters of those bytes (E9 the capital theta,
+// 81 the u with diaeresis), as the converter takes a subject that is not
+// UTF-8: nothing typed is lost.
 TEST_F(EncodingTest, ATypedSubjectGivesTheConvertersSubjectLineUnderEveryLocale) {
-  const std::string subject = "Jos\u00E9 \u0418\u0432 x";
-  for (const char* lang : {"C", "C.UTF-8"}) {
-    SCOPED_TRACE(lang);
-    ScratchDir dir;
-    dir.Write("in.txt", DosText(kDownload));
-    auto s = StartRefshift(dir.Path(), "xterm-256color", lang);
-    ASSERT_TRUE(WaitMenu(*s)) << Dump(*s);
-    s->Send("m");
-    ASSERT_TRUE(refshift::testing::PickerUp(*s, " Select Input File ")) << Dump(*s);
-    s->SendKey(Key::kEnter);
-    ASSERT_TRUE(Settle(*s, [&] {
-      return s->Text(20).find("Name for Output File") != std::string::npos;
-    })) << Dump(*s);
-    s->Send("OUT\r");
-    ASSERT_TRUE(Settle(*s, [&] { return TextIsAt(*s, 5, 21, "SUBJECT? "); })) << Dump(*s);
-    const int bells = s->Bells();
-    s->Send(subject);
-    ASSERT_TRUE(Settle(*s, [&] { return s->Text(21).find(" x") != std::string::npos; }))
-        << Dump(*s);
-    EXPECT_EQ(s->Bells(), bells + 2);
-    s->SendKey(Key::kEnter);
-    ExpectExit(*s, 0);
-    const std::string tva = dir.Read("OUT.TVA");
-    EXPECT_NE(tva.find("SU: Jos\x82  x\r\n"), std::string::npos) << tva;
-    EXPECT_EQ(tva, ConverterOutput(dir.Path("in.txt"), subject, lang));
+  struct Case {
+    std::string subject;
+    const char* last;  // the end of what the field shows
+    int bells;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"Jos\u00E9 \u0418\u0432 x", " x", 2, "SU: Jos\x82  x\r\n"},
+      {"Caf\xE9 \x81 end", " end", 0, "SU: Caf\xE9 \x81 end\r\n"},
+  };
+  dir_.Write("in.txt", DosText(kDownload));
+  for (const Case& c : cases) {
+    for (const char* lang : {"C", "C.UTF-8"}) {
+      SCOPED_TRACE(::testing::PrintToString(c.subject) + " " + lang);
+      int bells = 0;
+      const std::string tva = TypedSubjectRun(lang, c.subject, c.last, &bells);
+      EXPECT_EQ(bells, c.bells);
+      EXPECT_NE(tva.find(c.line), std::string::npos) << tva;
+      EXPECT_EQ(tva, ConverterOutput(dir_.Path("in.txt"), c.subject, lang));
+    }
   }
 }
 

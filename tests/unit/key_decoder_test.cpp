@@ -536,15 +536,49 @@ TEST(KeyDecoder, IntroducersAloneAreAltKeys) {
 
 TEST(KeyDecoder, GarbageNeverLeaksAsCharacters) {
   const std::string garbage[] = {
-      "\x1b[99~",      "\x1b[?1;2c",     "\x1b[200~",    "\x1b[1;5Y",
-      "\x1b[>0;95;0c", "\x1bOz",         "\x1b[[Z",      "\x1b[12;34;56;78;90q",
-      "\x1b[1 q",      "\x1b[<66;10;5M", "\x1b[Mb!!",    "\xC3",
-      "\xE2\x94",      "\x80\xBF\xFE",   "\x1b\xC3\xA9", "\x1b[<0;1",
+      "\x1b[99~",      "\x1b[?1;2c",     "\x1b[200~", "\x1b[1;5Y",
+      "\x1b[>0;95;0c", "\x1bOz",         "\x1b[[Z",   "\x1b[12;34;56;78;90q",
+      "\x1b[1 q",      "\x1b[<66;10;5M", "\x1b[Mb!!", "\x1b\xC3\xA9",
+      "\x1b\xC3",      "\x1b[<0;1",
   };
   for (const std::string& g : garbage) EXPECT_TRUE(Decode(g).empty()) << testing::PrintToString(g);
   // What follows garbage is decoded normally.
   EXPECT_EQ(Keys(Decode("\x1b[99~x\x1b[Ay")), (std::vector<int>{'x', key::kUp, 'y'}));
-  EXPECT_EQ(Keys(Decode("\xC3x")), (std::vector<int>{'x'}));
+}
+
+// Key bytes that are no part of valid UTF-8 (a terminal in a Latin locale,
+// a key that sends one Latin byte) are typed text that is not UTF-8: each
+// byte is the CP437 character of its code, as the subject's bytes are taken.
+// A piece cut off by the end of a read waits for the rest as long as an ESC
+// does.
+TEST(KeyDecoder, BytesThatAreNoUtf8AreTheirCp437Characters) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<int> keys;
+  };
+  const Case cases[] = {
+      {"a Latin-1 e-acute", "\xE9", {0xE9}},
+      {"a Latin byte between letters", "a\xE9t", {'a', 0xE9, 't'}},
+      {"a lead byte broken by a letter", "\xC3x", {0xC3, 'x'}},
+      {"a lead byte broken by a key", "\xC3\x1b[A", {0xC3, key::kUp}},
+      {"two bytes of a three-byte start, then a letter", "\xE2\x94z", {0xE2, 0x94, 'z'}},
+      {"lone continuation bytes", "\x80\xBF", {0x80, 0xBF}},
+      {"a byte that starts nothing", "\xFE", {0xFE}},
+      {"a broken piece, then a valid character", "\xC3\xC3\xA9", {0xC3, 0x82}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Keys(Decode(c.bytes)), c.keys) << c.name;
+
+  KeyDecoder d;
+  Events out;
+  d.Feed("\xC3", 1000, out);
+  EXPECT_TRUE(out.empty());
+  d.Feed("\xA9", 1010, out);  // the rest of it in time: one character
+  EXPECT_EQ(Keys(out), std::vector<int>{0x82});
+  out.clear();
+  d.Feed("\xE9", 2000, out);
+  d.Expire(2000 + KeyDecoder::kEscapeTimeoutMs, out);
+  EXPECT_EQ(Keys(out), std::vector<int>{0xE9});
 }
 
 // Typed characters beyond ASCII: their CP437 code, else the keys of their
