@@ -51,10 +51,6 @@ void ClearRecord(ImportRecord& r) {
   r.shortened = false;
 }
 
-void NoteLost(ImportRecord& r, std::string_view lost) {
-  if (lost.find_first_not_of(' ') != std::string_view::npos) r.shortened = true;
-}
-
 void JoinText(ImportRecord& r, BoundedString<255>& joined, std::string_view text) {
   if (!joined.empty()) {
     if (joined.size() == joined.kMax) {

@@ -79,8 +79,11 @@ void ClearRecord(ImportRecord& record);
 inline constexpr std::size_t kNoteWidth = 70;
 
 // Marks the record shortened when lost, text that is not written, holds a
-// character other than a blank.
-void NoteLost(ImportRecord& record, std::string_view lost);
+// character other than a blank (a record already marked is not searched).
+inline void NoteLost(ImportRecord& record, std::string_view lost) {
+  if (!record.shortened && lost.find_first_not_of(' ') != std::string_view::npos)
+    record.shortened = true;
+}
 
 // Appends a blank and text to joined (text alone when joined is empty); what
 // does not fit marks the record shortened.

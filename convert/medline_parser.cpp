@@ -6,7 +6,10 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
+// REFSHIFT_PORTABLE_INDEX builds the scalar code of the reader's index and of
+// this parser (to test it on any machine).
+#if defined(__SSE2__) && !defined(REFSHIFT_PORTABLE_INDEX)
+#define REFSHIFT_SSE2_PARSE 1
 #include <emmintrin.h>
 #endif
 
@@ -81,7 +84,7 @@ unsigned MarkerAt(const char* p) {
 
 // The dashes among the 64 bytes at p, one bit for each.
 std::uint64_t DashMask(const char* p) {
-#if defined(__SSE2__)
+#if defined(REFSHIFT_SSE2_PARSE)
   const __m128i dash = _mm_set1_epi8('-');
   std::uint64_t d = 0;
   for (int i = 0; i < 4; ++i) {
@@ -133,7 +136,7 @@ void SetLastTag(ConversionState& s, const char (&tag)[3]) {
 }
 
 // The line without its first six characters.
-std::string_view TextOf(std::string_view line) {
+[[gnu::always_inline]] inline std::string_view TextOf(std::string_view line) {
   return line.size() > kTagPrefix ? line.substr(kTagPrefix) : std::string_view();
 }
 
@@ -246,11 +249,33 @@ void StoreSubject(ConversionState& s, std::string_view line) {
   // one-character ReplaceAll of " " by "-"), 80 characters at a time: DE
   // holds at most 71 before and the term is at most 70 long here.
   static_assert(kSubjectLimit - kTagPrefix + 1 + kWideCopy <= BoundedString<255>::kStorage);
+  static_assert(kWideCopy % 16 == 0);
   const std::size_t size = r.de.size();
   char* const to = r.de.Storage() + size;
   const char* const from = line.data() + kTagPrefix;
   to[0] = ' ';
-  for (std::size_t i = 0; i < kWideCopy; ++i) to[1 + i] = from[i] == ' ' ? '-' : from[i];
+  // A blank (0x20) becomes a "-" (0x2D) when 0x0D is added to its byte,
+  // which carries into no other: 16 characters at a time with SSE2, 8 without.
+#if defined(REFSHIFT_SSE2_PARSE)
+  const __m128i blank = _mm_set1_epi8(' ');
+  const __m128i step = _mm_set1_epi8('-' - ' ');
+  for (std::size_t i = 0; i < kWideCopy; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+    const __m128i dashed = _mm_add_epi8(v, _mm_and_si128(_mm_cmpeq_epi8(v, blank), step));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 1 + i), dashed);
+  }
+#else
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kLow7 = 0x7F * kOnes;
+  for (std::size_t i = 0; i < kWideCopy; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, from + i, sizeof word);
+    const std::uint64_t x = word ^ (' ' * kOnes);  // zero bytes where the blanks are
+    const std::uint64_t blanks = ~(((x & kLow7) + kLow7) | x) & ~kLow7;
+    word += (blanks >> 7) * ('-' - ' ');
+    std::memcpy(to + 1 + i, &word, sizeof word);
+  }
+#endif
   r.de.Resize(size + 1 + TextOf(line).size());
 }
 
