@@ -34,8 +34,6 @@ bool IsLetterByte(char c) { return IsAsciiLetter(c) || static_cast<unsigned char
 char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-// The text with every run of blanks, tabs, line ends and other control
-// characters made one blank, and none at either end.
 // Whether eight bytes may hold a byte below 32 or 127, or two blanks in a
 // row, or begin with a blank after one (before): then they are looked at
 // byte by byte. (The tests may say so of bytes that hold none: those are
@@ -52,60 +50,104 @@ bool MayNeedCollapsing(std::uint64_t word, bool before) {
   return ((blank & (blank >> 8)) | control | del) != 0 || (before & first);
 }
 
+constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+
 #if defined(__SSE2__)
-// The bits of the sixteen bytes at p that Collapse would change: control
+// The bits of the sixteen bytes v that Collapse would change: control
 // bytes, and blanks after a blank (before: the byte ahead of them was one,
 // or none came yet); blanks, the bits of the blanks among them.
-unsigned OddBytes(const char* p, bool before, unsigned& blanks) {
-  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+unsigned OddBytes(__m128i v, bool before, unsigned& blanks) {
   blanks = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(' '))));
   const __m128i control = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(31)), v),
                                        _mm_cmpeq_epi8(v, _mm_set1_epi8(127)));
   return static_cast<unsigned>(_mm_movemask_epi8(control)) |
          (blanks & ((blanks << 1) | static_cast<unsigned>(before)));
 }
+__m128i Load16(const char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 #endif
 
-// How many bytes at the start of the text Collapse leaves as they are: no
-// control byte, no blank first and none after a blank.
-std::size_t TidyPrefix(std::string_view text) {
+// The start of a text that Collapse leaves as it is (no control byte, no
+// blank first and none after a blank): its length, and whether a byte above
+// 127 is in it.
+struct TidyStart {
+  std::size_t size;
+  bool high;
+};
+
+#if defined(__SSE2__)
+// The n bytes at p (fewer than sixteen) and letters after them.
+__m128i LoadShort(const char* p, std::size_t n) {
+  alignas(16) char bytes[16];
+  std::memset(bytes, 'a', sizeof bytes);
+  if (n >= 8) {
+    std::memcpy(bytes, p, 8);
+    std::memcpy(bytes + n - 8, p + n - 8, 8);
+  } else if (n >= 4) {
+    std::memcpy(bytes, p, 4);
+    std::memcpy(bytes + n - 4, p + n - 4, 4);
+  } else if (n > 0) {
+    bytes[0] = p[0];
+    bytes[n / 2] = p[n / 2];
+    bytes[n - 1] = p[n - 1];
+  }
+  return _mm_load_si128(reinterpret_cast<const __m128i*>(bytes));
+}
+
+TidyStart TidyPrefix(std::string_view text) {
+  const char* const p = text.data();
+  const std::size_t size = text.size();
+  bool before = true;
+  unsigned high = 0;
+  for (std::size_t i = 0; i < size; i += 16) {
+    const std::size_t n = std::min<std::size_t>(16, size - i);
+    const __m128i v = n == 16 ? Load16(p + i) : LoadShort(p + i, n);
+    const unsigned mask = n == 16 ? 0xFFFFu : (1u << n) - 1;
+    unsigned blanks = 0;
+    const unsigned odd = OddBytes(v, before, blanks) & mask;
+    const unsigned highs = static_cast<unsigned>(_mm_movemask_epi8(v));
+    if (odd != 0) {
+      const unsigned at = static_cast<unsigned>(std::countr_zero(odd));
+      high |= highs & ((1u << at) - 1);
+      return {i + at, high != 0};
+    }
+    high |= highs & mask;
+    before = ((blanks >> (n - 1)) & 1) != 0;
+  }
+  return {size, high != 0};
+}
+#else
+TidyStart TidyPrefix(std::string_view text) {
   const char* const p = text.data();
   std::size_t i = 0;
   bool before = true;
-#if defined(__SSE2__)
-  for (unsigned blanks = 0; i + 16 <= text.size(); i += 16) {
-    if (OddBytes(p + i, before, blanks) != 0) break;
-    before = (blanks >> 15) != 0;
-  }
-#endif
+  std::uint64_t any = 0;
   for (; i + 8 <= text.size(); i += 8) {
     std::uint64_t word;
     std::memcpy(&word, p + i, sizeof word);
     if (std::endian::native != std::endian::little || MayNeedCollapsing(word, before)) break;
+    any |= word;
     before = p[i + 7] == ' ';
   }
   for (; i < text.size(); ++i) {
     if (IsSpace(p[i]) && (p[i] != ' ' || before)) break;
+    any |= static_cast<unsigned char>(p[i]);
     before = p[i] == ' ';
   }
-  return i;
+  return {i, (any & kHighBits) != 0};
 }
+#endif
 
-std::string Collapse(std::string_view text) {
-  // Mostly the text needs nothing, or nothing for a long stretch: that
-  // stretch is copied at once.
-  const std::size_t tidy = TidyPrefix(text);
-  if (tidy == text.size()) {
-    const bool blankLast = tidy != 0 && text[tidy - 1] == ' ';
-    return std::string(text.substr(0, tidy - static_cast<std::size_t>(blankLast)));
-  }
-  std::string out;
-  out.reserve(text.size());
-  out.append(text.substr(0, tidy));
-  out.resize(text.size());
-  char* const to = out.data();
-  std::size_t n = tidy;
-  bool before = tidy == 0 || text[tidy - 1] == ' ';  // the last byte was a blank, or none came yet
+// The text with every run of blanks, tabs, line ends and other control
+// characters made one blank, and none at either end, written to to (room
+// for text.size() bytes) from the end of its tidy start on (tidy bytes,
+// which are copied as they are); gives its length. high gets whether a byte
+// above 127 is in it.
+std::size_t CollapseRest(std::string_view text, TidyStart tidy, char* to, bool& high) {
+  std::memcpy(to, text.data(), tidy.size);
+  std::size_t n = tidy.size;
+  std::uint64_t any = tidy.high ? kHighBits : 0;
+  // the last byte was a blank, or none came yet
+  bool before = tidy.size == 0 || text[tidy.size - 1] == ' ';
   // Byte by byte, without a branch a byte: a blank is written as one, and
   // kept only as the first of its run and not at the start.
   auto bytes = [&](std::size_t from, std::size_t to_) {
@@ -113,22 +155,27 @@ std::string Collapse(std::string_view text) {
       const char c = text[i];
       const bool blank = IsSpace(c);
       to[n] = blank ? ' ' : c;
+      any |= static_cast<unsigned char>(c);
       n += static_cast<std::size_t>(!blank | !before);
       before = blank;
     }
   };
-  std::size_t i = tidy;
+  std::size_t i = tidy.size;
 #if defined(__SSE2__)
   // Then sixteen bytes at a time as they are, where they need nothing.
+  __m128i seen = _mm_setzero_si128();
   for (unsigned blanks = 0; i + 16 <= text.size(); i += 16) {
-    if (OddBytes(text.data() + i, before, blanks) == 0) {
+    const __m128i v = Load16(text.data() + i);
+    if (OddBytes(v, before, blanks) == 0) {
       std::memcpy(to + n, text.data() + i, 16);
+      seen = _mm_or_si128(seen, v);
       n += 16;
       before = (blanks >> 15) != 0;
     } else {
       bytes(i, i + 16);
     }
   }
+  if (_mm_movemask_epi8(seen) != 0) any |= kHighBits;
 #endif
   // Eight bytes at a time as they are, where they need nothing.
   for (; i + 8 <= text.size(); i += 8) {
@@ -136,6 +183,7 @@ std::string Collapse(std::string_view text) {
     std::memcpy(&word, text.data() + i, sizeof word);
     if (std::endian::native == std::endian::little && !MayNeedCollapsing(word, before)) {
       std::memcpy(to + n, &word, sizeof word);
+      any |= word;
       n += 8;
       before = text[i + 7] == ' ';
     } else {
@@ -144,24 +192,39 @@ std::string Collapse(std::string_view text) {
   }
   bytes(i, text.size());
   if (n != 0 && to[n - 1] == ' ') --n;
-  out.resize(n);
-  return out;
+  high = (any & kHighBits) != 0;
+  return n;
 }
 
-// Collapse's text, as a view of the text itself where it needs nothing
-// but a last blank dropped (no copy), else of storage.
-std::string_view CollapsedView(std::string_view text, std::string& storage) {
-  if (TidyPrefix(text) == text.size()) {
+// Collapse's text (see CollapseRest), as a view of the text itself where it
+// needs nothing but a last blank dropped (no copy), else of storage; ascii
+// gets whether it holds only ASCII. Storage only grows: its bytes are
+// written over, never filled first.
+std::string_view CollapsedView(std::string_view text, std::string& storage, bool& ascii) {
+  const TidyStart tidy = TidyPrefix(text);
+  if (tidy.size == text.size()) {
+    ascii = !tidy.high;
     if (!text.empty() && text.back() == ' ') text.remove_suffix(1);
     return text;
   }
-  storage = Collapse(text);
-  return storage;
+  if (storage.size() < text.size()) storage.resize(text.size());
+  bool high = false;
+  const std::size_t n = CollapseRest(text, tidy, storage.data(), high);
+  ascii = !high;
+  return std::string_view(storage.data(), n);
 }
 
-// The first chars characters of a UTF-8 text (or all of it).
-std::string_view CharPrefix(std::string_view text, std::size_t chars) {
-  if (IsAscii(text.substr(0, chars))) return text.substr(0, chars);  // a byte a character
+std::string Collapse(std::string_view text) {
+  std::string storage;
+  bool ascii = false;
+  return std::string(CollapsedView(text, storage, ascii));
+}
+
+// The first chars characters of a UTF-8 text (or all of it); ascii gets
+// whether they are all ASCII.
+std::string_view CharPrefix(std::string_view text, std::size_t chars, bool& ascii) {
+  ascii = IsAscii(text.substr(0, chars));
+  if (ascii) return text.substr(0, chars);  // a byte a character
   std::size_t i = 0;
   for (; i < text.size(); ++i) {
     if (!IsContinuationByte(text[i]) && chars-- == 0) break;
@@ -188,10 +251,14 @@ std::size_t CharBoundary(std::string_view text, std::size_t n) {
   return IsContinuationByte(text[at]) ? n : at;
 }
 
-// The text as the import file holds it: code page 437, or UTF-8 as it is.
-std::string Written(std::string&& utf8, bool keepBytes) {
-  if (keepBytes || IsAscii(utf8)) return std::move(utf8);  // as it is
-  return Utf8ToCp437(utf8);
+// The text as the import file holds it: code page 437, or UTF-8 as it is
+// (ascii: it holds only ASCII); a view of the text itself or of storage.
+std::string_view Written(std::string_view utf8, bool ascii, bool keepBytes, std::string& storage) {
+  if (keepBytes || ascii) return utf8;  // as it is
+  // No character gives more than three for each of its bytes.
+  const std::size_t room = 3 * utf8.size();
+  if (storage.size() < room) storage.resize(room);
+  return std::string_view(storage.data(), Utf8ToCp437(utf8, storage.data(), room));
 }
 
 // WrapSplit that never cuts a UTF-8 character in two (when keepBytes leaves
@@ -247,12 +314,11 @@ void DateTokens(std::string_view text, Each&& each) {
   }
 }
 
-// Initials of the given names: the first character of each part between
-// blanks, dots and hyphens, a capital for an ASCII letter. A part in
-// capitals that is short is already initials ("WQ" of "Li, WQ"), kept whole;
-// in a name written all in capitals only up to two letters are.
-std::string Initials(std::string_view given, bool surnameInCapitals) {
-  std::string out;
+// Appends the initials of the given names: the first character of each
+// part between blanks, dots and hyphens, a capital for an ASCII letter. A
+// part in capitals that is short is already initials ("WQ" of "Li, WQ"),
+// kept whole; in a name written all in capitals only up to two letters are.
+void AppendInitials(std::string& out, std::string_view given, bool surnameInCapitals) {
   std::size_t i = 0;
   while (i < given.size()) {
     const char c = given[i];
@@ -261,10 +327,10 @@ std::string Initials(std::string_view given, bool surnameInCapitals) {
       continue;
     }
     std::size_t j = i;
-    while (j < given.size() && given[j] != ' ' && given[j] != '.' && given[j] != '-') ++j;
+    bool capitals = true;
+    for (; j < given.size() && given[j] != ' ' && given[j] != '.' && given[j] != '-'; ++j)
+      capitals = capitals && given[j] >= 'A' && given[j] <= 'Z';
     const std::string_view part = given.substr(i, j - i);
-    const bool capitals =
-        std::all_of(part.begin(), part.end(), [](char ch) { return ch >= 'A' && ch <= 'Z'; });
     if (capitals && part.size() <= (surnameInCapitals ? 2u : 3u)) {
       out.append(part);
     } else {
@@ -275,18 +341,33 @@ std::string Initials(std::string_view given, bool surnameInCapitals) {
     }
     i = j;
   }
-  return out;
 }
 
 }  // namespace
 
 // --- Citation ------------------------------------------------------------------
 
+namespace {
+
+// Storage of names longer than this is let go.
+constexpr std::size_t kSpareNameBytes = 256;
+
+void Spare(std::vector<std::string>& names, std::vector<std::string>& spare) {
+  for (std::string& name : names) {
+    if (name.capacity() > kSpareNameBytes) continue;
+    name.clear();
+    spare.push_back(std::move(name));
+  }
+  names.clear();
+}
+
+}  // namespace
+
 void Citation::Clear() {
-  authors.clear();
+  Spare(authors, spareNames);
+  Spare(keywords, spareNames);
   title.clear();
   abstract.clear();
-  keywords.clear();
   journal.clear();
   journalRank = -1;
   year.clear();
@@ -335,7 +416,12 @@ void AddKept(std::vector<std::string>& names, std::string_view bytes, Citation& 
     citation.shortened = true;
     return;
   }
-  names.emplace_back();
+  if (citation.spareNames.empty()) {
+    names.emplace_back();
+  } else {
+    names.push_back(std::move(citation.spareNames.back()));
+    citation.spareNames.pop_back();
+  }
   AppendKept(names.back(), bytes, kKeptFieldBytes, citation);
 }
 
@@ -349,11 +435,34 @@ std::string DecodeFieldText(std::string_view bytes) {
 
 // --- Field forms -----------------------------------------------------------------
 
-std::string AuthorForm(std::string_view asWritten) {
+namespace {
+
+// The storage of the forms' texts where they are not views of the
+// citation's own: kept from one record to the next, so that once grown a
+// record is filled without allocating.
+struct AuthorBuffers {
+  std::string kept;       // the name without its parentheses
+  std::string collapsed;  // the name collapsed
+  std::string form;
+};
+
+struct JournalBuffers {
+  std::string collapsed;
+  std::string undotted;  // the dots of abbreviations dropped
+  std::string tidy;
+};
+
+struct SourceBuffers {
+  JournalBuffers journal;
+  std::string volume, issue, pages, lastPage;
+  std::string source;
+};
+
+std::string_view AuthorFormView(std::string_view asWritten, AuthorBuffers& b) {
   // Text in parentheses goes (an e-mail address, an ORCID); an unclosed
   // parenthesis takes the rest of the name with it.
-  std::string kept;
   if (asWritten.find('(') != std::string_view::npos) {
+    b.kept.clear();
     int depth = 0;
     for (const char c : asWritten) {
       if (c == '(') {
@@ -361,15 +470,15 @@ std::string AuthorForm(std::string_view asWritten) {
       } else if (c == ')' && depth > 0) {
         --depth;
       } else if (depth == 0) {
-        kept.push_back(c);
+        b.kept.push_back(c);
       }
     }
-    asWritten = kept;
+    asWritten = b.kept;
   }
-  std::string collapsed;
-  const std::string_view whole = CollapsedView(asWritten, collapsed);
+  bool ascii = false;
+  const std::string_view whole = CollapsedView(asWritten, b.collapsed, ascii);
   const std::size_t comma = whole.find(',');
-  if (comma == std::string_view::npos) return std::string(whole);  // a group, as written
+  if (comma == std::string_view::npos) return whole;  // a group, as written
 
   const std::string_view surname = Trim(whole.substr(0, comma));
   std::string_view given = whole.substr(comma + 1);
@@ -380,60 +489,66 @@ std::string AuthorForm(std::string_view asWritten) {
   }
   const bool surnameInCapitals =
       std::none_of(surname.begin(), surname.end(), [](char c) { return c >= 'a' && c <= 'z'; });
-  std::string out(surname);
-  const std::string initials = Initials(Trim(given), surnameInCapitals);
-  if (!initials.empty()) {
-    if (!out.empty()) out.push_back(' ');
-    out += initials;
-  }
-  std::string suffixText;
-  for (const char c : suffix)
-    if (c != '.' && c != ',') suffixText.push_back(c);
-  const std::string tidySuffix = Collapse(suffixText);
-  if (!tidySuffix.empty()) {
-    if (!out.empty()) out.push_back(' ');
-    out += tidySuffix;
+  std::string& out = b.form;
+  out.assign(surname);
+  // A blank before the initials, taken back when there are none.
+  const std::size_t alone = out.size();
+  if (!out.empty()) out.push_back(' ');
+  const std::size_t initials = out.size();
+  AppendInitials(out, Trim(given), surnameInCapitals);
+  if (out.size() == initials) out.resize(alone);
+  if (!suffix.empty()) {
+    std::string suffixText;
+    for (const char c : suffix)
+      if (c != '.' && c != ',') suffixText.push_back(c);
+    const std::string tidySuffix = Collapse(suffixText);
+    if (!tidySuffix.empty()) {
+      if (!out.empty()) out.push_back(' ');
+      out += tidySuffix;
+    }
   }
   return out;
 }
 
-std::string JournalForm(std::string_view journal) {
-  std::string collapsed;
-  const std::string_view text = CollapsedView(journal, collapsed);
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '.' && i > 0 && IsLetterByte(text[i - 1])) {
-      // "Proc.Natl." keeps its words apart; "Ecosyst. Health" loses the dot.
-      if (i + 1 < text.size() && IsLetterByte(text[i + 1])) out.push_back(' ');
-      continue;
+std::string_view JournalFormView(std::string_view journal, JournalBuffers& b) {
+  bool ascii = false;
+  std::string_view text = CollapsedView(journal, b.collapsed, ascii);
+  if (text.find('.') != std::string_view::npos) {
+    std::string& out = b.undotted;
+    out.clear();
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const char c = text[i];
+      if (c == '.' && i > 0 && IsLetterByte(text[i - 1])) {
+        // "Proc.Natl." keeps its words apart; "Ecosyst. Health" loses the dot.
+        if (i + 1 < text.size() && IsLetterByte(text[i + 1])) out.push_back(' ');
+        continue;
+      }
+      out.push_back(c);
     }
-    out.push_back(c);
+    text = CollapsedView(out, b.tidy, ascii);
   }
-  std::string tidy = Collapse(out);
-  while (!tidy.empty() && (tidy.back() == '.' || tidy.back() == ' ')) tidy.pop_back();
-  return tidy;
+  while (!text.empty() && (text.back() == '.' || text.back() == ' ')) text.remove_suffix(1);
+  return text;
 }
 
-std::string MonthForm(std::string_view month) {
+// The month as three English letters, or empty.
+std::string_view MonthOf(std::string_view month) {
   const std::string_view text = Trim(month);
   if (text.empty()) return {};
   if (IsDigit(text[0])) {
     unsigned n = 0;
     std::size_t i = 0;
     for (; i < text.size() && IsDigit(text[i]) && n <= 12; ++i) n = n * 10 + (text[i] - '0');
-    if (n >= 1 && n <= 12 && (i == text.size() || !IsDigit(text[i])))
-      return std::string(kMonths[n - 1]);
+    if (n >= 1 && n <= 12 && (i == text.size() || !IsDigit(text[i]))) return kMonths[n - 1];
     return {};
   }
   if (text.size() < 3 || !IsAsciiLetter(text[0]) || !IsAsciiLetter(text[1]) ||
       !IsAsciiLetter(text[2]))
     return {};
   // The first three letters name the month ("MAR", "March", "Sept").
-  const std::string three{UpperAscii(text[0]), LowerAscii(text[1]), LowerAscii(text[2])};
+  const char three[] = {UpperAscii(text[0]), LowerAscii(text[1]), LowerAscii(text[2])};
   for (std::size_t m = 0; m < kMonths.size(); ++m) {
-    if (three == kMonths[m]) {
+    if (std::string_view(three, 3) == kMonths[m]) {
       static constexpr std::array<std::string_view, 12> kFull = {
           "january", "february", "march",     "april",   "may",      "june",
           "july",    "august",   "september", "october", "november", "december"};
@@ -444,51 +559,103 @@ std::string MonthForm(std::string_view month) {
       if (letters > full.size()) return {};
       for (std::size_t i = 3; i < letters; ++i)
         if (LowerAscii(text[i]) != full[i]) return {};
-      return std::string(kMonths[m]);
+      return kMonths[m];
     }
   }
   return {};
 }
 
-std::string SourceForm(const Citation& c) {
-  const std::string journal = JournalForm(c.journal);
+// The source into b.source.
+std::string_view SourceFormView(const Citation& c, SourceBuffers& b) {
+  std::string& out = b.source;
+  out.assign(JournalFormView(c.journal, b.journal));
+  // ". " and the rest, taken back when no part of the rest is there.
+  const std::size_t journalEnd = out.size();
+  if (!out.empty()) out += ". ";
+  const std::size_t tail = out.size();
   const std::string_view year = YearOf(c.year);
-  std::string date(year);
   if (!year.empty()) {
-    const std::string month = MonthForm(c.month);
-    if (!month.empty()) date += " " + month;
+    out += year;
+    const std::string_view month = MonthOf(c.month);
+    if (!month.empty()) {
+      out += ' ';
+      out += month;
+    }
   }
-  const std::string volume = Collapse(c.volume);
-  const std::string issue = Collapse(c.issue);
-  std::string pages = Collapse(c.pages);
-  const std::string lastPage = Collapse(c.lastPage);
+  bool ascii = false;
+  const std::string_view volume = CollapsedView(c.volume, b.volume, ascii);
+  const std::string_view issue = CollapsedView(c.issue, b.issue, ascii);
+  std::string_view pages = CollapsedView(c.pages, b.pages, ascii);
+  const std::string_view lastPage = CollapsedView(c.lastPage, b.lastPage, ascii);
+  bool toLastPage = false;  // "110" and "123" give "110-123"
   if (!lastPage.empty() && lastPage != pages) {
     if (pages.empty())
       pages = lastPage;
-    else if (pages.find('-') == std::string::npos)
-      pages += "-" + lastPage;
+    else
+      toLastPage = pages.find('-') == std::string_view::npos;
   }
-
-  std::string tail = date;
-  std::string volumeIssue = volume;
-  if (!issue.empty()) volumeIssue += "(" + issue + ")";
-  if (!volumeIssue.empty()) tail += (tail.empty() ? "" : ";") + volumeIssue;
-  if (!pages.empty()) tail += (tail.empty() ? "" : ":") + pages;
-
-  std::string out = journal;
-  if (!tail.empty()) out += (out.empty() ? "" : ". ") + tail;
+  if (!volume.empty() || !issue.empty()) {
+    if (out.size() != tail) out += ';';
+    out += volume;
+    if (!issue.empty()) {
+      out += '(';
+      out += issue;
+      out += ')';
+    }
+  }
+  if (!pages.empty()) {
+    if (out.size() != tail) out += ':';
+    out += pages;
+    if (toLastPage) {
+      out += '-';
+      out += lastPage;
+    }
+  }
+  if (out.size() == tail) out.resize(journalEnd);
   if (!out.empty() && out.back() != '.') out.push_back('.');
   return out;
+}
+
+// What FillRecord writes into besides the record.
+struct RecordBuffers {
+  AuthorBuffers author;
+  SourceBuffers source;
+  std::string collapsed;  // of the title, a keyword
+  std::string written;    // code page 437 of a name, the title, the source, a keyword
+  std::string joined;     // A2 and the next author
+  std::string abstract;
+  std::string abstractWritten;
+};
+
+}  // namespace
+
+std::string AuthorForm(std::string_view asWritten) {
+  AuthorBuffers buffers;
+  return std::string(AuthorFormView(asWritten, buffers));
+}
+
+std::string JournalForm(std::string_view journal) {
+  JournalBuffers buffers;
+  return std::string(JournalFormView(journal, buffers));
+}
+
+std::string MonthForm(std::string_view month) { return std::string(MonthOf(month)); }
+
+std::string SourceForm(const Citation& c) {
+  SourceBuffers buffers;
+  return std::string(SourceFormView(c, buffers));
 }
 
 // --- The record ------------------------------------------------------------------
 
 bool FillRecord(ImportRecord& r, const Citation& c, bool keepBytes) {
+  thread_local RecordBuffers b;
   bool shortened = c.shortened;
   const bool utf8 = keepBytes;
 
   for (const std::string& author : c.authors) {
-    const std::string name = Written(AuthorForm(author), keepBytes);
+    const std::string_view form = AuthorFormView(author, b.author);
+    const std::string_view name = Written(form, keepBytes || IsAscii(form), keepBytes, b.written);
     if (name.empty()) continue;
     // As a line "AU  - name" would go: the test counts the whole line.
     if (r.a1.size() + kTagPrefix + name.size() <= kAuthorLimit) {
@@ -496,7 +663,8 @@ bool FillRecord(ImportRecord& r, const Citation& c, bool keepBytes) {
       r.a1 += name;
       continue;
     }
-    std::string a2(r.a2.view());
+    std::string& a2 = b.joined;
+    a2.assign(r.a2.view());
     if (!a2.empty()) a2 += "; ";
     a2 += name;
     const std::string_view kept = Cut(a2, r.a2.kMax, utf8);
@@ -504,7 +672,9 @@ bool FillRecord(ImportRecord& r, const Citation& c, bool keepBytes) {
     r.a2 = kept;
   }
 
-  const std::string title = Written(Collapse(c.title), keepBytes);
+  bool ascii = false;
+  const std::string_view collapsedTitle = CollapsedView(c.title, b.collapsed, ascii);
+  const std::string_view title = Written(collapsedTitle, ascii, keepBytes, b.written);
   const WrapPieces t1 = Wrap(title, kTitleWidth, utf8);
   const WrapPieces t2 = Wrap(t1.rest, kTitleWidth, utf8);
   const WrapPieces t3 = Wrap(t2.rest, kShortWidth, utf8);
@@ -516,7 +686,9 @@ bool FillRecord(ImportRecord& r, const Citation& c, bool keepBytes) {
   r.titleLine3Seen = !r.t3.empty();
   if (HasNonBlank(t3.rest)) shortened = true;
 
-  const std::string source = Written(SourceForm(c), keepBytes);
+  const std::string_view sourceForm = SourceFormView(c, b.source);
+  const std::string_view source =
+      Written(sourceForm, keepBytes || IsAscii(sourceForm), keepBytes, b.written);
   const WrapPieces pb = Wrap(source, kShortWidth, utf8);
   const WrapPieces p2 = Wrap(pb.rest, kShortWidth, utf8);
   r.pb = pb.first;
@@ -524,16 +696,19 @@ bool FillRecord(ImportRecord& r, const Citation& c, bool keepBytes) {
   if (HasNonBlank(p2.rest)) shortened = true;
 
   for (const std::string& keyword : c.keywords) {
-    std::string term = Written(Collapse(keyword), keepBytes);
+    const std::string_view collapsed = CollapsedView(keyword, b.collapsed, ascii);
+    const std::string_view term = Written(collapsed, ascii, keepBytes, b.written);
     if (term.empty()) continue;
-    std::replace(term.begin(), term.end(), ' ', '-');
     // As a line "MH  - term" would go.
     if (r.de.size() + kTagPrefix + term.size() > kSubjectLimit) {
       shortened = true;
       continue;
     }
-    r.de += " ";
-    r.de += term;
+    // " term", its blanks made "-" (it fits: the limit is far below the field's).
+    char* const to = r.de.Storage() + r.de.size();
+    to[0] = ' ';
+    for (std::size_t i = 0; i < term.size(); ++i) to[i + 1] = term[i] == ' ' ? '-' : term[i];
+    r.de.Resize(r.de.size() + 1 + term.size());
   }
 
   // Ten fields take at most 710 characters (70 each and the blank after):
@@ -541,13 +716,17 @@ bool FillRecord(ImportRecord& r, const Citation& c, bool keepBytes) {
   // long as they give more than that.
   constexpr std::size_t kAbstractPrefix = 800;
   constexpr std::size_t kAbstractTaken = kAbstractFields * (kNoteWidth + 1);
-  const std::string_view head = CharPrefix(c.abstract, kAbstractPrefix);
-  std::string abstract = Written(Collapse(head), keepBytes);
+  bool headAscii = false;
+  const std::string_view head = CharPrefix(c.abstract, kAbstractPrefix, headAscii);
+  const std::string_view collapsedHead = CollapsedView(head, b.abstract, ascii);
+  std::string_view abstract = Written(collapsedHead, headAscii, keepBytes, b.abstractWritten);
   if (head.size() < c.abstract.size()) {
-    if (abstract.size() > kAbstractTaken)
+    if (abstract.size() > kAbstractTaken) {
       shortened = shortened || HasNonBlank(std::string_view(c.abstract).substr(head.size()));
-    else
-      abstract = Written(Collapse(c.abstract), keepBytes);
+    } else {
+      const std::string_view collapsed = CollapsedView(c.abstract, b.abstract, ascii);
+      abstract = Written(collapsed, ascii, keepBytes, b.abstractWritten);
+    }
   }
   if (!keepBytes) {
     FillAbstract(r, abstract);

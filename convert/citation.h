@@ -58,8 +58,12 @@ struct Citation {
   // Text the reader could not keep (a field longer than it keeps, more
   // names than kKeptNames): the record counts as shortened.
   bool shortened = false;
+  // Emptied names and keywords of earlier citations, whose storage AddKept
+  // gives the next ones.
+  std::vector<std::string> spareNames;
 
-  // Empties every field, keeping the storage for the next citation.
+  // Empties every field, keeping the storage for the next citation (that of
+  // its names and keywords too, in SpareNames).
   void Clear();
   // A journal name with its rank among the download's fields for it (0 is
   // the best: RIS J2 before JA before JO ...): kept when no better one is
@@ -78,8 +82,9 @@ struct Citation {
 void AppendKept(std::string& field, std::string_view bytes, std::size_t limit, Citation& citation);
 // The same, giving whether text other than blanks was dropped.
 bool AppendKept(std::string& field, std::string_view bytes, std::size_t limit);
-// Adds a name or keyword (AppendKept within kKeptFieldBytes), or marks the
-// citation shortened when it has kKeptNames of them. Empty ones are left out.
+// Adds a name or keyword (AppendKept within kKeptFieldBytes) in storage of
+// SpareNames where there is some, or marks the citation shortened when it
+// has kKeptNames of them. Empty ones are left out.
 void AddKept(std::vector<std::string>& names, std::string_view bytes, Citation& citation);
 
 // The bytes of one whole field as UTF-8: valid UTF-8 is itself; anything

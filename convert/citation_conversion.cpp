@@ -73,13 +73,17 @@ void ConvertCitationsHooked(ConversionState& state, InputKind kind,
   std::int64_t count = 0;
   if (auto* const lines = dynamic_cast<LineCitationReader*>(reader.get())) {
     // A reader of whole lines takes each line where the input's buffer
-    // holds it (a longer one is cut at what it keeps, the rest skipped).
+    // holds it (a longer one is cut at what it keeps, the rest skipped),
+    // with whether the index found it all ASCII.
+    input.MarkLines(kTagDashElsewhere);
     while (!input.AtEnd()) {
       state.lineCount = ++count;
       if (count == 1 || count % kHookEvery == 0) hook(context, count);
-      std::string_view line = input.ReadLineView(kKeptLineBytes + 1);
+      const TextReader::ScannedLine scanned = input.ReadLineScanned(kKeptLineBytes + 1);
+      std::string_view line = scanned.text;
       if (count == 1 && line.starts_with("\xEF\xBB\xBF")) line.remove_prefix(3);
-      lines->TakeLine(line.substr(0, kKeptLineBytes), line.size() > kKeptLineBytes);
+      lines->TakeLine(line.substr(0, kKeptLineBytes), line.size() > kKeptLineBytes,
+                      !scanned.lookCloser);
     }
     reader->Finish();
     return;

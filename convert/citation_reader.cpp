@@ -18,16 +18,23 @@ void LineCitationReader::LineEnd() {
   cut_ = false;
 }
 
-void TaggedField::Start(std::string_view tag, std::string_view text, std::size_t limit, bool cut) {
+void TaggedField::Start(std::string_view tag, std::string_view text, std::size_t limit, bool cut,
+                        bool ascii) {
   tag_.assign(tag);
-  bytes_.clear();
   limit_ = limit;
-  cut_ = false;
   open_ = true;
-  Continue(text, cut);
+  mayBeHigh_ = !ascii;
+  if (text.size() <= limit) {
+    bytes_.assign(text);
+    cut_ = cut;
+    return;
+  }
+  bytes_.clear();
+  cut_ = AppendKept(bytes_, text, limit_) || cut;
 }
 
-void TaggedField::Continue(std::string_view text, bool cut) {
+void TaggedField::Continue(std::string_view text, bool cut, bool ascii) {
+  mayBeHigh_ = mayBeHigh_ || !ascii;
   if (!bytes_.empty()) cut_ = AppendKept(bytes_, "\n", limit_) || cut_;
   cut_ = AppendKept(bytes_, text, limit_) || cut || cut_;
 }
@@ -35,7 +42,7 @@ void TaggedField::Continue(std::string_view text, bool cut) {
 std::string& TaggedField::Take(Citation& citation) {
   open_ = false;
   if (cut_) citation.shortened = true;
-  if (!IsAscii(bytes_) && !IsValidUtf8(bytes_)) bytes_ = DecodeFieldText(bytes_);
+  if (mayBeHigh_ && !IsAscii(bytes_) && !IsValidUtf8(bytes_)) bytes_ = DecodeFieldText(bytes_);
   return bytes_;
 }
 

@@ -60,15 +60,23 @@ class LineCitationReader : public CitationReader {
   void Piece(std::string_view bytes) final;
   void LineEnd() final;
   // A whole line at once (its first kKeptLineBytes bytes; cut: more of it
-  // was skipped), as Piece and LineEnd would give it.
-  void TakeLine(std::string_view line, bool cut) { Line(line, cut); }
+  // was skipped), as Piece and LineEnd would give it; ascii: the line is
+  // known to hold no byte above 127.
+  void TakeLine(std::string_view line, bool cut, bool ascii = false) {
+    lineIsAscii_ = ascii;
+    Line(line, cut);
+  }
 
  protected:
   virtual void Line(std::string_view line, bool cut) = 0;
+  // Whether the line that Line is given is known to hold no byte above 127
+  // (false: it may hold some).
+  bool LineIsAscii() const { return lineIsAscii_; }
 
  private:
   std::string line_;
   bool cut_ = false;
+  bool lineIsAscii_ = false;
 };
 
 // The text of one tagged field of a line-tagged download (RIS, Web of
@@ -77,16 +85,20 @@ class LineCitationReader : public CitationReader {
 // within a limit.
 class TaggedField {
  public:
-  // A field starts: the one before must have been taken.
-  void Start(std::string_view tag, std::string_view text, std::size_t limit, bool cut);
+  // A field starts: the one before must have been taken. ascii: the text is
+  // known to hold no byte above 127 (then it needs no decoding).
+  void Start(std::string_view tag, std::string_view text, std::size_t limit, bool cut,
+             bool ascii = false);
   // A line continues it.
-  void Continue(std::string_view text, bool cut);
+  void Continue(std::string_view text, bool cut, bool ascii = false);
   bool IsOpen() const { return open_; }
   std::string_view Tag() const { return tag_; }
   // The field's text decoded whole (DecodeFieldText), and the field closed;
   // a part of it that could not be kept marks the citation shortened. The
   // text stays valid until the next Start, and may be taken over (SetOnce).
   std::string& Take(Citation& citation);
+  // The field closed without its text (a field that is not converted).
+  void Drop() { open_ = false; }
 
  private:
   std::string tag_;
@@ -94,6 +106,7 @@ class TaggedField {
   std::size_t limit_ = 0;
   bool cut_ = false;
   bool open_ = false;
+  bool mayBeHigh_ = false;  // a byte above 127 may be in Bytes
 };
 
 // Gives a field the text of a tag when it has none yet (the first of

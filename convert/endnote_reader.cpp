@@ -44,11 +44,6 @@ std::size_t KeptBytesOf(char tag) {
 void EndnoteReader::TakeField() {
   if (!field_.IsOpen()) return;
   const char tag = field_.Tag()[0];
-  if (KeptBytesOf(tag) == 0) {
-    Citation ignored;  // a field that is not converted shortens nothing
-    field_.Take(ignored);
-    return;
-  }
   std::string& text = field_.Take(citation_);
   any_ = true;
   Citation& c = citation_;
@@ -104,14 +99,17 @@ void EndnoteReader::Line(std::string_view line, bool cut) {
   if (SplitTagged(line, tag, text)) {
     if (tag == '0') EndRecord();  // a new record, also without a blank line before it
     TakeField();
-    field_.Start(std::string_view(&tag, 1), text, KeptBytesOf(tag), cut);
+    // A field that is not converted is passed over with the lines that
+    // continue it (it shortens nothing).
+    if (const std::size_t kept = KeptBytesOf(tag); kept != 0)
+      field_.Start(std::string_view(&tag, 1), text, kept, cut, LineIsAscii());
     return;
   }
   if (IsBlankLine(line)) {
     EndRecord();
     return;
   }
-  if (field_.IsOpen()) field_.Continue(line, cut);
+  if (field_.IsOpen()) field_.Continue(line, cut, LineIsAscii());
 }
 
 void EndnoteReader::Finish() { EndRecord(); }
