@@ -4,7 +4,9 @@
 #include <clocale>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "app/program.h"
 #include "platform/backend.h"
@@ -59,21 +61,23 @@ int main(int argc, char** argv) {
   }
 
   std::setlocale(LC_ALL, "");
-  StartResult<std::unique_ptr<Backend>> backend = MakeTerminalBackend();
-  if (!backend.ok()) {
-    std::fprintf(stderr, "refshift: %s\n", backend.error().message.c_str());
+  StartResult<std::unique_ptr<Backend>> made = MakeTerminalBackend();
+  if (!made.ok()) {
+    std::fprintf(stderr, "refshift: %s\n", made.error().message.c_str());
     return 1;
   }
-  SetBackend(std::move(backend.value()));
+  // The terminal, with the cell display it shows; the units run over it.
+  const std::unique_ptr<Backend> backend = std::move(made.value());
 
   int code = 0;
   try {
-    StartUnits();
+    StartUnits(*backend);
     RunSession();
   } catch (const ProgramEnd& end) {
     code = end.code;
   }
-  CurrentBackend().Shutdown();
+  EndUnits();
+  backend->Shutdown();
   // The report and messages in the terminal's own character set.
   const std::string out = ExitOutputFor(TextForLocale);
   std::fwrite(out.data(), 1, out.size(), stdout);

@@ -19,13 +19,21 @@
 
 namespace refshift {
 
-void StartUnits() {
+namespace {
+std::optional<UiContext>& Ui() {
   static std::optional<UiContext> ui;
-  ui.reset();
+  return ui;
+}
+}  // namespace
+
+void StartUnits(Backend& backend) {
+  Ui().reset();
   ClearExitOutput();
   CloseSessionFiles();
-  ui.emplace(CurrentBackend());
+  Ui().emplace(backend);
 }
+
+void EndUnits() { Ui().reset(); }
 
 void RunSession() {
   ClearScreen();

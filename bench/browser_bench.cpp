@@ -40,11 +40,6 @@ long PrivateKb() {
   return total;
 }
 
-void StartUi() {
-  UseHeadlessBackend(true, true);
-  StartUnits();
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -61,8 +56,9 @@ int main(int argc, char** argv) {
   }
 
   try {
-    StartUi();
-    HeadlessBackend& backend = static_cast<HeadlessBackend&>(CurrentBackend());
+    // Made before the units, so that it outlives them.
+    static HeadlessBackend backend(true, true);
+    StartUnits(backend);
     const long privateBefore = PrivateKb();
 
     TextBrowser browser;

@@ -1,21 +1,18 @@
 #include "platform/backend.h"
 
-#include <utility>
-
+#include "platform/context_state.h"
 #include "platform/signals.h"
 
 namespace refshift {
 
 namespace {
-std::unique_ptr<Backend>& Slot() {
-  static std::unique_ptr<Backend> backend;
-  return backend;
-}
+constinit ContextState<Backend> g_backend;
 }  // namespace
 
-Backend& CurrentBackend() { return *Slot(); }
-void SetBackend(std::unique_ptr<Backend> backend) { Slot() = std::move(backend); }
-bool HasBackend() { return Slot() != nullptr; }
+Backend& CurrentBackend() { return g_backend.Get(); }
+bool HasBackend() { return g_backend.Has(); }
+void InstallBackend(Backend& backend) { g_backend.Install(backend); }
+void UninstallBackend(const Backend& backend) { g_backend.Uninstall(backend); }
 
 void Backend::ActOnSignals() { ClearSignalNote(); }
 

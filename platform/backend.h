@@ -70,9 +70,14 @@ class Backend {
   CellDisplay display_;
 };
 
-// The backend in use. SetBackend takes ownership and replaces the old one.
+// The backend of the running user interface. A backend belongs to whoever
+// made it (the program's main, a test) and outlives the user interface over
+// it: the context installs it at start-up and takes it out when it ends (a
+// small program without one installs its backend the same way). Asked while
+// none is installed, CurrentBackend stops the program as a fault.
 Backend& CurrentBackend();
-void SetBackend(std::unique_ptr<Backend> backend);
 bool HasBackend();
+void InstallBackend(Backend& backend);
+void UninstallBackend(const Backend& backend);
 
 }  // namespace refshift

@@ -23,6 +23,7 @@ class ContextState {
     }
     return *installed_;
   }
+  bool Has() const { return installed_ != nullptr; }
   void Install(State& state) { installed_ = &state; }
   void Uninstall(const State& state) {
     if (installed_ == &state) installed_ = nullptr;

@@ -92,11 +92,4 @@ bool HeadlessBackend::TakeBreak() {
   return queue_.TakeBreak();
 }
 
-HeadlessBackend& UseHeadlessBackend(bool colour, bool mouse, int buttons) {
-  auto backend = std::make_unique<HeadlessBackend>(colour, mouse, buttons);
-  HeadlessBackend& ref = *backend;
-  SetBackend(std::move(backend));
-  return ref;
-}
-
 }  // namespace refshift

@@ -78,7 +78,4 @@ class HeadlessBackend : public Backend {
   bool shutDown_ = false;
 };
 
-// Installs a fresh headless backend as the current one and returns it.
-HeadlessBackend& UseHeadlessBackend(bool colour = true, bool mouse = true, int buttons = 2);
-
 }  // namespace refshift

@@ -4,7 +4,8 @@
 
 namespace refshift {
 
-UiContext::UiContext(Backend& backend) {
+UiContext::UiContext(Backend& backend) : backend_(backend) {
+  InstallBackend(backend);
   CellDisplay& display = backend.Display();
   // The screen kit draws into the display; the current attribute is the one
   // the display shows under its cursor; the whole screen is the text window.
@@ -28,6 +29,7 @@ UiContext::~UiContext() {
   LineEditorEnd(editor_);
   EndWindowStack(windows_);
   ScreenEnd(kit_);
+  UninstallBackend(backend_);
 }
 
 }  // namespace refshift

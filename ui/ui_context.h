@@ -24,6 +24,7 @@ namespace refshift {
 
 class UiContext {
  public:
+  // Installs backend as CurrentBackend until the context ends.
   explicit UiContext(Backend& backend);
   ~UiContext();
   UiContext(const UiContext&) = delete;
@@ -32,6 +33,7 @@ class UiContext {
   ScreenWriter& Screen() { return *screen_; }
 
  private:
+  Backend& backend_;
   ScreenKitState kit_;
   WindowStackState windows_;
   EditorState editor_;

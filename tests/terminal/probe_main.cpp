@@ -13,9 +13,11 @@
 #include <cstdio>
 #include <deque>
 #include <exception>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 
 #include "platform/backend.h"
 #include "platform/cell_display.h"
@@ -169,14 +171,17 @@ int main() {
     std::fprintf(stderr, "%s\n", backend.error().message.c_str());
     return 1;
   }
-  refshift::SetBackend(std::move(backend.value()));
+  // The probe runs no user interface: it installs its backend itself.
+  const std::unique_ptr<refshift::Backend> terminal = std::move(backend.value());
+  refshift::InstallBackend(*terminal);
   int code = 0;
   try {
     code = refshift::Run();
   } catch (const refshift::ProgramEnd& end) {
     code = end.code;
   }
-  refshift::CurrentBackend().Shutdown();
+  terminal->Shutdown();
+  refshift::UninstallBackend(*terminal);
   std::fputs(refshift::ExitOutput().c_str(), stdout);
   return code;
 }

@@ -21,7 +21,7 @@
 #include "platform/headless_backend.h"
 #include "platform/program_exit.h"
 #include "test_files.h"
-#include "tests/unit/shown_display.h"
+#include "tests/unit/test_backend.h"
 #include "textwin/screen_kit.h"
 #include "textwin/window_stack.h"
 
@@ -55,7 +55,7 @@ class AppConversionTest : public ::testing::Test {
   void SetUp() override {
     backend_ = &UseHeadlessBackend();
     ShownDisplay().Fill(Cell{177, 15});
-    StartUnits();
+    StartUnits(*backend_);
     StartSession();
     Session& s = TheSession();
     s.conversion.inputType = "MEDLINE";

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <vector>
 
 #include "platform/mouse_driver.h"
@@ -73,11 +72,11 @@ class ClickDuringTheKeyTest : public HeadlessBackend {
 };
 
 TEST_F(KeyInputTest, AClickReadByTheKeyTestIsNotSleptOver) {
-  auto backend = std::make_unique<ClickDuringTheKeyTest>();
-  backend->Mouse().Reset(true, 2);
-  SetBackend(std::move(backend));
+  static ClickDuringTheKeyTest backend;
+  backend.Mouse().Reset(true, 2);
+  InstallBackend(backend);
   static InputState state;
-  InputStartup(CurrentBackend(), state);
+  InputStartup(backend, state);
   try {
     EXPECT_EQ(WaitKeyCode(), key::kLeftClick);
   } catch (const ProgramEnd& end) {

@@ -21,7 +21,7 @@
 
 #include "platform/cell_display.h"
 #include "platform/text_encoding.h"
-#include "tests/unit/shown_display.h"
+#include "tests/unit/test_backend.h"
 
 namespace refshift {
 

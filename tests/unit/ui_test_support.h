@@ -8,7 +8,7 @@
 #include "platform/cell_display.h"
 #include "platform/headless_backend.h"
 #include "platform/program_exit.h"
-#include "tests/unit/shown_display.h"
+#include "tests/unit/test_backend.h"
 #include "textwin/screen_kit.h"
 #include "textwin/window_stack.h"
 #include "ui/colour_scheme.h"
@@ -22,7 +22,7 @@ namespace refshift {
 // mouse is present.
 inline HeadlessBackend& StartHeadlessUi(bool colour = true, bool mouse = true, int buttons = 2) {
   HeadlessBackend& backend = UseHeadlessBackend(colour, mouse, buttons);
-  StartUnits();
+  StartUnits(backend);
   return backend;
 }
 

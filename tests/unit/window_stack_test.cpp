@@ -70,7 +70,7 @@ class WindowStackTest : public ::testing::Test {
     backend_ = &UseHeadlessBackend();
     ShownDisplay().Fill(Cell{177, 15});
     ShownDisplay().SetCursor(1, 1);
-    StartUnits();
+    StartUnits(*backend_);
   }
   HeadlessBackend* backend_ = nullptr;
 };
