@@ -98,9 +98,8 @@ std::size_t KeptBytesOf(RisReader::Field field) {
 
 void RisReader::TakeField() {
   if (!field_.IsOpen()) return;
-  if (role_ == Field::kNone) {
-    Citation ignored;  // a field that is not converted shortens nothing
-    field_.Take(ignored);
+  if (!field_.Keeps()) {
+    field_.Close();  // a field that is not converted shortens nothing
     return;
   }
   std::string& text = field_.Take(citation_);
@@ -109,10 +108,10 @@ void RisReader::TakeField() {
   switch (role_) {
     case Field::kAuthors:
       // "Li, W.; Dou, Z." lists several in one line.
-      AddEachPart(c.authors, text, ';', c);
+      names_.AddEachPart(c.authors, text, ';', c);
       break;
     case Field::kKeywords:
-      AddEachPart(c.keywords, text, ';', c);
+      names_.AddEachPart(c.keywords, text, ';', c);
       break;
     case Field::kTitle:
       SetOnce(c.title, text);
@@ -149,9 +148,11 @@ void RisReader::TakeField() {
 void RisReader::EndRecord() {
   TakeField();
   if (any_) {
-    citation_.abstract = !abstract_.empty() ? abstract_ : notes_;
+    citation_.abstract.swap(!abstract_.empty() ? abstract_ : notes_);
     Deliver(citation_);
   }
+  names_.Reclaim(citation_.authors);
+  names_.Reclaim(citation_.keywords);
   citation_.Clear();
   abstract_.clear();
   notes_.clear();
@@ -173,7 +174,7 @@ void RisReader::Line(std::string_view line, bool cut) {
     const Role role = RoleOf(tag);
     role_ = role.field;
     journalRank_ = role.rank;
-    field_.Start(tag, text, KeptBytesOf(role_), cut);
+    field_.Start(KeptBytesOf(role_), text, cut);
     return;
   }
   if (IsBlankLine(line)) return;

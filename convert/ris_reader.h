@@ -3,6 +3,7 @@
 #pragma once
 
 #include "convert/citation_reader.h"
+#include "convert/field_buffers.h"
 
 namespace refshift {
 
@@ -37,7 +38,8 @@ class RisReader final : public LineCitationReader {
   void EndRecord();
 
   Citation citation_;
-  TaggedField field_;
+  FieldBuffer field_;
+  NamePool names_;
   Field role_ = Field::kNone;  // of the open field
   int journalRank_ = 0;
   bool inRecord_ = false;  // a record's first tag was seen and its ER not yet

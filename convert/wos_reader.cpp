@@ -48,25 +48,24 @@ std::size_t KeptBytesOf(unsigned tag) {
 
 void WosReader::TakeField() {
   if (!field_.IsOpen()) return;
-  const unsigned tag = TagCode(field_.Tag());
-  if (KeptBytesOf(tag) == 0) {
-    Citation ignored;  // a field that is not converted shortens nothing
-    field_.Take(ignored);
+  if (!field_.Keeps()) {
+    field_.Close();  // a field that is not converted shortens nothing
     return;
   }
+  const unsigned tag = tag_;
   std::string& text = field_.Take(citation_);
   any_ = true;
   Citation& c = citation_;
   switch (tag) {
     case TagCode('A', 'U'):
-      AddEachPart(c.authors, text, '\n', c);  // each line one author
+      names_.AddEachPart(c.authors, text, '\n', c);  // each line one author
       break;
     case TagCode('A', 'F'):
-      AddEachPart(fullNames_, text, '\n', c);
+      names_.AddEachPart(fullNames_, text, '\n', c);
       break;
     case TagCode('D', 'E'):
     case TagCode('I', 'D'):
-      AddEachPart(c.keywords, text, ';', c);
+      names_.AddEachPart(c.keywords, text, ';', c);
       break;
     case TagCode('T', 'I'):
       SetOnce(c.title, text);
@@ -115,8 +114,10 @@ void WosReader::EndRecord() {
     if (citation_.pages.empty() && citation_.lastPage.empty()) citation_.pages = article_;
     Deliver(citation_);
   }
+  names_.Reclaim(citation_.authors);
+  names_.Reclaim(citation_.keywords);
+  names_.Reclaim(fullNames_);
   citation_.Clear();
-  fullNames_.clear();
   article_.clear();
   any_ = false;
   inRecord_ = false;
@@ -137,11 +138,13 @@ void WosReader::Line(std::string_view line, bool cut) {
     if (code == TagCode('P', 'T') && inRecord_) EndRecord();  // a record that lost its ER
     TakeField();
     inRecord_ = true;
-    field_.Start(tag, text, KeptBytesOf(TagCode(tag)), cut);
+    tag_ = code;
+    field_.Start(KeptBytesOf(code), text, cut);
     return;
   }
   // An indented line continues the field before it.
   if (!line.empty() && line[0] == ' ' && field_.IsOpen()) {
+    if (!field_.Keeps()) return;  // cited references, addresses: nothing kept
     std::size_t blanks = 0;
     while (blanks < line.size() && line[blanks] == ' ') ++blanks;
     if (blanks < line.size()) field_.Continue(line.substr(blanks), cut);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "convert/citation_reader.h"
+#include "convert/field_buffers.h"
 
 namespace refshift {
 
@@ -21,7 +22,9 @@ class WosReader final : public LineCitationReader {
   void EndRecord();
 
   Citation citation_;
-  TaggedField field_;
+  FieldBuffer field_;
+  unsigned tag_ = 0;  // of the open field (TagCode)
+  NamePool names_;
   bool inRecord_ = false;
   bool any_ = false;
   // The authors from AF, which stand in for AU's when AU is missing.
