@@ -23,23 +23,10 @@ void Line(std::string_view cp437) { StdoutWriteLine(cp437); }
 
 constexpr int kProgressTop = 18, kProgressLeft = 4;
 
-// The import file is given up, what is buffered unwritten, and its
-// temporary file removed when the program is ended while converting (a
-// signal, or an error): an earlier file of its name stays as it was. Gives
-// what the error report adds: the temporary file that could not be removed.
-std::string DiscardOutput() {
-  Session& s = TheSession();
-  s.outputFile.Abandon();
-  const IoStatus discarded = s.outputPlace.Discard();
-  if (discarded.ok()) return {};
-  const IoError& left = discarded.error();
-  return "; " + left.what + ": " + std::strerror(left.errorNumber);
-}
-
 // Ends the program on a failure of the input or the import file, the import
 // file given up, saying what was left of it.
 [[noreturn]] void ConversionFailed(const IoError& e) {
-  const std::string left = DiscardOutput();
+  const std::string left = DiscardSessionOutput();
   RuntimeError(e.errorNumber, e.what + left);
 }
 
@@ -131,7 +118,7 @@ void RunConversion() {
   } catch (const InputFormatError& e) {
     // A download that cannot be read on: no import file, and a line that
     // says where.
-    const std::string left = DiscardOutput();
+    const std::string left = DiscardSessionOutput();
     CloseTopWindows(OpenWindowCount());
     ClearScreen();
     CursorNormal();
@@ -142,7 +129,7 @@ void RunConversion() {
     AppendExitOutput("; nothing was written\n");
     EndProgram(1);
   } catch (const ProgramEnd&) {
-    DiscardOutput();
+    DiscardSessionOutput();
     throw;
   }
   counter.Show(s.conversion.lineCount);

@@ -1,5 +1,7 @@
 #include "app/session.h"
 
+#include <cstring>
+
 #include "platform/io_result.h"
 #include "textwin/screen_kit.h"
 #include "textwin/window_stack.h"
@@ -32,6 +34,15 @@ void CloseSessionFiles() {
   IgnoreResult(s.outputPlace.Discard(),
                "a run that failed has discarded its output and reported what was left; after "
                "a finished run nothing is pending");
+}
+
+std::string DiscardSessionOutput() {
+  Session& s = TheSession();
+  s.outputFile.Abandon();
+  const IoStatus discarded = s.outputPlace.Discard();
+  if (discarded.ok()) return {};
+  const IoError& left = discarded.error();
+  return "; " + left.what + ": " + std::strerror(left.errorNumber);
 }
 
 void CloseTopWindows(int n) {

@@ -44,6 +44,12 @@ void StartSession();
 // that a run left open when it ended early reports nothing: that run ended
 // with its own report; its temporary file is removed.
 void CloseSessionFiles();
+// The import file is given up, what is buffered unwritten, and its
+// temporary file removed (and the file its open created) when the program
+// is ended before the run is complete (a signal, an error): an earlier file
+// of its name stays as it was. Gives what an error report adds: the
+// temporary file that could not be removed, or nothing.
+std::string DiscardSessionOutput();
 
 // Closes the n top windows of the text window layer. Every way out of the
 // program closes the OpenWindowCount() windows the session has open.

@@ -1,9 +1,12 @@
 #include "app/setup_dialog.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "app/session.h"
@@ -74,6 +77,33 @@ const char* OutputNameNote(const std::string& typed, const std::string& output,
   }
 }
 
+// Why the import file could not be opened under a name that passed
+// OutputNameNote: the kernel refused the open (another user's link or file
+// in a directory with the sticky bit, a file that may not be written), no
+// process reads a FIFO, a socket. The note for the status row.
+std::string OutputOpenNote(const IoError& error, const std::string& output) {
+  switch (error.errorNumber) {
+    case EACCES:
+    case EPERM: {
+      // In a shared directory (with the sticky bit, as /tmp) another user's
+      // link is not followed and another user's file not opened for us.
+      struct stat name, dir;
+      const std::string parent = std::filesystem::path(output).parent_path().string();
+      if (::lstat(output.c_str(), &name) == 0 && name.st_uid != ::geteuid() &&
+          ::stat(parent.empty() ? "." : parent.c_str(), &dir) == 0 && (dir.st_mode & S_ISVTX))
+        return " That is another user's file or link in a shared folder: give another name";
+      return " That file may not be written: give another name for the output file";
+    }
+    case ENXIO:
+      return " No process reads that FIFO, or it is a socket: give another name";
+    default: {
+      std::string note =
+          " That file cannot be opened (" + std::string(std::strerror(error.errorNumber));
+      return note + "): give another name";
+    }
+  }
+}
+
 // One answer typed into a field of its own form.
 std::string AskField(int column, int row, int width) {
   EditText buffer;
@@ -128,6 +158,49 @@ std::string PickFile(std::string_view masks, std::string_view title, bool mustOp
   return result;
 }
 
+namespace {
+
+// Ends the program on a failure of the input once the import file is open:
+// the import file is given up first, and what was left of it is told.
+[[noreturn]] void InputFailed(const IoError& e) {
+  const std::string left = DiscardSessionOutput();
+  RuntimeError(e.errorNumber, e.what + left);
+}
+
+// The subject, then the input opened and its kind read again.
+void AskSubjectAndOpenInput() {
+  Session& s = TheSession();
+  for (int row = 2; row <= 4; ++row) WriteAt(row, 2, Blanks(kPromptWidth));
+  WriteAt(2, 2, "You may enter a SUBJECT field in the box below. The text will appear");
+  WriteAt(3, 2, "exactly as typed in ALL records. Press return now for no subject.");
+  WriteAt(5, 2, "SUBJECT? ");
+  s.conversion.subjectText = AskField(14, 21, 30);
+
+  if (const IoStatus opened = s.inputFile.Open(s.inputFileName); !opened.ok())
+    InputFailed(opened.error());
+  // The kind as the file is read now (the same, for a file that did not
+  // change meanwhile and is no pipe).
+  try {
+    const Detection detected = DetectConversionKind(s.inputFile);
+    s.conversion.inputType = InputKindName(detected.kind);
+    s.conversion.inputHasText = !detected.empty;
+  } catch (const IoError& e) {
+    InputFailed(e);
+  }
+  // The output's name may have become the input since the import file was
+  // opened: the run would replace the input's name with the import file.
+  if (IsSameFile(s.inputFile.Descriptor(), s.outputFileName)) {
+    AppendExitOutput("REFSHIFT: ");
+    AppendExitName(s.outputFileName);
+    AppendExitOutput(" is the file to be processed, ");
+    AppendExitName(s.inputFileName);
+    AppendExitOutput("; nothing was written\n");
+    EndProgram(1);
+  }
+}
+
+}  // namespace
+
 void RunSetupDialog() {
   Session& s = TheSession();
   CloseWindow();  // the intro box
@@ -164,7 +237,13 @@ void RunSetupDialog() {
                                  kPromptWidth - static_cast<int>(processed.size())));
 
   // Asked again for an empty name without a word, and with the alert tone
-  // and a note for a name that cannot be written.
+  // and a note for a name that cannot be written. The import file is opened
+  // here, when the name is given, so that whatever refuses the open (the
+  // kernel's rules for links and files in shared directories among them) is
+  // told now, not after the subject, and the file opened is the one that is
+  // written: nothing is checked that could change before the open. Until
+  // the run is complete an earlier file stays as it was, and a file this
+  // open created goes again if the program ends before that.
   bool noted = false;
   for (;;) {
     WriteAt(4, 2, Blanks(kPromptWidth));
@@ -175,45 +254,31 @@ void RunSetupDialog() {
     // locale's encoding (typed as an n and an e with marks, it is
     // "\u00F1\u00E9.TVA" in a UTF-8 locale).
     s.outputFileName = Cp437ToLocale(ForceExtension(typed, "TVA"));
-    const char* const note = OutputNameNote(typed, s.outputFileName, s.inputFileName);
-    if (note == nullptr) break;
+    std::string line;
+    if (const char* const note = OutputNameNote(typed, s.outputFileName, s.inputFileName)) {
+      line = note;
+    } else if (const IoStatus opened = s.outputPlace.Open(s.outputFileName, s.outputFile);
+               !opened.ok()) {
+      line = OutputOpenNote(opened.error(), s.outputFileName);
+    } else {
+      break;
+    }
     AlertTone();
-    std::string line(note);
     line.resize(kDisplayColumns, ' ');
     ShowStatusLine(line, kNoteAttr);
     noted = true;
   }
   if (noted) ShowStatusPattern();
 
-  for (int row = 2; row <= 4; ++row) WriteAt(row, 2, Blanks(kPromptWidth));
-  WriteAt(2, 2, "You may enter a SUBJECT field in the box below. The text will appear");
-  WriteAt(3, 2, "exactly as typed in ALL records. Press return now for no subject.");
-  WriteAt(5, 2, "SUBJECT? ");
-  s.conversion.subjectText = AskField(14, 21, 30);
-
-  if (const IoStatus opened = s.inputFile.Open(s.inputFileName); !opened.ok())
-    RuntimeError(opened.error().errorNumber, opened.error().what);
-  // The kind as the file is read now (the same, for a file that did not
-  // change meanwhile and is no pipe).
+  // From here on the import file is open: whatever ends the program before
+  // the run (the break key at the subject, a failure of the input) gives it
+  // up first.
   try {
-    const Detection detected = DetectConversionKind(s.inputFile);
-    s.conversion.inputType = InputKindName(detected.kind);
-    s.conversion.inputHasText = !detected.empty;
-  } catch (const IoError& e) {
-    RuntimeError(e.errorNumber, e.what);
+    AskSubjectAndOpenInput();
+  } catch (const ProgramEnd&) {
+    DiscardSessionOutput();
+    throw;
   }
-  // The input may have become the output since the name was asked for.
-  if (IsSameFile(s.inputFile.Descriptor(), s.outputFileName)) {
-    AppendExitOutput("REFSHIFT: ");
-    AppendExitName(s.outputFileName);
-    AppendExitOutput(" is the file to be processed, ");
-    AppendExitName(s.inputFileName);
-    AppendExitOutput("; nothing was written\n");
-    EndProgram(1);
-  }
-  if (const IoStatus opened = s.outputPlace.Open(s.outputFileName, s.outputFile); !opened.ok())
-    RuntimeError(opened.error().errorNumber, opened.error().what);
-
   CloseWindow();  // the prompt box
 }
 

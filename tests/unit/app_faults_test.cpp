@@ -637,14 +637,15 @@ TEST_F(FaultsTest, OutputNameThatCannotBeTakenIsAskedAgain) {
   }
 }
 
-TEST_F(FaultsTest, OutputThatBecomesTheInputBeforeTheOpenIsNotWritten) {
+TEST_F(FaultsTest, OutputThatBecomesTheInputBeforeTheRunIsNotWritten) {
   const std::string input = Blocks(3);
   WriteAll(dir_ / "A.TXT", input);
-  // While the subject is asked for, the output's name becomes a link to the
-  // input.
+  // While the subject is asked for, the output's name (the empty file its
+  // open made) becomes a link to the input.
   bool linked = false;
   backend_->onPresent = [&] {
     if (!linked && RowText(21).find("SUBJECT?") != std::string::npos) {
+      fs::remove(dir_ / "OUT.TVA");
       fs::create_hard_link(dir_ / "A.TXT", dir_ / "OUT.TVA");
       linked = true;
     }
@@ -658,17 +659,47 @@ TEST_F(FaultsTest, OutputThatBecomesTheInputBeforeTheOpenIsNotWritten) {
   EXPECT_EQ(Listing(dir_), (std::vector<std::string>{"A.TXT", "OUT.TVA"}));
 }
 
-// An import file that is a FIFO which no process reads is refused with its
-// reason, instead of waiting with the screen up; the FIFO stays.
+// The import file is opened when its name is given. A program that ends
+// before the run (the break key at the subject, the keys running out)
+// leaves no file of a new name and no temporary file, and an earlier file
+// of that name as it was.
+TEST_F(FaultsTest, AnImportFileOpenedForTheNameIsGivenUpWhenTheProgramEndsFirst) {
+  const std::string earlier = "**\r\nT1: earlier run\r\n**\r\n";
+  for (const bool breakKey : {false, true}) {
+    for (const bool existing : {false, true}) {
+      SCOPED_TRACE(std::string(breakKey ? "the break key" : "the keys run out") +
+                   (existing ? ", an earlier file" : ", a new name"));
+      for (const auto& e : fs::directory_iterator(dir_)) fs::remove_all(e.path());
+      WriteAll(dir_ / "A.TXT", Blocks(2));
+      if (existing) WriteAll(dir_ / "OUT.TVA", earlier);
+      Restart();
+      bool asked = false;
+      backend_->onPresent = [&] { asked |= RowText(21).find("SUBJECT?") != std::string::npos; };
+      Keys({'m', key::kEnter});
+      Text("OUT");
+      Keys({key::kEnter});
+      if (breakKey) backend_->PushBreak(t_ += 100);
+      EXPECT_EQ(RunToEnd(), breakKey ? 255 : HeadlessBackend::kScriptExhausted);
+      EXPECT_TRUE(asked);
+      const std::vector<std::string> left = existing ? std::vector<std::string>{"A.TXT", "OUT.TVA"}
+                                                     : std::vector<std::string>{"A.TXT"};
+      EXPECT_EQ(Listing(dir_), left);
+      if (existing) {
+        EXPECT_EQ(ReadAll(dir_ / "OUT.TVA"), earlier);
+      }
+    }
+  }
+}
+
+// An import file that is a FIFO which no process reads is refused when its
+// name is given, with a note, instead of waiting with the screen up; the
+// FIFO stays, and another name is taken.
 TEST_F(FaultsTest, FifoWithoutAReaderIsRefused) {
   WriteAll(dir_ / "A.TXT", Blocks(2));
   ASSERT_EQ(mkfifo((dir_ / "OUT.TVA").c_str(), 0600), 0);
-  EXPECT_EQ(Process("OUT"), ENXIO);
-  EXPECT_EQ(FirstLine().rfind("Runtime error " + std::to_string(ENXIO) + ":", 0), 0u)
-      << FirstLine();
-  EXPECT_NE(FirstLine().find("OUT.TVA: no process reads this FIFO"), std::string::npos)
-      << FirstLine();
+  EXPECT_EQ(ProcessRefusingTheName("OUT", "No process reads that FIFO"), 0) << FirstLine();
   EXPECT_TRUE(fs::is_fifo(dir_ / "OUT.TVA"));
+  EXPECT_EQ(ImportFileProblem(ReadAll(dir_ / "NEW.TVA")), "");
 }
 
 TEST_F(FaultsTest, BatchConverterRefusesAnOutputThatIsItsInput) {
@@ -707,19 +738,24 @@ TEST_F(FaultsTest, BatchConverterRefusesAnOutputThatIsItsInput) {
   }
 }
 
+// The interactive program refuses such a name when it is given, with the
+// alert tone and a note, and asks again; the batch converter refuses it with
+// its error. The earlier file stays as it was, with nothing beside it.
 TEST_F(FaultsTest, OutputThatMayNotBeWrittenIsLeftAlone) {
   struct Case {
     const char* what;
     const char* output;  // as typed; the batch converter gets it with ".TVA"
     bool othersFile;     // owned by another user (root) and not writable by others
     bool lockedDirectory;
-    const char* named;  // what the message names
+    const char* named;  // what the batch converter's message names
+    const char* note;   // on the status row
   };
+  const char* const kFileNote = "That file may not be written: give another name";
   const Case cases[] = {
-      {"a read-only output of the user's own", "OUT", false, false, "OUT.TVA"},
-      {"another user's output", "OUT", true, false, "OUT.TVA"},
+      {"a read-only output of the user's own", "OUT", false, false, "OUT.TVA", kFileNote},
+      {"another user's output", "OUT", true, false, "OUT.TVA", kFileNote},
       {"a writable output in a directory without write permission", "lk/OUT", false, true,
-       "the directory lk"},
+       "the directory lk", "That directory cannot be written"},
   };
   const std::string earlier = "**\r\nT1: earlier run\r\n**\r\n";
   // The temporary file could be made beside the output: the refusal is for
@@ -748,23 +784,16 @@ TEST_F(FaultsTest, OutputThatMayNotBeWrittenIsLeftAlone) {
 
     const int child = InChild(AsNobody(), [&] {
       Restart();
-      if (c.lockedDirectory) {
-        // Refused when it is given: the question is asked again.
-        bool noted = false;
-        backend_->onPresent = [&] {
-          noted |= RowText(25).find("That directory cannot be written") != std::string::npos;
-        };
-        Keys({'m', key::kEnter});
-        Text(c.output);
-        Keys({key::kEnter});
-        EXPECT_EQ(RunToEnd(),
-                  HeadlessBackend::kScriptExhausted);  // the keys run out at the question
-        EXPECT_TRUE(noted);
-        return;
-      }
-      EXPECT_EQ(Process(c.output), EACCES);
-      EXPECT_EQ(FirstLine().rfind("Runtime error 13:", 0), 0u) << FirstLine();
-      EXPECT_NE(FirstLine().find(c.named), std::string::npos) << FirstLine();
+      // Refused when it is given: the question is asked again.
+      bool noted = false;
+      backend_->onPresent = [&] { noted |= RowText(25).find(c.note) != std::string::npos; };
+      Keys({'m', key::kEnter});
+      Text(c.output);
+      Keys({key::kEnter});
+      EXPECT_EQ(RunToEnd(),
+                HeadlessBackend::kScriptExhausted);  // the keys run out at the question
+      EXPECT_TRUE(noted) << c.note;
+      EXPECT_EQ(backend_->Bells(), 1);
     });
     EXPECT_EQ(child, 0);
     const ChildResult r = RunConvert({"-o", out.string(), "A.TXT"}, dir_, AsNobody());
@@ -959,7 +988,9 @@ std::string FileState(const fs::path& p) {
 // the victim first: the batch converter must do what the shell does, and
 // where the shell is refused, leave the victim's file, folder, device or
 // FIFO as it was, with no file or temporary file made anywhere. The
-// program is a copy in a directory that every user may enter.
+// interactive program refuses the name when it is given, with a note that
+// says why, and takes another. The batch converter is a copy in a directory
+// that every user may enter.
 TEST_F(FaultsTest, TheKernelsRulesForLinksAndFilesInStickyDirectories) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to act as several users";
   KernelProtections protections;
@@ -995,7 +1026,7 @@ TEST_F(FaultsTest, TheKernelsRulesForLinksAndFilesInStickyDirectories) {
   for (const Victim& v : victims) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.what) + ", as " + v.what);
-      const fs::path sticky = dir_ / "sticky", mine = dir_ / "victim";
+      const fs::path sticky = dir_ / "s", mine = dir_ / "victim";
       fs::remove_all(sticky);
       fs::remove_all(mine);
       fs::create_directory(sticky);
@@ -1032,6 +1063,17 @@ TEST_F(FaultsTest, TheKernelsRulesForLinksAndFilesInStickyDirectories) {
       setup.uid = v.uid;
       setup.tool = (dir_ / "bin" / "refshift-convert").string();
       const ChildResult r = RunConvert({"-q", "-o", out.string(), "A.TXT"}, dir_, setup);
+      // The interactive program as the victim, the name typed as s/OUT.
+      const int interactive = InChild(setup, [&] {
+        Restart();
+        EXPECT_EQ(ProcessRefusingTheName("s/OUT",
+                                         "That is another user's file or link in a shared folder"),
+                  0)
+            << FirstLine();
+        EXPECT_EQ(ImportFileProblem(ReadAll(dir_ / "NEW.TVA")), "");
+      });
+      EXPECT_EQ(interactive, 0);
+      fs::remove(dir_ / "NEW.TVA");
       if (reader >= 0) close(reader);
       EXPECT_EQ(r.code == 0, shellWrote)
           << "shell " << shell << ", tool " << r.code << ": " << r.errText;
