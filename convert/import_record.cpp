@@ -17,13 +17,18 @@ std::string_view ImportRecord::AbstractTag(std::size_t i) {
 void AbstractCarry::Assign(std::string_view text) {
   const std::size_t n = std::min(text.size(), kRoom);
   if (n > 0) std::memmove(text_, text.data(), n);
+  begin_ = 0;
   size_ = n;
 }
 
 std::string_view AbstractCarry::Join(std::string_view text) {
-  if (size_ != 0 && size_ < kRoom) text_[size_++] = ' ';
+  // The text moves to the front once its start is past kRoom, so that kRoom
+  // more always fit behind it.
+  if (begin_ > kRoom) Assign(view());
+  char* const end = text_ + begin_;
+  if (size_ != 0 && size_ < kRoom) end[size_++] = ' ';
   const std::size_t n = std::min(text.size(), kRoom - size_);
-  if (n > 0) std::memcpy(text_ + size_, text.data(), n);
+  if (n > 0) std::memcpy(end + size_, text.data(), n);
   size_ += n;
   return text.substr(n);
 }

@@ -16,22 +16,34 @@ namespace refshift {
 constexpr std::size_t kAbstractFields = 10;
 
 // Abstract text carried from one field to the next: never more than the
-// fields hold and one line besides, so that a fixed buffer does.
+// fields hold and one line besides, so that a fixed buffer does. The text
+// starts where its tail was kept (KeepTail moves nothing), and kSlack
+// readable bytes follow it, for copies of a fixed width.
 class AbstractCarry {
  public:
   static constexpr std::size_t kRoom = (kAbstractFields + 1) * 256;
-  std::string_view view() const { return std::string_view(text_, size_); }
+  static constexpr std::size_t kSlack = 128;
+  std::string_view view() const { return std::string_view(text_ + begin_, size_); }
   bool empty() const { return size_ == 0; }
-  void Clear() { size_ = 0; }
+  void Clear() {
+    begin_ = 0;
+    size_ = 0;
+  }
   // Makes text the carried text (text may view this one).
   void Assign(std::string_view text);
+  // Makes tail, the end of the carried text (a view of it), the carried text.
+  void KeepTail(std::string_view tail) {
+    begin_ = static_cast<std::size_t>(tail.data() - text_);
+    size_ = tail.size();
+  }
   // Joins text on after one blank (to text alone when nothing is carried);
   // gives what did not fit.
   std::string_view Join(std::string_view text);
 
  private:
+  std::size_t begin_ = 0;  // at most kRoom
   std::size_t size_ = 0;
-  char text_[kRoom];
+  char text_[2 * kRoom + kSlack] = {};
 };
 
 struct ImportRecord {

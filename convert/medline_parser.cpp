@@ -156,6 +156,15 @@ void SetShortText(BoundedString<255>& field, std::string_view line, std::size_t 
   field.Resize(size);
 }
 
+// Sets field to a piece of at most kNoteWidth characters of the text of a
+// line or of the carried abstract, both of which kWideCopy readable bytes
+// follow from the piece's start on.
+void SetPiece(BoundedString<255>& field, std::string_view piece) {
+  std::memcpy(field.Storage(), piece.data(), kWideCopy);
+  field.Resize(piece.size());
+}
+static_assert(AbstractCarry::kSlack >= kWideCopy);
+
 // Sets field to the first kNoteWidth characters of the text of the line; the rest
 // is lost.
 void SetNote(ImportRecord& r, BoundedString<255>& field, std::string_view line) {
@@ -222,16 +231,21 @@ WrapPieces FirstPiece(std::string_view text) {
 }
 
 // The first of N2 to N0 whose flag is false, or kAbstractFields when all are
-// taken. The flags are read one by one (the last one was just set: a wider
-// load would wait for that store), and added up as long as they are true.
+// taken: the flags of N2 to N9 are read as one word (each is 0 or 1) where
+// the bytes of a word count from its low end.
 std::size_t NextAbstractField(const ImportRecord& r) {
-  std::size_t taken = 1;
-  unsigned run = 1;
-  for (std::size_t i = 1; i < kAbstractFields; ++i) {
-    run &= static_cast<unsigned>(r.abstractLineTaken[i]);
-    taken += run;
+  static_assert(kAbstractFields == 10);
+  if constexpr (std::endian::native == std::endian::little) {
+    std::uint64_t flags;
+    std::memcpy(&flags, &r.abstractLineTaken[1], sizeof flags);
+    const std::uint64_t free = ~flags & 0x0101010101010101u;
+    if (free != 0) return 1 + static_cast<std::size_t>(std::countr_zero(free)) / 8;
+    return 9 + static_cast<std::size_t>(r.abstractLineTaken[9]);
+  } else {
+    std::size_t taken = 1;
+    while (taken < kAbstractFields && r.abstractLineTaken[taken]) ++taken;
+    return taken;
   }
-  return taken;
 }
 
 // Whether an indented line may continue the abstract.
@@ -351,7 +365,7 @@ void TakeAbstractPiece(ImportRecord& r, std::size_t i, std::string_view line, Af
     return;
   }
   const WrapPieces pieces = FirstPiece(text);
-  r.n[i] = pieces.first;
+  SetPiece(r.n[i], pieces.first);
   if (after == AfterPiece::kCarried) {
     r.carried.Assign(pieces.rest);
   } else if (after == AfterPiece::kLost) {
@@ -397,12 +411,12 @@ void FillCarried(ImportRecord& r) {
   }
   NoteLost(r, r.carried.Join(text));
   const WrapPieces pieces = WrapSplit(r.carried.view(), kNoteWidth);
-  r.n[i] = pieces.first;
+  SetPiece(r.n[i], pieces.first);
   if (last) {
     NoteLost(r, pieces.rest);
     r.carried.Clear();
   } else {
-    r.carried.Assign(pieces.rest);
+    r.carried.KeepTail(pieces.rest);
   }
 }
 
@@ -663,30 +677,24 @@ bool StoreSearchedLine(ConversionState& s, std::string_view line) {
   }
 }
 
-// The rules for one line that was just read; atEnd() tells whether the input
-// is at its end right after it (asked only where a rule needs it), and
-// store(line) stores the line by the rules of its layout.
-template <typename AtEnd, typename Store>
-inline void ParseCore(ConversionState& s, bool medline, std::string_view line, AtEnd&& atEnd,
-                      Store&& store) {
-  if (HasKeyField(s.record)) {
-    // Block end: a short line, or the end of the input right after this line.
-    if (line.size() < kShortLine) {
-      FlushRecord(s);
-      return;
-    }
-    const bool last = atEnd();
-    if (medline) store(line);
-    // The last line of the input is stored before the record is written.
-    if (last) FlushRecord(s);
+// The rules for one line that was just read; atEnd tells whether the input
+// is at its end right after it, and store(line) stores the line by the rules
+// of its layout.
+template <typename Store>
+[[gnu::always_inline]] inline void ParseCore(ConversionState& s, bool medline,
+                                             std::string_view line, bool atEnd, Store&& store) {
+  // A record that can be written ends at a short line.
+  const bool keyed = HasKeyField(s.record);
+  if (keyed && line.size() < kShortLine) {
+    FlushRecord(s);
     return;
   }
-  if (!medline) return;
-  store(line);
-  // The last line of the input may be the one that makes the record worth
-  // writing (a file whose only title or source line is its last line); it is
-  // written too rather than lost.
-  if (HasKeyField(s.record) && atEnd()) FlushRecord(s);
+  if (medline) store(line);
+  // It ends at the end of the input as well, after its last line is
+  // stored, which may be the one that makes it worth writing (a file whose
+  // only title or source line is its last line): it is written too rather
+  // than lost.
+  if (atEnd && (keyed || HasKeyField(s.record))) FlushRecord(s);
 }
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
@@ -723,11 +731,9 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
   if (line.data() != kept && !line.empty()) std::memcpy(kept, line.data(), line.size());
   std::memset(kept + line.size(), 0, sizeof kept - line.size());
   line = std::string_view(kept, line.size());
-  ParseCore(
-      s, medline, line, [atEnd] { return atEnd; },
-      [&s, more](std::string_view l) {
-        if (StoreSearchedLine(s, l) && more) s.record.shortened = true;
-      });
+  ParseCore(s, medline, line, atEnd, [&s, more](std::string_view l) {
+    if (StoreSearchedLine(s, l) && more) s.record.shortened = true;
+  });
 }
 
 }  // namespace
@@ -746,9 +752,8 @@ void ParseReadLine(ConversionState& s, bool medline, const TextReader::ScannedLi
     ParseWholeLine(s, medline, read.text, read.atEnd);
     return;
   }
-  ParseCore(
-      s, medline, read.text, [&read] { return read.atEnd; },
-      [&s](std::string_view l) { StoreScannedLine(s, l); });
+  ParseCore(s, medline, read.text, read.atEnd,
+            [&s](std::string_view l) { StoreScannedLine(s, l); });
 }
 
 }  // namespace refshift

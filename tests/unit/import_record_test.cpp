@@ -6,10 +6,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "convert/conversion.h"
@@ -147,6 +150,42 @@ TEST(FillAbstractTest, WrapsTheTextIntoTheFreeFields) {
     }
     EXPECT_EQ(r.shortened, c.shortened) << c.name;
     EXPECT_TRUE(r.abstractClosed) << c.name;
+  }
+}
+
+// The carried text against a plain string through joins, kept tails (the
+// way the abstract rules take a field's piece off its front), reassignments
+// and the room limit: its start moves on without a copy and back to the front
+// when it has gone far.
+TEST(AbstractCarryTest, KeepsItsTextThroughJoinsAndKeptTails) {
+  std::mt19937 rng(256);
+  AbstractCarry carry;
+  std::string want;
+  for (int step = 0; step < 20000; ++step) {
+    const unsigned pick = rng() % 10;
+    if (pick < 5) {
+      const std::string text(rng() % 300, static_cast<char>('a' + rng() % 26));
+      const std::string_view lost = carry.Join(text);
+      std::string joined = want;
+      if (!joined.empty() && joined.size() < AbstractCarry::kRoom) joined += ' ';
+      const std::size_t fit = std::min(text.size(), AbstractCarry::kRoom - joined.size());
+      joined += text.substr(0, fit);
+      ASSERT_EQ(lost, std::string_view(text).substr(fit)) << step;
+      want = joined;
+    } else if (pick < 9) {
+      const std::size_t cut = want.empty() ? 0 : rng() % (want.size() + 1);
+      carry.KeepTail(carry.view().substr(cut));
+      want.erase(0, cut);
+    } else if (rng() % 4 == 0) {
+      carry.Clear();
+      want.clear();
+    } else {
+      const std::string text(rng() % 300, 'z');
+      carry.Assign(text);
+      want = text;
+    }
+    ASSERT_EQ(carry.view(), want) << step;
+    ASSERT_EQ(carry.empty(), want.empty()) << step;
   }
 }
 

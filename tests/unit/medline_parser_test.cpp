@@ -719,14 +719,28 @@ WrapPieces WrapSplitByItsSteps(std::string_view text, std::size_t width) {
 }
 
 TEST(WrapSplitTest, AgreesWithItsStepsOnRandomTexts) {
+  // Short texts at small widths, and texts around the field width, where the
+  // split looks at the 64 characters up to the width at once: words longer
+  // than that, blank runs that reach back past them or to the start.
+  struct Shape {
+    std::size_t minWidth, maxWidth, maxLength;
+    unsigned blankOneIn;  // how often a character is a blank
+  };
+  const Shape shapes[] = {{0, 9, 24, 3}, {60, 80, 200, 3}, {60, 80, 200, 12}, {60, 80, 200, 40}};
   std::mt19937 rng(70);
-  for (int round = 0; round < 200000; ++round) {
-    std::string text;
-    for (std::size_t n = rng() % 24; n > 0; --n) text += rng() % 3 == 0 ? ' ' : 'a';
-    const std::size_t width = rng() % 10;
-    const WrapPieces got = WrapSplit(text, width), want = WrapSplitByItsSteps(text, width);
-    ASSERT_EQ(got.first, want.first) << '"' << text << "\" at " << width;
-    ASSERT_EQ(got.rest, want.rest) << '"' << text << "\" at " << width;
+  for (const Shape& shape : shapes) {
+    for (int round = 0; round < 100000; ++round) {
+      std::string text;
+      for (std::size_t n = rng() % (shape.maxLength + 1); n > 0; --n) {
+        // Runs of blanks now and then, so that some reach back a long way.
+        if (rng() % 200 == 0) text.append(rng() % 90, ' ');
+        text += rng() % shape.blankOneIn == 0 ? ' ' : 'a';
+      }
+      const std::size_t width = shape.minWidth + rng() % (shape.maxWidth - shape.minWidth + 1);
+      const WrapPieces got = WrapSplit(text, width), want = WrapSplitByItsSteps(text, width);
+      ASSERT_EQ(got.first, want.first) << '"' << text << "\" at " << width;
+      ASSERT_EQ(got.rest, want.rest) << '"' << text << "\" at " << width;
+    }
   }
 }
 
