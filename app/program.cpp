@@ -20,20 +20,36 @@
 namespace refshift {
 
 namespace {
-std::optional<UiContext>& Ui() {
-  static std::optional<UiContext> ui;
-  return ui;
+
+// The running program's units, started in the order of the members and
+// ended in the reverse one: the user interface over the backend, then the
+// session, whose files are closed when it ends.
+class Units {
+ public:
+  explicit Units(Backend& backend) : ui_(backend) { SessionStartup(session_); }
+  ~Units() { SessionEnd(session_); }
+  Units(const Units&) = delete;
+  Units& operator=(const Units&) = delete;
+
+ private:
+  UiContext ui_;
+  Session session_;
+};
+
+std::optional<Units>& Running() {
+  static std::optional<Units> units;
+  return units;
 }
+
 }  // namespace
 
 void StartUnits(Backend& backend) {
-  Ui().reset();
+  Running().reset();
   ClearExitOutput();
-  CloseSessionFiles();
-  Ui().emplace(backend);
+  Running().emplace(backend);
 }
 
-void EndUnits() { Ui().reset(); }
+void EndUnits() { Running().reset(); }
 
 void RunSession() {
   ClearScreen();

@@ -2,15 +2,24 @@
 
 #include <cstring>
 
+#include "platform/context_state.h"
 #include "platform/io_result.h"
 #include "textwin/screen_kit.h"
 #include "textwin/window_stack.h"
 
 namespace refshift {
 
-Session& TheSession() {
-  static Session session;
-  return session;
+namespace {
+constinit ContextState<Session> g_session;
+}  // namespace
+
+Session& TheSession() { return g_session.Get(); }
+
+void SessionStartup(Session& session) { g_session.Install(session); }
+
+void SessionEnd(Session& session) {
+  if (g_session.Has() && &g_session.Get() == &session) CloseSessionFiles();
+  g_session.Uninstall(session);
 }
 
 void StartSession() {

@@ -37,7 +37,12 @@ struct Session {
   std::string viewFileName;
 };
 
+// The session of the running program, which its units own (StartUnits).
 Session& TheSession();
+// Start-up, after the user interface: session becomes TheSession;
+// SessionEnd, when session goes, closes its files (CloseSessionFiles).
+void SessionStartup(Session& session);
+void SessionEnd(Session& session);
 // Session start: the record cleared, counts and texts emptied.
 void StartSession();
 // Closes the input and output files when they are open. Closing an output

@@ -180,6 +180,32 @@ TEST_F(AppConversionTest, EmptyInputWritesOnlyTheClosingLine) {
   EXPECT_NE(ExitOutput().find("  Records written to import file: 0\r\n"), std::string::npos);
 }
 
+// A fresh start (the program's, and each test's) ends the run before: an
+// output that run left half written is removed with its temporary file, and
+// the next session has nothing of the one before.
+TEST_F(AppConversionTest, AFreshStartEndsTheSessionBefore) {
+  const fs::path in = dir_ / "medline.txt";
+  const fs::path out = dir_ / "left.tva";
+  WriteAll(in, kBlock);
+  Session& before = TheSession();
+  before.inputFileName = in.string();
+  ASSERT_TRUE(before.inputFile.Open(in.string()).ok());
+  ASSERT_TRUE(before.outputPlace.Open(out.string(), before.outputFile).ok());
+  before.conversion.recordCount = 3;
+  ASSERT_TRUE(before.outputPlace.Pending());
+
+  StartUnits(*backend_);
+  // Only the input is left in the directory.
+  std::vector<fs::path> left;
+  for (const auto& entry : fs::directory_iterator(dir_.path())) left.push_back(entry.path());
+  EXPECT_EQ(left, std::vector<fs::path>{in});
+  const Session& after = TheSession();
+  EXPECT_FALSE(after.inputFile.IsOpen());
+  EXPECT_FALSE(after.outputPlace.Pending());
+  EXPECT_TRUE(after.inputFileName.empty());
+  EXPECT_EQ(after.conversion.recordCount, 0);
+}
+
 TEST_F(AppConversionTest, CounterCarriesAcrossDigits) {
   const fs::path in = dir_ / "lines.txt";
   std::string text;
