@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "app/program.h"
@@ -30,11 +31,12 @@ constexpr const char* kHelp =
     "into folders; the import file is made in the directory it was started in.\n"
     "For scripts and large jobs use refshift-convert.\n";
 
-// Prints the text of --help or --version; a write that fails (a full disk)
-// is an error, never a success.
-int PrintText(const char* text) {
+// Prints text on the standard output (--help, --version, the report at the
+// end); a write that fails (a full disk) is an error, never a success.
+int PrintText(std::string_view text) {
   errno = 0;
-  if (std::fputs(text, stdout) != EOF && std::fflush(stdout) == 0) return 0;
+  if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0)
+    return 0;
   const int err = errno != 0 ? errno : EIO;
   std::fprintf(stderr, "refshift: writing the standard output: %s\n", std::strerror(err));
   return err < 256 ? err : 1;
@@ -79,8 +81,6 @@ int main(int argc, char** argv) {
   EndUnits();
   backend->Shutdown();
   // The report and messages in the terminal's own character set.
-  const std::string out = ExitOutputFor(TextForLocale);
-  std::fwrite(out.data(), 1, out.size(), stdout);
-  std::fflush(stdout);
-  return code;
+  const int written = PrintText(ExitOutputFor(TextForLocale));
+  return code != 0 ? code : written;
 }

@@ -14,6 +14,7 @@
 #include "convert/citation_conversion.h"
 #include "convert/input_kind.h"
 #include "convert/string_helpers.h"
+#include "platform/io_result.h"
 #include "platform/program_exit.h"
 #include "platform/replacing_output.h"
 #include "platform/text_encoding.h"
@@ -135,7 +136,7 @@ std::string PickFile(std::string_view masks, std::string_view title, bool mustOp
       picker.SetFileCheck([](const std::string& path) {
         const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
         if (fd < 0) return errno;
-        ::close(fd);
+        CloseUnwritten(fd);
         return 0;
       });
     }

@@ -3,6 +3,8 @@
 // unused on purpose.
 #pragma once
 
+#include <unistd.h>
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -64,5 +66,11 @@ using StartStatus = SuccessOrError<StartError>;
 // failure is harmless, or nothing is left that could report it).
 template <typename T>
 inline void IgnoreResult(const T& /*result*/, std::string_view /*why*/) {}
+
+// Closes a descriptor that nothing was written through (one read from, or
+// only opened to look at). Nothing can be lost, and the descriptor is
+// released whatever close says (it is never retried): the result goes
+// unused.
+inline void CloseUnwritten(int fd) { IgnoreResult(::close(fd), "nothing was written through it"); }
 
 }  // namespace refshift

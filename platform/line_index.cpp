@@ -9,6 +9,7 @@
 #include <cstring>
 #include <new>
 
+#include "platform/io_result.h"
 #include "platform/signals.h"
 #include "platform/text_encoding.h"
 
@@ -43,7 +44,7 @@ LineIndex::LineIndex()
 }
 
 LineIndex::~LineIndex() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) CloseUnwritten(fd_);
 }
 
 IoStatus LineIndex::Open(const std::string& path) {
@@ -59,10 +60,10 @@ IoStatus LineIndex::Open(const std::string& path) {
   if (fd < 0) return IoError{errno, opening};
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
+    CloseUnwritten(fd);
     return IoError{ESPIPE, opening};
   }
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) CloseUnwritten(fd_);
   fd_ = fd;
   name_ = path;
   Start();
@@ -294,7 +295,7 @@ bool LineIndex::Changed() {
       fd = ::open(name_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     } while (fd < 0 && errno == EINTR);
     if (fd >= 0) {
-      ::close(fd_);
+      CloseUnwritten(fd_);
       fd_ = fd;
       Start();
       return true;

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/io_result.h"
 #include "platform/signals.h"
 
 namespace refshift {
@@ -50,9 +51,11 @@ class SignalsBlocked {
   SignalsBlocked() {
     sigset_t all;
     sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, &old_);
+    IgnoreResult(pthread_sigmask(SIG_BLOCK, &all, &old_), "fails only for an invalid how");
   }
-  ~SignalsBlocked() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+  ~SignalsBlocked() {
+    IgnoreResult(pthread_sigmask(SIG_SETMASK, &old_, nullptr), "fails only for an invalid how");
+  }
   SignalsBlocked(const SignalsBlocked&) = delete;
   SignalsBlocked& operator=(const SignalsBlocked&) = delete;
 
@@ -76,7 +79,7 @@ const char* DiscardSlot(PendingSlot& slot) noexcept {
     if (::unlink(slot.tempPath) != 0 && errno != ENOENT) {
       slot.leftBehindError = errno;
       const int fd = ::open(slot.tempPath, O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
-      if (fd >= 0) ::close(fd);
+      if (fd >= 0) CloseUnwritten(fd);
       left = slot.tempPath;
     }
     slot.temporary = 0;
@@ -259,13 +262,14 @@ IoStatus ReplacingOutput::Open(const std::string& name, TextWriter& writer, Fifo
     }
   }
   if (fd < 0) return failed(errno);
+  // Opened without waiting; written with waits, or a pipe or terminal that
+  // is slow to take the output would fail its writes.
   const int openFlags = ::fcntl(fd, F_GETFL);
-  if (openFlags != -1) ::fcntl(fd, F_SETFL, openFlags & ~O_NONBLOCK);
-
   struct stat info;
-  if (::fstat(fd, &info) != 0) {
+  if (openFlags == -1 || ::fcntl(fd, F_SETFL, openFlags & ~O_NONBLOCK) == -1 ||
+      ::fstat(fd, &info) != 0) {
     const int err = errno;
-    ::close(fd);
+    CloseUnwritten(fd);
     return failed(err);
   }
   if (!S_ISREG(info.st_mode)) {
@@ -275,7 +279,7 @@ IoStatus ReplacingOutput::Open(const std::string& name, TextWriter& writer, Fifo
   }
   created = created && info.st_size == 0;
   target_ = PathOfDescriptor(fd, info, name);
-  ::close(fd);
+  CloseUnwritten(fd);
 
   // From here on a file the open created goes again on every failure.
   {
@@ -360,7 +364,7 @@ IoStatus ReplacingOutput::Open(const std::string& name, TextWriter& writer, Fifo
   if (ok) ok = ::fchmod(fd, mode) == 0;
   if (!ok) {
     err = errno;
-    ::close(fd);
+    CloseUnwritten(fd);
     return fail(failed(err));
   }
   writer.Attach(fd, name, true);

@@ -170,7 +170,8 @@ void NoteSignal() noexcept {
   if (g_wake[1] < 0) return;
   const int saved = errno;
   const char c = 0;
-  [[maybe_unused]] const ssize_t n = write(g_wake[1], &c, 1);
+  IgnoreResult(write(g_wake[1], &c, 1),
+               "a full pipe already wakes the wait; the note above stands either way");
   errno = saved;
 }
 
@@ -204,7 +205,7 @@ IoStatus OpenWakePipe() {
 
 void CloseWakePipe() {
   for (int& fd : g_wake) {
-    if (fd >= 0) close(fd);
+    if (fd >= 0) IgnoreResult(close(fd), "the pipe carries only wake-ups: nothing is lost");
     fd = -1;
   }
 }

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <string>
 
+#include "platform/io_result.h"
+
 namespace refshift {
 
 namespace {
@@ -25,7 +27,7 @@ IoStatus OpenStandardDescriptors() {
     if (opened != fd) {
       const bool moved = dup2(opened, fd) == fd;
       const IoError error = failed();
-      close(opened);
+      CloseUnwritten(opened);
       if (!moved) return error;
     }
   }

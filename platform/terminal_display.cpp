@@ -181,14 +181,15 @@ StartStatus TerminalDisplay::Start() {
   if (outFile_ != nullptr && inFile_ != nullptr)
     screen_ = newterm(cursesTerm_.c_str(), outFile_, inFile_);
   if (screen_ == nullptr) {
+    // Nothing was written through these copies of the terminal's descriptors.
     if (outFile_ != nullptr)
-      fclose(outFile_);
+      IgnoreResult(fclose(outFile_), "nothing was written through it");
     else if (outDup >= 0)
-      close(outDup);
+      CloseUnwritten(outDup);
     if (inFile_ != nullptr)
-      fclose(inFile_);
+      IgnoreResult(fclose(inFile_), "nothing was written through it");
     else if (inDup >= 0)
-      close(inDup);
+      CloseUnwritten(inDup);
     outFile_ = inFile_ = nullptr;
     return StartError{"cannot start the terminal \"" + term_ + "\""};
   }
@@ -471,8 +472,10 @@ void TerminalDisplay::Stop() {
   LeaveFullScreen();
   delscreen(screen_);
   screen_ = nullptr;
-  if (outFile_ != nullptr) fclose(outFile_);
-  if (inFile_ != nullptr) fclose(inFile_);
+  // curses has sent all its output by now, and these are copies: the
+  // terminal's own descriptors stay open.
+  if (outFile_ != nullptr) IgnoreResult(fclose(outFile_), "curses' output has gone out at its end");
+  if (inFile_ != nullptr) IgnoreResult(fclose(inFile_), "nothing was written through it");
   outFile_ = inFile_ = nullptr;
   int result;
   do {

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <csignal>
 
+#include "platform/io_result.h"
 #include "platform/signals.h"
 #include "platform/terminal_signals.h"
 #include "platform/text_encoding.h"
@@ -16,7 +17,7 @@ namespace refshift {
 
 std::uint64_t MonotonicMs() {
   timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
+  IgnoreResult(clock_gettime(CLOCK_MONOTONIC, &ts), "the monotonic clock is always there");
   return static_cast<std::uint64_t>(ts.tv_sec) * 1000u +
          static_cast<std::uint64_t>(ts.tv_nsec / 1000000);
 }

@@ -102,7 +102,7 @@ void OnCrash(int sig) {
     ReportEndBySignal(g_signals.restoreFd, kProgramLabel, sig);
   else
     DiscardPendingOutputs();
-  raise(sig);
+  IgnoreResult(raise(sig), "the signal is a valid one");
 }
 
 void OnStdTerminate() {
@@ -172,9 +172,10 @@ void StopProcess() {
   sigset_t set, old;
   sigemptyset(&set);
   sigaddset(&set, SIGTSTP);
-  sigprocmask(SIG_UNBLOCK, &set, &old);
-  raise(SIGTSTP);
-  sigprocmask(SIG_SETMASK, &old, nullptr);
+  // These fail only for an invalid argument.
+  IgnoreResult(sigprocmask(SIG_UNBLOCK, &set, &old), "fails only for an invalid how");
+  IgnoreResult(raise(SIGTSTP), "the signal is a valid one");
+  IgnoreResult(sigprocmask(SIG_SETMASK, &old, nullptr), "fails only for an invalid how");
   IgnoreResult(sigaction(SIGTSTP, &mine, nullptr),
                "puts back the action that the kernel gave for this same signal above");
   g_signals.cont = 0;

@@ -17,6 +17,7 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/io_result.h"
 #include "platform/signals.h"
 
 #if defined(__x86_64__)
@@ -403,7 +404,7 @@ bool TextReader::StartAhead() {
   // The thread takes no signals: they stay with the program's own thread.
   sigset_t all, old;
   sigfillset(&all);
-  pthread_sigmask(SIG_SETMASK, &all, &old);
+  IgnoreResult(pthread_sigmask(SIG_SETMASK, &all, &old), "fails only for an invalid how");
   try {
     std::unique_ptr<Ahead, AheadDeleter> ahead(new Ahead);
     ahead->storage.reset(AllocateIoBuffer(kFront + capacity_, kPadding));
@@ -420,7 +421,7 @@ bool TextReader::StartAhead() {
   } catch (const std::exception&) {
     // No memory or no thread to be had: the file is read here.
   }
-  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  IgnoreResult(pthread_sigmask(SIG_SETMASK, &old, nullptr), "fails only for an invalid how");
   return ahead_ != nullptr;
 }
 
@@ -468,7 +469,7 @@ bool TextReader::FillAhead() {
 void TextReader::Release() {
   ahead_.reset();  // before the descriptor is closed
   aheadTried_ = false;
-  if (fd_ >= 0 && ownsFd_) ::close(fd_);
+  if (fd_ >= 0 && ownsFd_) CloseUnwritten(fd_);
   fd_ = -1;
   ownsFd_ = false;
   eof_ = false;
@@ -656,7 +657,10 @@ TextWriter::TextWriter(std::size_t bufferSize)
 TextWriter::~TextWriter() { Release(); }
 
 void TextWriter::Release() {
-  if (fd_ >= 0 && ownsFd_) ::close(fd_);
+  if (fd_ >= 0 && ownsFd_)
+    IgnoreResult(::close(fd_),
+                 "Close reports the close of a finished file; released without it, the "
+                 "writer was given up after a failure or for another file");
   fd_ = -1;
   ownsFd_ = false;
   syncOnClose_ = false;

@@ -25,6 +25,7 @@
 #include "convert/conversion.h"
 #include "convert/input_kind.h"
 #include "convert/string_helpers.h"
+#include "platform/io_result.h"
 #include "platform/replacing_output.h"
 #include "platform/signal_end.h"
 #include "platform/signals.h"
@@ -60,7 +61,8 @@ void OnEndingSignal(int sig) {
   }
   ReportEndBySignal(2, kProgram, sig);
   for (int crash : CrashSignals())
-    if (crash == sig) std::raise(sig);  // installed with SA_RESETHAND
+    if (crash == sig)  // installed with SA_RESETHAND
+      IgnoreResult(std::raise(sig), "the signal is a valid one; _exit follows if it returns");
   _exit(128 + sig);
 }
 
@@ -210,7 +212,7 @@ struct Progress {
 
   static std::int64_t Now() {
     timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
+    IgnoreResult(clock_gettime(CLOCK_MONOTONIC, &now), "the monotonic clock is always there");
     return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
   }
 

@@ -36,7 +36,7 @@ std::string PathOfFolder(const std::string& text) {
   std::string link = "/proc/self/fd/" + std::to_string(fd);
   std::vector<char> buffer(PATH_MAX + 1);
   const ssize_t n = ::readlink(link.c_str(), buffer.data(), buffer.size());
-  ::close(fd);
+  CloseUnwritten(fd);
   if (n <= 0 || static_cast<std::size_t>(n) >= buffer.size() || buffer[0] != '/') return {};
   std::string path(buffer.data(), static_cast<std::size_t>(n));
   // A removed folder's link names it with this mark after its old path.

@@ -12,6 +12,8 @@
 #include <new>
 #include <utility>
 
+#include "platform/io_result.h"
+
 namespace refshift {
 
 namespace {
@@ -48,7 +50,7 @@ std::size_t AddressSpaceLeft() {
   if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
     unsigned long pages = 0;
     if (std::fscanf(statm, "%lu", &pages) == 1) inUse = pages * PageSize();
-    std::fclose(statm);
+    IgnoreResult(std::fclose(statm), "nothing was written through it");
   }
   const auto cap = static_cast<std::size_t>(limit.rlim_cur);
   return cap > inUse ? cap - inUse : 0;
@@ -75,12 +77,15 @@ char* ReserveSpan(std::size_t& span) {
     char* base = start;
     if (slack > 0) {
       base = reinterpret_cast<char*>(RoundUp(reinterpret_cast<std::uintptr_t>(start), kHugePage));
-      if (base > start) ::munmap(start, static_cast<std::size_t>(base - start));
+      // munmap of a part of a mapping just made fails only for bad arguments.
+      if (base > start)
+        IgnoreResult(::munmap(start, static_cast<std::size_t>(base - start)), "a valid range");
       char* end = base + want;
       char* rawEnd = start + want + slack;
-      if (rawEnd > end) ::munmap(end, static_cast<std::size_t>(rawEnd - end));
+      if (rawEnd > end)
+        IgnoreResult(::munmap(end, static_cast<std::size_t>(rawEnd - end)), "a valid range");
 #ifdef MADV_HUGEPAGE
-      ::madvise(base, want, MADV_HUGEPAGE);  // a hint; refused where not offered
+      IgnoreResult(::madvise(base, want, MADV_HUGEPAGE), "a hint; refused where not offered");
 #endif
     }
     span = want;
@@ -269,7 +274,8 @@ void ItemList::FreeAll() {
     }
     separate_ = 0;
   }
-  if (base_ != nullptr) ::munmap(base_, span_);
+  if (base_ != nullptr)
+    IgnoreResult(::munmap(base_, span_), "the whole mapping made: a valid range");
   base_ = nullptr;
   span_ = committed_ = used_ = 0;
 }
