@@ -20,10 +20,10 @@ ContextState<ScreenKitState>& Installed() {
   return state;
 }
 
-ScreenKitState& Kit() { return Installed().Get(); }
+ScreenKitState& KitState() { return Installed().Get(); }
 
 void NewLine(CellSurface& display) {
-  auto& k = Kit();
+  auto& k = KitState();
   const TextRect w = TextWindow();
   const Cursor at = display.GetCursor();
   int row = at.row + 1;
@@ -36,8 +36,8 @@ void NewLine(CellSurface& display) {
 
 [[noreturn]] void CaughtBreak() {
   CurrentBackend().FlushKeys();
-  Kit().lookahead.reset();
-  Kit().pendingScan.reset();
+  KitState().lookahead.reset();
+  KitState().pendingScan.reset();
   StdoutWrite("^C\r\n");
   EndProgram(255);
 }
@@ -50,7 +50,7 @@ Attr StartupAttr(const CellDisplay& display) {
 
 void ScreenStartup(CellDisplay& display, ScreenKitState& state) {
   Installed().Install(state);
-  auto& k = Kit();
+  auto& k = KitState();
   k = ScreenKitState{};
   k.display = &display;
   k.currentAttr = StartupAttr(display);
@@ -61,21 +61,21 @@ void ScreenStartup(CellDisplay& display, ScreenKitState& state) {
 
 void ScreenEnd(const ScreenKitState& state) { Installed().Uninstall(state); }
 
-CellSurface DisplaySurface() { return SurfaceOf(*Kit().display); }
+CellSurface DisplaySurface() { return SurfaceOf(*KitState().display); }
 
-void SetRowUnderStatus(Cell cell) { Kit().display->SetRowUnderStatus(cell); }
+void SetRowUnderStatus(Cell cell) { KitState().display->SetRowUnderStatus(cell); }
 
-Attr CurrentAttr() { return Kit().currentAttr; }
-void SetCurrentAttr(Attr attr) { Kit().currentAttr = attr; }
+Attr CurrentAttr() { return KitState().currentAttr; }
+void SetCurrentAttr(Attr attr) { KitState().currentAttr = attr; }
 TextRect TextWindow() {
-  const Rect clip = Kit().text.Clip();
+  const Rect clip = KitState().text.Clip();
   return TextRect{clip.x1, clip.y1, clip.x2, clip.y2};
 }
-CellSurface& TextSurface() { return Kit().text; }
+CellSurface& TextSurface() { return KitState().text; }
 int VideoMode() { return CurrentBackend().Colour() ? 3 : 7; }
 
 void ScreenWrite(std::string_view text) {
-  auto& k = Kit();
+  auto& k = KitState();
   CellSurface display = DisplaySurface();
   const TextRect w = TextWindow();
   for (unsigned char ch : text) {
@@ -192,7 +192,7 @@ bool SetTextWindow(int left, int top, int right, int bottom) {
 }
 
 bool KeyWaiting() {
-  auto& k = Kit();
+  auto& k = KitState();
   if (k.lookahead || k.pendingScan) return true;
   Backend& b = CurrentBackend();
   b.Pump();
@@ -213,7 +213,7 @@ namespace {
 
 // Waits for the next key or break, the one KeyWaiting kept first.
 KeyRead WaitKey() {
-  auto& k = Kit();
+  auto& k = KitState();
   if (k.lookahead) {
     const KeyRead read = *k.lookahead;
     k.lookahead.reset();
@@ -237,7 +237,7 @@ std::uint16_t ReadKeyCode() {
 }
 
 std::uint8_t ReadKeyByte() {
-  auto& k = Kit();
+  auto& k = KitState();
   if (k.pendingScan) {
     const std::uint8_t scan = *k.pendingScan;
     k.pendingScan.reset();
@@ -269,9 +269,9 @@ void ToneOn(int hz) {
   if (hz <= 18) return;
   // The terminal has no speaker: every tone that starts rings the bell once.
   CurrentBackend().Bell();
-  Kit().toneOn = true;
+  KitState().toneOn = true;
 }
 
-void ToneOff() { Kit().toneOn = false; }
+void ToneOff() { KitState().toneOn = false; }
 
 }  // namespace refshift

@@ -13,7 +13,7 @@ ContextState<ColourState>& Installed() {
   return state;
 }
 
-ColourState& Info() { return Installed().Get(); }
+ColourState& Colours() { return Installed().Get(); }
 ColourSchemeValues& Scheme() { return Installed().Get().scheme; }
 Attr& Description() { return Installed().Get().description; }
 
@@ -22,18 +22,18 @@ Attr& Description() { return Installed().Get().description; }
 void DisplayInfoStartup(bool colour, Cell* cells, ColourState& state) {
   Installed().Install(state);
   state = ColourState{};
-  ColourState& info = Info();
+  ColourState& colours = Colours();
   // A terminal stands for a VGA adapter, with a colour or a monochrome
   // display as it shows colours or not.
-  info.kind = colour ? 8 : 7;
-  info.cells = cells;
+  colours.kind = colour ? 8 : 7;
+  colours.cells = cells;
 }
 
-int DisplayKind() { return Info().kind; }
-Cell* DisplayCells() { return Info().cells; }
+int DisplayKind() { return Colours().kind; }
+Cell* DisplayCells() { return Colours().cells; }
 
 bool IsColour() {
-  const int kind = Info().kind;
+  const int kind = Colours().kind;
   if (kind == 1 || kind == 3 || kind == 5 || kind == 7) return false;
   return VideoMode() != 2;
 }

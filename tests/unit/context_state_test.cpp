@@ -12,25 +12,25 @@ struct Counter {
 
 TEST(ContextStateTest, GivesTheInstalledStateAndStopsWithoutOne) {
   ::testing::FLAGS_gtest_death_test_style = "threadsafe";
-  ContextState<Counter> slot;
+  ContextState<Counter> holder;
   // Before any context: no state of its own to fall back on.
-  EXPECT_DEATH(slot.Get(), "no user interface running");
+  EXPECT_DEATH(holder.Get(), "no user interface running");
 
   Counter first, second;
-  slot.Install(first);
-  slot.Get().value = 3;
+  holder.Install(first);
+  holder.Get().value = 3;
   EXPECT_EQ(first.value, 3);
-  // A context that is not the installed one ending leaves the slot alone.
-  slot.Uninstall(second);
-  EXPECT_EQ(&slot.Get(), &first);
+  // A context that is not the installed one ending leaves the holder alone.
+  holder.Uninstall(second);
+  EXPECT_EQ(&holder.Get(), &first);
   // The next context replaces the first.
-  slot.Install(second);
-  EXPECT_EQ(&slot.Get(), &second);
-  slot.Uninstall(first);
-  EXPECT_EQ(&slot.Get(), &second);
+  holder.Install(second);
+  EXPECT_EQ(&holder.Get(), &second);
+  holder.Uninstall(first);
+  EXPECT_EQ(&holder.Get(), &second);
   // After the last one ended, its state is not reached any more.
-  slot.Uninstall(second);
-  EXPECT_DEATH(slot.Get(), "no user interface running");
+  holder.Uninstall(second);
+  EXPECT_DEATH(holder.Get(), "no user interface running");
 }
 
 }  // namespace
