@@ -96,24 +96,32 @@ __m128i LoadShort(const char* p, std::size_t n) {
 TidyStart TidyPrefix(std::string_view text) {
   const char* const p = text.data();
   const std::size_t size = text.size();
-  bool before = true;
-  unsigned high = 0;
-  for (std::size_t i = 0; i < size; i += 16) {
-    const std::size_t n = std::min<std::size_t>(16, size - i);
-    const __m128i v = n == 16 ? Load16(p + i) : LoadShort(p + i, n);
-    const unsigned mask = n == 16 ? 0xFFFFu : (1u << n) - 1;
-    unsigned blanks = 0;
-    const unsigned odd = OddBytes(v, before, blanks) & mask;
-    const unsigned highs = static_cast<unsigned>(_mm_movemask_epi8(v));
-    if (odd != 0) {
-      const unsigned at = static_cast<unsigned>(std::countr_zero(odd));
-      high |= highs & ((1u << at) - 1);
-      return {i + at, high != 0};
-    }
-    high |= highs & mask;
-    before = ((blanks >> (n - 1)) & 1) != 0;
+  unsigned before = 1;
+  __m128i seen = _mm_setzero_si128();  // the bytes so far, or-ed
+  // The start ends at the first byte that odd marks in the bytes v at i.
+  auto endAt = [&](std::size_t i, __m128i v, unsigned odd) {
+    const unsigned at = static_cast<unsigned>(std::countr_zero(odd));
+    const unsigned high = static_cast<unsigned>(_mm_movemask_epi8(seen)) |
+                          (static_cast<unsigned>(_mm_movemask_epi8(v)) & ((1u << at) - 1));
+    return TidyStart{i + at, high != 0};
+  };
+  std::size_t i = 0;
+  unsigned blanks = 0;
+  for (; i + 16 <= size; i += 16) {
+    const __m128i v = Load16(p + i);
+    const unsigned odd = OddBytes(v, before != 0, blanks);
+    if (odd != 0) return endAt(i, v, odd);
+    seen = _mm_or_si128(seen, v);
+    before = blanks >> 15;
   }
-  return {size, high != 0};
+  if (i < size) {
+    // The last bytes, with letters after them.
+    const __m128i v = LoadShort(p + i, size - i);
+    const unsigned odd = OddBytes(v, before != 0, blanks) & ((1u << (size - i)) - 1);
+    if (odd != 0) return endAt(i, v, odd);
+    seen = _mm_or_si128(seen, v);
+  }
+  return {size, _mm_movemask_epi8(seen) != 0};
 }
 #else
 TidyStart TidyPrefix(std::string_view text) {
@@ -220,11 +228,9 @@ std::string Collapse(std::string_view text) {
   return std::string(CollapsedView(text, storage, ascii));
 }
 
-// The first chars characters of a UTF-8 text (or all of it); ascii gets
-// whether they are all ASCII.
-std::string_view CharPrefix(std::string_view text, std::size_t chars, bool& ascii) {
-  ascii = IsAscii(text.substr(0, chars));
-  if (ascii) return text.substr(0, chars);  // a byte a character
+// The first chars characters of a UTF-8 text (or all of it).
+std::string_view CharPrefix(std::string_view text, std::size_t chars) {
+  if (IsAscii(text.substr(0, chars))) return text.substr(0, chars);  // a byte a character
   std::size_t i = 0;
   for (; i < text.size(); ++i) {
     if (!IsContinuationByte(text[i]) && chars-- == 0) break;
@@ -314,6 +320,8 @@ void DateTokens(std::string_view text, Each&& each) {
   }
 }
 
+bool IsPartEnd(char c) { return c == ' ' || c == '.' || c == '-'; }
+
 // Appends the initials of the given names: the first character of each
 // part between blanks, dots and hyphens, a capital for an ASCII letter. A
 // part in capitals that is short is already initials ("WQ" of "Li, WQ"),
@@ -321,17 +329,19 @@ void DateTokens(std::string_view text, Each&& each) {
 void AppendInitials(std::string& out, std::string_view given, bool surnameInCapitals) {
   std::size_t i = 0;
   while (i < given.size()) {
-    const char c = given[i];
-    if (c == ' ' || c == '.' || c == '-') {
+    if (IsPartEnd(given[i])) {
       ++i;
       continue;
     }
+    // Only a part of up to three letters can be initials: its capitals are
+    // looked at as far as that, the rest of a longer part is passed over.
+    const std::size_t most = surnameInCapitals ? 2u : 3u;
     std::size_t j = i;
-    bool capitals = true;
-    for (; j < given.size() && given[j] != ' ' && given[j] != '.' && given[j] != '-'; ++j)
-      capitals = capitals && given[j] >= 'A' && given[j] <= 'Z';
+    while (j < given.size() && j - i <= most && given[j] >= 'A' && given[j] <= 'Z') ++j;
+    const bool capitals = j == given.size() || IsPartEnd(given[j]);
+    while (j < given.size() && !IsPartEnd(given[j])) ++j;
     const std::string_view part = given.substr(i, j - i);
-    if (capitals && part.size() <= (surnameInCapitals ? 2u : 3u)) {
+    if (capitals && part.size() <= most) {
       out.append(part);
     } else {
       std::size_t length = 1;
@@ -458,7 +468,8 @@ struct SourceBuffers {
   std::string source;
 };
 
-std::string_view AuthorFormView(std::string_view asWritten, AuthorBuffers& b) {
+// ascii: whether the form holds only ASCII.
+std::string_view AuthorFormView(std::string_view asWritten, AuthorBuffers& b, bool& ascii) {
   // Text in parentheses goes (an e-mail address, an ORCID); an unclosed
   // parenthesis takes the rest of the name with it.
   if (asWritten.find('(') != std::string_view::npos) {
@@ -475,7 +486,6 @@ std::string_view AuthorFormView(std::string_view asWritten, AuthorBuffers& b) {
     }
     asWritten = b.kept;
   }
-  bool ascii = false;
   const std::string_view whole = CollapsedView(asWritten, b.collapsed, ascii);
   const std::size_t comma = whole.find(',');
   if (comma == std::string_view::npos) return whole;  // a group, as written
@@ -507,6 +517,9 @@ std::string_view AuthorFormView(std::string_view asWritten, AuthorBuffers& b) {
       out += tidySuffix;
     }
   }
+  // The form is made of the name's bytes and blanks: an ASCII name gives an
+  // ASCII form, another may too.
+  ascii = ascii || IsAscii(out);
   return out;
 }
 
@@ -631,7 +644,8 @@ struct RecordBuffers {
 
 std::string AuthorForm(std::string_view asWritten) {
   AuthorBuffers buffers;
-  return std::string(AuthorFormView(asWritten, buffers));
+  bool ascii = false;
+  return std::string(AuthorFormView(asWritten, buffers, ascii));
 }
 
 std::string JournalForm(std::string_view journal) {
@@ -654,8 +668,9 @@ bool FillRecord(ImportRecord& r, const Citation& c, bool keepBytes) {
   const bool utf8 = keepBytes;
 
   for (const std::string& author : c.authors) {
-    const std::string_view form = AuthorFormView(author, b.author);
-    const std::string_view name = Written(form, keepBytes || IsAscii(form), keepBytes, b.written);
+    bool ascii = false;
+    const std::string_view form = AuthorFormView(author, b.author, ascii);
+    const std::string_view name = Written(form, ascii, keepBytes, b.written);
     if (name.empty()) continue;
     // As a line "AU  - name" would go: the test counts the whole line.
     if (r.a1.size() + kTagPrefix + name.size() <= kAuthorLimit) {
@@ -716,10 +731,15 @@ bool FillRecord(ImportRecord& r, const Citation& c, bool keepBytes) {
   // long as they give more than that.
   constexpr std::size_t kAbstractPrefix = 800;
   constexpr std::size_t kAbstractTaken = kAbstractFields * (kNoteWidth + 1);
-  bool headAscii = false;
-  const std::string_view head = CharPrefix(c.abstract, kAbstractPrefix, headAscii);
-  const std::string_view collapsedHead = CollapsedView(head, b.abstract, ascii);
-  std::string_view abstract = Written(collapsedHead, headAscii, keepBytes, b.abstractWritten);
+  // Its first bytes are its first characters when they are ASCII (which
+  // the collapsing finds out) or all of it.
+  std::string_view head = std::string_view(c.abstract).substr(0, kAbstractPrefix);
+  std::string_view collapsedHead = CollapsedView(head, b.abstract, ascii);
+  if (!ascii && head.size() < c.abstract.size()) {
+    head = CharPrefix(c.abstract, kAbstractPrefix);
+    collapsedHead = CollapsedView(head, b.abstract, ascii);
+  }
+  std::string_view abstract = Written(collapsedHead, ascii, keepBytes, b.abstractWritten);
   if (head.size() < c.abstract.size()) {
     if (abstract.size() > kAbstractTaken) {
       shortened = shortened || HasNonBlank(std::string_view(c.abstract).substr(head.size()));

@@ -74,17 +74,36 @@ void ConvertCitationsHooked(ConversionState& state, InputKind kind,
   if (auto* const lines = dynamic_cast<LineCitationReader*>(reader.get())) {
     // A reader of whole lines takes each line where the input's buffer
     // holds it (a longer one is cut at what it keeps, the rest skipped),
-    // with whether the index found it all ASCII.
+    // with whether the index found it all ASCII; the lines that lie well
+    // inside the buffer are taken as a run, the others one by one.
     input.MarkLines(kTagDashElsewhere);
-    while (!input.AtEnd()) {
-      state.lineCount = ++count;
-      if (count == 1 || count % kHookEvery == 0) hook(context, count);
-      const TextReader::ScannedLine scanned = input.ReadLineScanned(kKeptLineBytes + 1);
-      std::string_view line = scanned.text;
-      if (count == 1 && line.starts_with("\xEF\xBB\xBF")) line.remove_prefix(3);
-      lines->TakeLine(line.substr(0, kKeptLineBytes), line.size() > kKeptLineBytes,
-                      !scanned.lookCloser);
+    bool atEnd = input.AtEnd();
+    TextReader::LineRun run = input.BeginRun();
+    std::int64_t hookAt = 1;  // the next line the hook is called for
+    try {
+      while (!atEnd) {
+        state.lineCount = ++count;
+        if (count == hookAt) [[unlikely]] {
+          hook(context, count);
+          hookAt = (count / kHookEvery + 1) * kHookEvery;
+        }
+        TextReader::ScannedLine scanned;
+        if (!TextReader::NextOfRun(run, kKeptLineBytes + 1, scanned)) [[unlikely]] {
+          input.EndRun(run);
+          scanned = input.ReadLineScanned(kKeptLineBytes + 1);
+          run = input.BeginRun();
+        }
+        atEnd = scanned.atEnd;
+        std::string_view line = scanned.text;
+        if (count == 1 && line.starts_with("\xEF\xBB\xBF")) line.remove_prefix(3);
+        lines->TakeLine(line.substr(0, kKeptLineBytes), line.size() > kKeptLineBytes,
+                        !scanned.lookCloser);
+      }
+    } catch (...) {
+      input.EndRun(run);  // the reader is where the loop stopped
+      throw;
     }
+    input.EndRun(run);
     reader->Finish();
     return;
   }

@@ -88,7 +88,8 @@ void EndnoteReader::TakeField() {
 
 void EndnoteReader::EndRecord() {
   TakeField();
-  if (any_) Deliver(citation_);
+  if (!any_) return;  // nothing was kept: the citation is still empty
+  Deliver(citation_);
   citation_.Clear();
   any_ = false;
 }
