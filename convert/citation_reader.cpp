@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "platform/text_encoding.h"
-
 namespace refshift {
 
 void LineCitationReader::Piece(std::string_view bytes) {
@@ -16,34 +14,6 @@ void LineCitationReader::LineEnd() {
   Line(line_, cut_);
   line_.clear();
   cut_ = false;
-}
-
-void TaggedField::Start(std::string_view tag, std::string_view text, std::size_t limit, bool cut,
-                        bool ascii) {
-  tag_.assign(tag);
-  limit_ = limit;
-  open_ = true;
-  mayBeHigh_ = !ascii;
-  if (text.size() <= limit) {
-    bytes_.assign(text);
-    cut_ = cut;
-    return;
-  }
-  bytes_.clear();
-  cut_ = AppendKept(bytes_, text, limit_) || cut;
-}
-
-void TaggedField::Continue(std::string_view text, bool cut, bool ascii) {
-  mayBeHigh_ = mayBeHigh_ || !ascii;
-  if (!bytes_.empty()) cut_ = AppendKept(bytes_, "\n", limit_) || cut_;
-  cut_ = AppendKept(bytes_, text, limit_) || cut || cut_;
-}
-
-std::string& TaggedField::Take(Citation& citation) {
-  open_ = false;
-  if (cut_) citation.shortened = true;
-  if (mayBeHigh_ && !IsAscii(bytes_) && !IsValidUtf8(bytes_)) bytes_ = DecodeFieldText(bytes_);
-  return bytes_;
 }
 
 void AddEachPart(std::vector<std::string>& names, std::string_view text, char separator,

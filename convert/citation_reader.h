@@ -79,36 +79,6 @@ class LineCitationReader : public CitationReader {
   bool lineIsAscii_ = false;
 };
 
-// The text of one tagged field of a line-tagged download (RIS, Web of
-// Science, EndNote) as its lines come: its tag, and the bytes of its first
-// line and of the lines that continue it, joined by line feeds and kept
-// within a limit.
-class TaggedField {
- public:
-  // A field starts: the one before must have been taken. ascii: the text is
-  // known to hold no byte above 127 (then it needs no decoding).
-  void Start(std::string_view tag, std::string_view text, std::size_t limit, bool cut,
-             bool ascii = false);
-  // A line continues it.
-  void Continue(std::string_view text, bool cut, bool ascii = false);
-  bool IsOpen() const { return open_; }
-  std::string_view Tag() const { return tag_; }
-  // The field's text decoded whole (DecodeFieldText), and the field closed;
-  // a part of it that could not be kept marks the citation shortened. The
-  // text stays valid until the next Start, and may be taken over (SetOnce).
-  std::string& Take(Citation& citation);
-  // The field closed without its text (a field that is not converted).
-  void Drop() { open_ = false; }
-
- private:
-  std::string tag_;
-  std::string bytes_;
-  std::size_t limit_ = 0;
-  bool cut_ = false;
-  bool open_ = false;
-  bool mayBeHigh_ = false;  // a byte above 127 may be in Bytes
-};
-
 // Gives a field the text of a tag when it has none yet (the first of
 // several tags for it wins). The text is taken over: its storage and the
 // field's are swapped.

@@ -43,7 +43,7 @@ std::size_t KeptBytesOf(char tag) {
 
 void EndnoteReader::TakeField() {
   if (!field_.IsOpen()) return;
-  const char tag = field_.Tag()[0];
+  const char tag = tag_;
   std::string& text = field_.Take(citation_);
   any_ = true;
   Citation& c = citation_;
@@ -102,8 +102,10 @@ void EndnoteReader::Line(std::string_view line, bool cut) {
     TakeField();
     // A field that is not converted is passed over with the lines that
     // continue it (it shortens nothing).
-    if (const std::size_t kept = KeptBytesOf(tag); kept != 0)
-      field_.Start(std::string_view(&tag, 1), text, kept, cut, LineIsAscii());
+    if (const std::size_t kept = KeptBytesOf(tag); kept != 0) {
+      tag_ = tag;
+      field_.Start(kept, text, cut, LineIsAscii());
+    }
     return;
   }
   if (IsBlankLine(line)) {

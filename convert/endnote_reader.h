@@ -4,6 +4,7 @@
 #pragma once
 
 #include "convert/citation_reader.h"
+#include "convert/field_buffers.h"
 
 namespace refshift {
 
@@ -20,7 +21,8 @@ class EndnoteReader final : public LineCitationReader {
   void EndRecord();
 
   Citation citation_;
-  TaggedField field_;
+  FieldBuffer field_;
+  char tag_ = 0;  // of the open field
   bool any_ = false;
 };
 

@@ -66,10 +66,10 @@ bool HasHighByte(std::string_view text) {
 
 }  // namespace
 
-void FieldBuffer::Add(std::string_view text, bool cut) {
+void FieldBuffer::Add(std::string_view text, bool cut, bool ascii) {
   // The test for bytes above 127 may look at more than is kept: a text
   // that is ASCII is valid UTF-8 as well, so Take decides the same.
-  high_ = high_ || HasHighByte(text);
+  high_ = high_ || (!ascii && HasHighByte(text));
   if (bytes_.size() + text.size() <= limit_) {
     bytes_.append(text);
   } else if (AppendKept(bytes_, text, limit_)) {

@@ -174,7 +174,7 @@ void RisReader::Line(std::string_view line, bool cut) {
     const Role role = RoleOf(tag);
     role_ = role.field;
     journalRank_ = role.rank;
-    field_.Start(KeptBytesOf(role_), text, cut);
+    field_.Start(KeptBytesOf(role_), text, cut, LineIsAscii());
     return;
   }
   if (IsBlankLine(line)) return;
@@ -186,7 +186,7 @@ void RisReader::Line(std::string_view line, bool cut) {
   }
   // Untagged text continues the field before it (an abstract over several
   // lines); outside a record (Ovid's record numbers) it is nothing.
-  if (field_.IsOpen()) field_.Continue(line, cut);
+  if (field_.IsOpen()) field_.Continue(line, cut, LineIsAscii());
 }
 
 void RisReader::Finish() { EndRecord(); }

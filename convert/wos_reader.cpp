@@ -139,7 +139,7 @@ void WosReader::Line(std::string_view line, bool cut) {
     TakeField();
     inRecord_ = true;
     tag_ = code;
-    field_.Start(KeptBytesOf(code), text, cut);
+    field_.Start(KeptBytesOf(code), text, cut, LineIsAscii());
     return;
   }
   // An indented line continues the field before it.
@@ -147,7 +147,7 @@ void WosReader::Line(std::string_view line, bool cut) {
     if (!field_.Keeps()) return;  // cited references, addresses: nothing kept
     std::size_t blanks = 0;
     while (blanks < line.size() && line[blanks] == ' ') ++blanks;
-    if (blanks < line.size()) field_.Continue(line.substr(blanks), cut);
+    if (blanks < line.size()) field_.Continue(line.substr(blanks), cut, LineIsAscii());
     return;
   }
   // A blank line, or text that is neither: the field before it is complete.
