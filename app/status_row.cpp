@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/screen_size.h"
+#include "textwin/screen_kit.h"
 #include "textwin/window_stack.h"
 
 namespace refshift {

@@ -2,13 +2,11 @@
 
 #include <algorithm>
 
-#include "platform/screen_size.h"
-
 namespace refshift {
 
 void CellDisplay::UseRows(int rows) {
   rows = rows == kShortScreenRows ? kShortScreenRows : kDisplayRows;
-  if (rows == UsableRows()) return;
+  if (rows == rows_) return;
   Cell* row24 = &At(1, kShortScreenRows);
   Cell* row25 = &At(1, kDisplayRows);
   if (rows == kShortScreenRows) {
@@ -18,7 +16,7 @@ void CellDisplay::UseRows(int rows) {
     std::copy_n(row24, kDisplayColumns, row25);
     std::copy_n(keptRow_.begin(), kDisplayColumns, row24);
   }
-  SetUsableRows(rows);
+  rows_ = rows;
 }
 
 }  // namespace refshift

@@ -69,10 +69,14 @@ class CellDisplay {
 
   void Fill(Cell c) { cells_.fill(c); }
 
-  // Makes rows (kShortScreenRows or kDisplayRows) the rows in use
-  // (platform/screen_size.h), moving the status row with them: row 24's own
-  // cells are kept aside while the status row stands there, and come back
-  // when it moves down to row 25 again. Nothing needs drawing afresh.
+  // The rows in use, from the first: kDisplayRows unless a terminal one row
+  // short set kShortScreenRows. The status row is the last of them; windows
+  // zoom, move and centre within them.
+  int Rows() const { return rows_; }
+  // Makes rows (kShortScreenRows or kDisplayRows; anything else counts as
+  // kDisplayRows) the rows in use, moving the status row with them: row 24's
+  // own cells are kept aside while the status row stands there, and come
+  // back when it moves down to row 25 again. Nothing needs drawing afresh.
   void UseRows(int rows);
   // What row 24 holds under the status row of a short terminal until a
   // window covers it: the background that the program drew there, which
@@ -85,6 +89,7 @@ class CellDisplay {
   std::array<Cell, kCells> cells_{};
   Cursor cursor_;
   std::array<Cell, kDisplayColumns> keptRow_{};
+  int rows_ = kDisplayRows;
 };
 
 }  // namespace refshift

@@ -312,7 +312,7 @@ void TerminalDisplay::FollowPlace() {
   // too small they stay as they were, so that nothing moves.
   small_ = COLS < kMinTerminalColumns || LINES < kMinTerminalRows;
   if (!small_) cells_.UseRows(LINES == kShortScreenRows ? kShortScreenRows : kDisplayRows);
-  place_.rows = UsableRows();
+  place_.rows = cells_.Rows();
   place_.left = small_ ? 0 : (COLS - kDisplayColumns) / 2;
   place_.top = small_ ? 0 : std::max(0, (LINES - kDisplayRows) / 2);
 }
@@ -363,7 +363,7 @@ void TerminalDisplay::Draw() {
   const CellDisplay& d = cells_;
   // A terminal too small shows what fits and, on its last row, a notice.
   const int noticeRow = small_ ? LINES - 1 : -1;
-  const int rows = small_ ? std::min(UsableRows(), noticeRow) : UsableRows();
+  const int rows = small_ ? std::min(cells_.Rows(), noticeRow) : cells_.Rows();
   const int columns = std::min(kDisplayColumns, COLS);
   const Cell* cells = d.Data();
   for (int r = 0; r < rows; ++r) {

@@ -65,6 +65,9 @@ CellSurface DisplaySurface() { return SurfaceOf(*KitState().display); }
 
 void SetRowUnderStatus(Cell cell) { KitState().display->SetRowUnderStatus(cell); }
 
+int UsableRows() { return KitState().display->Rows(); }
+int StatusRow() { return KitState().display->Rows(); }
+
 Attr CurrentAttr() { return KitState().currentAttr; }
 void SetCurrentAttr(Attr attr) { KitState().currentAttr = attr; }
 TextRect TextWindow() {

@@ -53,6 +53,10 @@ CellSurface DisplaySurface();
 // What a short terminal's row 24 holds under the status row
 // (CellDisplay::SetRowUnderStatus).
 void SetRowUnderStatus(Cell cell);
+// The rows of the display in use (CellDisplay::Rows), and the row the
+// status line stands on: the last of them.
+int UsableRows();
+int StatusRow();
 
 Attr CurrentAttr();
 void SetCurrentAttr(Attr attr);

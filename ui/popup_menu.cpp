@@ -4,6 +4,7 @@
 
 #include "platform/backend.h"
 #include "platform/screen_size.h"
+#include "textwin/screen_kit.h"
 #include "ui/colour_scheme.h"
 #include "ui/free_memory.h"
 #include "ui/screen_writer.h"

@@ -85,15 +85,18 @@ TEST(ColourSchemeTest, TheRowsInUseEndAtTheStatusRow) {
   EXPECT_EQ(UsableRows(), 25);
   EXPECT_EQ(StatusRow(), 25);
   // A terminal one row short: the status row moves up with the last row in use.
-  SetUsableRows(24);
+  ShownDisplay().UseRows(24);
   EXPECT_EQ(UsableRows(), 24);
   EXPECT_EQ(StatusRow(), 24);
   for (const int rows : {0, 26}) {
-    SetUsableRows(rows);
-    EXPECT_GE(UsableRows(), 1);
-    EXPECT_LE(UsableRows(), 25);
+    ShownDisplay().UseRows(rows);
+    EXPECT_EQ(UsableRows(), 25);
+    EXPECT_EQ(StatusRow(), 25);
   }
-  SetUsableRows(25);
+  // The rows are the display's: a fresh terminal starts with all of them.
+  ShownDisplay().UseRows(24);
+  StartHeadlessUi();
+  EXPECT_EQ(UsableRows(), 25);
 }
 
 TEST(ColourSchemeTest, AlertToneRingsForAHundredMilliseconds) {
