@@ -110,6 +110,16 @@ constexpr std::array<bool, 256> MakeWordBytes() {
 }
 constexpr std::array<bool, 256> kWordByte = MakeWordBytes();
 
+// A word byte in lower case, 0 for a byte that ends a word.
+constexpr std::array<char, 256> MakeLowerWordBytes() {
+  std::array<char, 256> t{};
+  for (int c = 0; c < 256; ++c) {
+    if (kWordByte[c]) t[c] = static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+  }
+  return t;
+}
+constexpr std::array<char, 256> kLowerWordByte = MakeLowerWordBytes();
+
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
 
 bool HasNonBlank(const char* s, std::size_t n) {
@@ -147,8 +157,10 @@ __attribute__((target("avx2"))) const char* FindAnyAvx2(const char* p, const cha
 #endif
 
 // The first of the bytes a, b and c at or after p, or end; high becomes
-// true when a byte before it is above 127.
-const char* FindAny(const char* p, const char* end, char a, char b, char c, bool& high) {
+// true when a byte before it is above 127. The bytes from begin to p may be
+// read too (the last few bytes are read sixteen at a time, from end back).
+const char* FindAny(const char* begin, const char* p, const char* end, char a, char b, char c,
+                    bool& high) {
 #if defined(REFSHIFT_BIBTEX_AVX2)
   if (kHaveAvx2) {
     p = FindAnyAvx2(p, end, a, b, c, high);
@@ -172,6 +184,18 @@ const char* FindAny(const char* p, const char* end, char a, char b, char c, bool
     p += 16;
   }
   high = high || _mm_movemask_epi8(seen) != 0;
+  if (p < end && end - begin >= 16) {
+    // The sixteen bytes that end at end, of which those from p on count.
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(end - 16));
+    const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, va), _mm_cmpeq_epi8(v, vb)),
+                                     _mm_cmpeq_epi8(v, vc));
+    const unsigned counted = 0xFFFFu & (0xFFFFu << (16 - (end - p)));
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit)) & counted;
+    unsigned highs = static_cast<unsigned>(_mm_movemask_epi8(v)) & counted;
+    if (mask != 0) highs &= (mask & -mask) - 1;
+    high = high || highs != 0;
+    return mask != 0 ? end - 16 + __builtin_ctz(mask) : end;
+  }
 #endif
   for (; p < end; ++p) {
     if (*p == a || *p == b || *p == c) return p;
@@ -741,10 +765,12 @@ std::string Joined(const std::vector<std::string_view>& words, std::size_t from,
 
 // Decoded pages with their dashes as hyphens and without blanks ("110 --
 // 123" gives "110-123").
-std::string PagesText(std::string_view decoded) {
-  std::string pages;
+void PagesTextInto(std::string_view decoded, std::string& pages) {
+  pages.clear();
   for (std::size_t i = 0; i < decoded.size();) {
-    if (decoded.compare(i, 3, "\u2013") == 0 || decoded.compare(i, 3, "\u2014") == 0) {
+    // U+2013 and U+2014 in UTF-8.
+    if (decoded[i] == '\xE2' && i + 3 <= decoded.size() && decoded[i + 1] == '\x80' &&
+        (decoded[i + 2] == '\x93' || decoded[i + 2] == '\x94')) {
       pages += '-';
       i += 3;
     } else {
@@ -752,7 +778,6 @@ std::string PagesText(std::string_view decoded) {
       ++i;
     }
   }
-  return pages;
 }
 
 }  // namespace
@@ -840,6 +865,17 @@ void BibtexReader::Token::AppendLower(const char* s, std::size_t n) {
   size_ += keep;
 }
 
+const char* BibtexReader::Token::AppendWord(const char* p, const char* end) {
+  std::size_t size = size_;
+  for (; p < end; ++p) {
+    const char lower = kLowerWordByte[static_cast<unsigned char>(*p)];
+    if (lower == 0) break;
+    if (size < kMax) text_[size++] = lower;
+  }
+  size_ = size;
+  return p;
+}
+
 BibtexReader::BibtexReader(Sink sink) : CitationReader(std::move(sink)) {}
 
 bool BibtexReader::InEntry() const {
@@ -862,12 +898,12 @@ void BibtexReader::Piece(std::string_view bytes) {
       ++p;
     }
   }
-  Scan(p, end);
+  Scan(bytes.data(), p, end);
 }
 
 void BibtexReader::LineEnd() {
   static constexpr char kLineEnd = '\n';
-  Scan(&kLineEnd, &kLineEnd + 1);
+  Scan(&kLineEnd, &kLineEnd, &kLineEnd + 1);
   lineStart_ = true;
 }
 
@@ -990,15 +1026,10 @@ void BibtexReader::EndEntry(bool closed) {
   state_ = State::kJunk;
 }
 
-void BibtexReader::Scan(const char* p, const char* end) {
+void BibtexReader::Scan(const char* begin, const char* p, const char* end) {
   // A run of word bytes at p, appended to the token in lower case; gives
   // where it ends.
-  const auto word = [this, end](const char* p) {
-    const char* q = p;
-    while (q < end && kWordByte[static_cast<unsigned char>(*q)]) ++q;
-    token_.AppendLower(p, static_cast<std::size_t>(q - p));
-    return q;
-  };
+  const auto word = [this, end](const char* p) { return token_.AppendWord(p, end); };
   const auto blanks = [end](const char* p) {
     while (p < end && IsSpace(*p)) ++p;
     return p;
@@ -1145,7 +1176,7 @@ void BibtexReader::Scan(const char* p, const char* end) {
         }
         break;
       case State::kBraced: {
-        const char* q = FindAny(p, end, '{', '}', '}', high_);
+        const char* q = FindAny(begin, p, end, '{', '}', '}', high_);
         Put(p, static_cast<std::size_t>(q - p));
         if (q == end) return;
         p = q + 1;
@@ -1165,7 +1196,7 @@ void BibtexReader::Scan(const char* p, const char* end) {
         break;
       }
       case State::kQuoted: {
-        const char* q = FindAny(p, end, '{', '}', '"', high_);
+        const char* q = FindAny(begin, p, end, '{', '}', '"', high_);
         Put(p, static_cast<std::size_t>(q - p));
         if (q == end) return;
         p = q + 1;
@@ -1214,7 +1245,7 @@ void BibtexReader::Scan(const char* p, const char* end) {
         break;
       case State::kSkipBody: {
         bool ignored = false;
-        const char* q = FindAny(p, end, '{', '}', closer_, ignored);
+        const char* q = FindAny(begin, p, end, '{', '}', closer_, ignored);
         if (q == end) return;
         p = q + 1;
         if (*q == '{') {
@@ -1232,22 +1263,32 @@ void BibtexReader::Scan(const char* p, const char* end) {
 
 std::string_view BibtexReader::Utf8Of(Field f) {
   if (!seen_[f]) return {};
-  // The scan notes bytes above 127 where it can; a field it did not see
-  // whole (a macro's value, a part after "#") is looked at again, so that
-  // no field is taken as UTF-8 without being valid.
-  if (!rawHigh_[f] && IsAscii(raw_[f])) return raw_[f];
+  // The scan notes every byte above 127 that it puts into a value (of a
+  // macro too): a value without one is ASCII. Valid UTF-8 is read where it
+  // stands.
+  if (!rawHigh_[f] || IsValidUtf8(raw_[f])) return raw_[f];
   utf8_ = DecodeFieldText(raw_[f]);
   return utf8_;
 }
 
 std::string_view BibtexReader::TextOf(Field f) {
   tex_.clear();
-  if (seen_[f]) DecodeTexInto(Utf8Of(f), tex_);
-  return tex_;
+  if (!seen_[f]) return tex_;
+  std::string_view text = Utf8Of(f);
+  if (SkipPlain(text.data(), text.data() + text.size()) != text.data() + text.size()) {
+    DecodeTexInto(text, tex_);
+    return tex_;
+  }
+  // Text without markup is itself, without blanks at either end.
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
 }
 
 void BibtexReader::DeliverEntry() {
   Citation& c = citation_;
+  pool_.Reclaim(c.authors);
+  pool_.Reclaim(c.keywords);
   c.Clear();
   for (std::size_t f = 0; f < kFieldCount; ++f)
     if (seen_[f] && rawCut_[f]) c.shortened = true;
@@ -1258,9 +1299,9 @@ void BibtexReader::DeliverEntry() {
     if (rawCut_[kAuthor] && !names_.empty()) names_.pop_back();
     for (std::string_view name : names_) {
       if (IsPlainName(name)) {
-        AddKept(c.authors, name, c);
+        pool_.Add(c.authors, name, c);
       } else {
-        AddKept(c.authors, BibtexNameAsWritten(name), c);
+        pool_.Add(c.authors, BibtexNameAsWritten(name), c);
       }
     }
   }
@@ -1279,9 +1320,9 @@ void BibtexReader::DeliverEntry() {
   if (seen_[kDate]) c.TakeDate(TextOf(kDate));
   AppendKept(c.volume, TextOf(kVolume), kKeptFieldBytes, c);
   AppendKept(c.issue, TextOf(kNumber), kKeptFieldBytes, c);
-  std::string pages = PagesText(TextOf(kPages));
-  if (pages.empty()) pages = PagesText(TextOf(kArticleNumber));
-  AppendKept(c.pages, pages, kKeptFieldBytes, c);
+  PagesTextInto(TextOf(kPages), pages_);
+  if (pages_.empty()) PagesTextInto(TextOf(kArticleNumber), pages_);
+  AppendKept(c.pages, pages_, kKeptFieldBytes, c);
   for (const Field f : {kAuthorKeywords, kKeywords}) {
     const std::string_view keywords = TextOf(f);
     // Scopus separates keywords with ";", Zotero and Mendeley with ",".
@@ -1289,17 +1330,17 @@ void BibtexReader::DeliverEntry() {
     std::string_view rest = keywords;
     while (!rest.empty()) {
       const std::size_t at = rest.find(separator);
-      AddKept(c.keywords, Trim(rest.substr(0, at)), c);
+      pool_.Add(c.keywords, Trim(rest.substr(0, at)), c);
       rest = at == std::string_view::npos ? std::string_view() : rest.substr(at + 1);
     }
   }
   // The abstract, the longest field, is handed over without a copy when it
   // fits.
-  TextOf(kAbstract);
-  if (tex_.size() <= kKeptAbstractBytes) {
+  const std::string_view abstract = TextOf(kAbstract);
+  if (abstract.data() == tex_.data() && tex_.size() <= kKeptAbstractBytes) {
     c.abstract.swap(tex_);
   } else {
-    AppendKept(c.abstract, tex_, kKeptAbstractBytes, c);
+    AppendKept(c.abstract, abstract, kKeptAbstractBytes, c);
   }
   Deliver(c);
 }

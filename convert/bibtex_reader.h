@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "convert/citation_reader.h"
+#include "convert/field_buffers.h"
 
 namespace refshift {
 
@@ -78,7 +79,8 @@ class BibtexReader : public CitationReader {
     std::string value;
   };
 
-  void Scan(const char* p, const char* end);
+  // Reads the bytes from p to end, of a piece that begins at begin.
+  void Scan(const char* begin, const char* p, const char* end);
   bool InEntry() const;
   void StartEntry();
   void StartField(std::string_view name);
@@ -108,6 +110,9 @@ class BibtexReader : public CitationReader {
     bool empty() const { return size_ == 0; }
     std::string_view view() const { return {text_, size_}; }
     void AppendLower(const char* s, std::size_t n);
+    // The run of word bytes at p (up to end), in lower case; gives where
+    // it ends.
+    const char* AppendWord(const char* p, const char* end);
 
    private:
     char text_[kMax];
@@ -133,8 +138,9 @@ class BibtexReader : public CitationReader {
   std::vector<Macro> macros_;
 
   Citation citation_;
-  std::string utf8_, tex_, journal_;
+  std::string utf8_, tex_, journal_, pages_;
   std::vector<std::string_view> names_;
+  NamePool pool_;
   std::int64_t unclosed_ = 0;
 };
 

@@ -1,7 +1,7 @@
-// Storage that the readers of line-tagged downloads (RIS, Web of Science,
-// EndNote) keep from one citation to the next, so that reading a record
-// allocates nothing once the first few are read: the bytes of the field
-// being read, and the strings of the names and keywords.
+// Storage that the readers keep from one citation to the next, so that
+// reading a record allocates nothing once the first few are read: the bytes
+// of the field being read (RIS, Web of Science, EndNote), and the strings of
+// the names and keywords (those and BibTeX).
 #pragma once
 
 #include <cstddef>
