@@ -3,7 +3,9 @@
 // colours): the context installs its member at start-up and takes it out
 // when it ends. There is no state without a context: a part used before one
 // has started, or after it has ended, is a fault of the program and stops it
-// at once, instead of starting a state of its own on the side.
+// at once, instead of starting a state of its own on the side. A holder is
+// only a pointer, constant-initialised (constinit), so it makes nothing on
+// first use.
 #pragma once
 
 #include <cstdio>

@@ -16,7 +16,7 @@ namespace refshift {
 namespace {
 
 ContextState<ScreenKitState>& Installed() {
-  static ContextState<ScreenKitState> state;
+  static constinit ContextState<ScreenKitState> state;
   return state;
 }
 

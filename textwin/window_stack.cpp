@@ -12,7 +12,7 @@ namespace refshift {
 namespace {
 
 ContextState<WindowStackState>& Installed() {
-  static ContextState<WindowStackState> state;
+  static constinit ContextState<WindowStackState> state;
   return state;
 }
 

@@ -9,7 +9,7 @@ namespace refshift {
 namespace {
 
 ContextState<ColourState>& Installed() {
-  static ContextState<ColourState> state;
+  static constinit ContextState<ColourState> state;
   return state;
 }
 

@@ -11,7 +11,7 @@ namespace refshift {
 namespace {
 
 ContextState<InputState>& Installed() {
-  static ContextState<InputState> state;
+  static constinit ContextState<InputState> state;
   return state;
 }
 

@@ -16,7 +16,7 @@ namespace {
 using Field = EditorState::Field;
 
 ContextState<EditorState>& Installed() {
-  static ContextState<EditorState> state;
+  static constinit ContextState<EditorState> state;
   return state;
 }
 

@@ -25,7 +25,7 @@ std::string_view Bounded(std::string_view text) {
 
 // The display screen of the running user interface, owned by its context.
 ScreenWriter*& MainScreenPointer() {
-  static ScreenWriter* screen = nullptr;
+  static constinit ScreenWriter* screen = nullptr;
   return screen;
 }
 
