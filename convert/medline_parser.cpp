@@ -393,6 +393,62 @@ void FillCarried(ImportRecord& r) {
   TakeAbstractPiece(r, 0, line, r.abstractClosed ? AfterPiece::kDropped : AfterPiece::kCarried);
 }
 
+#if defined(REFSHIFT_SSE2_BLANKS)
+// Abstract field i takes the first piece of the carried text and text joined
+// by a blank, and what follows the piece is carried on, or lost when last,
+// as Join and WrapSplit would have it. The joined text is not put together
+// to find the cut (a read of it right after the copy would wait for the
+// copy): the blanks are taken from the carried text and from text where
+// they lie. Gives false, having done nothing, unless the carried text is
+// shorter than the field and the joined text longer, or where the blanks of
+// the 64 characters up to the width do not tell the cut.
+bool TakeJoinedPiece(ImportRecord& r, std::size_t i, std::string_view text, bool last) {
+  const std::string_view tail = r.carried.view();
+  const std::size_t t = tail.size();
+  const std::size_t length = t + 1 + text.size();
+  if (t >= kNoteWidth || length <= kNoteWidth) return false;
+  // Bit k of the mask stands for character kBase + k of the joined text:
+  // those of the tail, the blank at t, then those of text.
+  constexpr std::size_t kBase = kNoteWidth - 63;
+  std::uint64_t blanks;
+  if (t < kBase) {
+    blanks = BlankMask(text.data() + (kBase - 1 - t));
+  } else {
+    const std::uint64_t tailBits = (std::uint64_t{1} << (t - kBase)) - 1;
+    blanks = (BlankMask(tail.data() + kBase) & tailBits) | (tailBits + 1) |
+             (BlankMask(text.data()) << (t - kBase + 1));
+  }
+  const std::size_t cut = CutFromBlankMask(blanks, kNoteWidth);
+  if (cut == std::string_view::npos) return false;
+  const auto at = [tail, text, t](std::size_t k) {
+    return k < t ? tail[k] : k == t ? ' ' : text[k - t - 1];
+  };
+  std::size_t next = cut;
+  while (next < length && at(next) == ' ') ++next;
+  // The piece: the tail's characters, then the blank and those of text (the
+  // carried text and the line have kWideCopy readable bytes).
+  char* const to = r.n[i].Storage();
+  std::memcpy(to, tail.data(), kWideCopy);
+  if (cut > t) {
+    to[t] = ' ';
+    std::memcpy(to + t + 1, text.data(), kWideCopy);
+  }
+  r.n[i].Resize(cut);
+  // What follows lies in text: the last blank up to the width is the one at
+  // t or one after it, and the run of blanks that the cut starts goes on to
+  // it.
+  const std::string_view rest = text.substr(next - t - 1);
+  if (last) {
+    NoteLost(r, rest);
+    r.carried.Clear();
+  } else {
+    r.carried.Assign(rest);
+  }
+  return true;
+}
+static_assert(kNoteWidth + 1 + kWideCopy <= BoundedString<255>::kStorage);
+#endif
+
 [[gnu::noinline]] void StoreAbstractContinuation(ImportRecord& r, std::string_view line) {
   const std::size_t i = NextAbstractField(r);
   const std::string_view text = TextOf(line);
@@ -409,6 +465,9 @@ void FillCarried(ImportRecord& r) {
     TakeAbstractPiece(r, i, line, last ? AfterPiece::kLost : AfterPiece::kCarried);
     return;
   }
+#if defined(REFSHIFT_SSE2_BLANKS)
+  if (TakeJoinedPiece(r, i, text, last)) return;
+#endif
   NoteLost(r, r.carried.Join(text));
   const WrapPieces pieces = WrapSplit(r.carried.view(), kNoteWidth);
   SetPiece(r.n[i], pieces.first);
@@ -537,6 +596,17 @@ unsigned char TagCharacter(char c) { return kTagCharacters[static_cast<unsigned 
   return f;
 }
 
+// The kind of tag that a tagged line with a marker in front (or none) has.
+constexpr std::array<TagKind, kMarkerBits + 1> MakeTagKinds() {
+  std::array<TagKind, kMarkerBits + 1> t{};
+  t.fill(TagKind::kOther);
+  t[kTitle] = TagKind::kTitle;
+  t[kAbstract] = TagKind::kAbstract;
+  t[kSource] = TagKind::kSource;
+  return t;
+}
+constexpr std::array<TagKind, kMarkerBits + 1> kTagKindOfMarker = MakeTagKinds();
+
 // An abstract line after N0 was taken is not written.
 void NoteAbstractPastEnd(ImportRecord& r, std::string_view line) {
   if (r.abstractLineTaken[kAbstractFields - 1]) NoteLost(r, TextOf(line));
@@ -649,31 +719,21 @@ bool StoreSearchedLine(ConversionState& s, std::string_view line) {
     return;
   }
   const unsigned marker = f & kMarkerBits;
-  if (f & kTaggedLine) {
-    s.currentTag = marker == kTitle      ? TagKind::kTitle
-                   : marker == kAbstract ? TagKind::kAbstract
-                   : marker == kSource   ? TagKind::kSource  // the source rule takes it
-                                         : TagKind::kOther;
-  }
-  switch (marker) {
-    case kAuthor:
-      StoreAuthor(s, line);
-      return;
-    case kTitle:
-      StoreTitle(s, line);
-      return;
-    case kAbstract:
-      StoreAbstractLine(s, line);
-      return;
-    case kSubject:
-      FillCarried(r);
-      StoreSubject(s, line);
-      return;
-    case kSource:
-      StoreSource(s, line);
-      return;
-    default:
-      return;
+  if (f & kTaggedLine) s.currentTag = kTagKindOfMarker[marker];  // a source line: the rule takes it
+  // By how often the lines come: half of the tagged lines have a tag of no
+  // rule, and subject headings and authors outnumber the others.
+  if (marker == 0) return;
+  if (marker == kSubject) {
+    FillCarried(r);
+    StoreSubject(s, line);
+  } else if (marker == kAuthor) {
+    StoreAuthor(s, line);
+  } else if (marker == kTitle) {
+    StoreTitle(s, line);
+  } else if (marker == kAbstract) {
+    StoreAbstractLine(s, line);
+  } else {
+    StoreSource(s, line);
   }
 }
 

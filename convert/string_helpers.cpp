@@ -11,33 +11,11 @@
 
 #include "platform/text_encoding.h"
 
-// REFSHIFT_PORTABLE_INDEX builds the scalar code (as it does for the reader's
-// index), to test it on any machine.
-#if defined(__SSE2__) && !defined(REFSHIFT_PORTABLE_INDEX)
-#define REFSHIFT_SSE2_WRAP 1
-#include <emmintrin.h>
-#endif
-
 namespace refshift {
 
 namespace {
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
-
-#if defined(REFSHIFT_SSE2_WRAP)
-// The blanks among the 64 characters at p, one bit for each.
-std::uint64_t BlankMask(const char* p) {
-  const __m128i blank = _mm_set1_epi8(' ');
-  std::uint64_t mask = 0;
-  for (int i = 0; i < 64; i += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    mask |= static_cast<std::uint64_t>(
-                static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, blank))))
-            << i;
-  }
-  return mask;
-}
-#endif
 
 }  // namespace
 
@@ -133,18 +111,10 @@ WrapPieces WrapSplit(std::string_view text, std::size_t width) {
   // The cut is where the run of blanks that holds the last blank up to the
   // width (p[width] included) starts, or the width where there is none.
   std::size_t cut = std::string_view::npos;
-#if defined(REFSHIFT_SSE2_WRAP)
+#if defined(REFSHIFT_SSE2_BLANKS)
   // The 64 characters that end at p[width] at once: a usual text has its last
   // blank and the start of that blank's run among them.
-  if (width >= 63) {
-    const std::size_t base = width - 63;  // bit k stands for p[base + k]
-    const std::uint64_t blanks = BlankMask(p + base);
-    const int last = 63 - std::countl_zero(blanks);  // -1 without a blank
-    if (last > 0) {
-      const std::uint64_t words = ~blanks & ((std::uint64_t{1} << last) - 1);
-      if (words != 0) cut = base + static_cast<std::size_t>(64 - std::countl_zero(words));
-    }
-  }
+  if (width >= 63) cut = CutFromBlankMask(BlankMask(p + width - 63), width);
 #endif
   if (cut == std::string_view::npos) cut = CutAtWidth(p, width);
   std::size_t next = cut;

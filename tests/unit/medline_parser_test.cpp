@@ -12,9 +12,12 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "convert/conversion.h"
+#include "convert/import_record.h"
+#include "convert/string_helpers.h"
 
 namespace refshift {
 namespace {
@@ -525,6 +528,118 @@ TEST_F(ConversionTest, AbstractTextIsCarriedIntoTheNextField) {
         << c.name << " (line fields)";
     EXPECT_EQ(old.shortened, c.shortenedByLineFields) << c.name << " (line fields)";
   }
+}
+
+// The abstract's fields by the carry rule, step by step on plain strings:
+// each line joined to what was carried and split with WrapSplit, what is
+// left filling the free fields at the block end. The conversion finds the
+// cuts of a joined line from the blanks of the carried text and of the line
+// where they lie, without joining them; its fields must be these.
+struct AbstractModel {
+  std::vector<std::string> fields;
+  std::string carried;
+  bool shortened = false;
+
+  void Lose(std::string_view text) {
+    shortened = shortened || text.find_first_not_of(' ') != std::string_view::npos;
+  }
+  // A piece for the next field, which nothing was carried to.
+  void Take(std::string_view text) {
+    WrapPieces p = WrapSplit(text, 70);
+    if (p.first.empty() && !p.rest.empty())
+      p = WrapSplit(text.substr(text.find_first_not_of(' ')), 70);
+    fields.emplace_back(p.first);
+    if (fields.size() == 10) {
+      Lose(p.rest);
+    } else {
+      carried = p.rest;
+    }
+  }
+  void Line(std::string_view text) {
+    if (fields.size() == 10) {
+      Lose(text);
+    } else if (carried.empty()) {
+      Take(text);
+    } else {
+      const std::string joined = carried + " " + std::string(text);
+      const WrapPieces p = WrapSplit(joined, 70);
+      fields.emplace_back(p.first);
+      carried.clear();
+      if (fields.size() == 10) {
+        Lose(p.rest);
+      } else {
+        carried = p.rest;
+      }
+    }
+  }
+  void End() {
+    std::string_view rest = carried;
+    while (fields.size() < 10 && !rest.empty()) {
+      const WrapPieces p = WrapSplit(rest, 70);
+      fields.emplace_back(p.first);
+      rest = p.rest;
+    }
+    Lose(rest);
+  }
+};
+
+TEST_F(ConversionTest, AbstractFieldsAreThoseOfJoiningAndSplitting) {
+  std::mt19937 rng(7070);
+  auto pick = [&rng](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
+  // Words, long words, runs of blanks, blanks in front and behind: carried
+  // texts of every length up to the field and past it.
+  auto text = [&](std::size_t length) {
+    std::string t(pick(6) == 0 ? pick(4) : 0, ' ');
+    while (t.size() < length) {
+      const std::size_t kind = pick(20);
+      if (kind == 0) {
+        t.append(2 + pick(75), ' ');
+      } else if (kind == 1) {
+        t.append(60 + pick(30), 'w');
+      } else {
+        t.append(1 + pick(12), static_cast<char>('a' + pick(26)));
+      }
+      t += ' ';
+    }
+    if (pick(3) != 0) t.resize(length);
+    return t.substr(0, 249);
+  };
+  auto length = [&] {
+    const std::size_t kind = pick(4);
+    return kind == 0 ? pick(250) : kind == 1 ? 60 + pick(20) : pick(80);
+  };
+  std::vector<std::string> input, expected;
+  std::int64_t shortened = 0;
+  for (int record = 0; record < 1500; ++record) {
+    AbstractModel model;
+    input.push_back("TI  - Tt");
+    const std::string first = text(length());
+    input.push_back("AB  - " + first);
+    if (first.size() <= 70) {
+      model.fields.push_back(first);
+    } else {
+      model.Take(first);
+    }
+    for (std::size_t n = pick(14); n > 0; --n) {
+      const std::string line = text(length());
+      input.push_back(Six(line));
+      model.Line(line);
+    }
+    input.push_back("");
+    model.End();
+    expected.push_back("**");
+    expected.push_back("T1: Tt");
+    for (std::size_t i = 0; i < model.fields.size(); ++i) {
+      if (model.fields[i].size() < 2) continue;
+      expected.push_back(std::string(ImportRecord::AbstractTag(i)) +
+                         std::string(TrimLeftView(model.fields[i])));
+    }
+    shortened += model.shortened;
+  }
+  expected.push_back("**");
+  const Result r = Convert(Dos(input));
+  EXPECT_EQ(r.output, Dos(expected));
+  EXPECT_EQ(r.shortened, shortened);
 }
 
 // Continuation lines follow the tag of the last tagged line: those of an
