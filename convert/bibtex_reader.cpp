@@ -435,37 +435,58 @@ constexpr std::array<bool, 256> kTexSpecial = MakeTexSpecial();
 // marks deeper in are left out and their letters kept.
 constexpr int kMaxAccentDepth = 4;
 
-// The first byte at or after p that starts markup or is a control byte, or
-// end.
 #if defined(REFSHIFT_BIBTEX_AVX2)
-// The same 32 bytes at a time, on a processor with AVX2.
+// SkipPlain 32 bytes at a time, on a processor with AVX2. The bytes are
+// told apart by a table lookup of each half: bit h of kSpecialLow[l] is set
+// when the byte 16 * h + l starts markup (h below 8; the bytes above 127
+// never do).
+constexpr std::array<unsigned char, 16> MakeSpecialLow() {
+  std::array<unsigned char, 16> t{};
+  for (int c = 0; c < 128; ++c)
+    if (kTexSpecial[c]) t[c & 15] = static_cast<unsigned char>(t[c & 15] | 1 << (c >> 4));
+  return t;
+}
+constexpr std::array<unsigned char, 16> kSpecialLow = MakeSpecialLow();
+
+// The bits of the 32 bytes at p that start markup.
+__attribute__((target("avx2"))) unsigned SpecialBits(const char* p) {
+  const __m256i lowTable = _mm256_broadcastsi128_si256(
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(kSpecialLow.data())));
+  const __m256i highTable = _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 0, 0, 0, 0, 0, 0, 0, 0,
+                                             1, 2, 4, 8, 16, 32, 64, -128, 0, 0, 0, 0, 0, 0, 0, 0);
+  const __m256i nibble = _mm256_set1_epi8(0x0F);
+  const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  const __m256i low = _mm256_shuffle_epi8(lowTable, _mm256_and_si256(v, nibble));
+  const __m256i high =
+      _mm256_shuffle_epi8(highTable, _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble));
+  const __m256i plain = _mm256_cmpeq_epi8(_mm256_and_si256(low, high), _mm256_setzero_si256());
+  return ~static_cast<unsigned>(_mm256_movemask_epi8(plain));
+}
+
+// Up to the first byte that starts markup, or to end when the text from p
+// holds 32 bytes or more (the last ones read from end back); else to the
+// last 31 bytes.
 __attribute__((target("avx2"))) const char* SkipPlainAvx2(const char* p, const char* end) {
-  const __m256i control = _mm256_set1_epi8(' ' - 1);
-  const __m256i caret = _mm256_set1_epi8('^'), two = _mm256_set1_epi8(2);
-  const __m256i brace = _mm256_set1_epi8('{'), three = _mm256_set1_epi8(3);
-  const __m256i dollar = _mm256_set1_epi8('$'), quote = _mm256_set1_epi8('\'');
-  const __m256i dash = _mm256_set1_epi8('-'), backslash = _mm256_set1_epi8('\\');
-  while (end - p >= 32) {
-    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-    const __m256i d1 = _mm256_sub_epi8(v, caret), d2 = _mm256_sub_epi8(v, brace);
-    const __m256i hit = _mm256_or_si256(
-        _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(_mm256_min_epu8(v, control), v),
-                                        _mm256_cmpeq_epi8(_mm256_min_epu8(d1, two), d1)),
-                        _mm256_or_si256(_mm256_cmpeq_epi8(_mm256_min_epu8(d2, three), d2),
-                                        _mm256_cmpeq_epi8(v, dollar))),
-        _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(v, quote), _mm256_cmpeq_epi8(v, dash)),
-                        _mm256_cmpeq_epi8(v, backslash)));
-    const unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(hit));
+  if (end - p < 32) return p;
+  for (; end - p >= 32; p += 32) {
+    const unsigned mask = SpecialBits(p);
     if (mask != 0) return p + __builtin_ctz(mask);
-    p += 32;
   }
-  return p;
+  if (p == end) return p;
+  // The bytes before p are plain: a hit is at p or after it.
+  const unsigned mask = SpecialBits(end - 32);
+  return mask != 0 ? end - 32 + __builtin_ctz(mask) : end;
 }
 #endif
 
+// The first byte at or after p that starts markup or is a control byte, or
+// end.
 const char* SkipPlain(const char* p, const char* end) {
 #if defined(REFSHIFT_BIBTEX_AVX2)
-  if (kHaveAvx2) p = SkipPlainAvx2(p, end);
+  if (kHaveAvx2) {
+    p = SkipPlainAvx2(p, end);
+    if (p == end || kTexSpecial[static_cast<unsigned char>(*p)]) return p;
+  }
 #endif
 #if defined(__SSE2__)
   // Three ranges (the control bytes, "^_`" and "{|}~") and four signs.
@@ -802,16 +823,35 @@ void SplitBibtexNamesInto(std::string_view field, std::vector<std::string_view>&
   };
   int depth = 0;
   std::size_t from = 0;
-  for (std::size_t i = 0; i < field.size(); ++i) {
+  const std::size_t n = field.size();
+  // A brace or a blank at i: an " and " outside braces ends a name.
+  const auto at = [&](std::size_t i) {
     const char c = field[i];
-    if (c == '{') ++depth;
-    if (c == '}' && depth > 0) --depth;
-    if (depth == 0 && IsSpace(c) && i + 4 < field.size() && Lower(field[i + 1]) == 'a' &&
-        Lower(field[i + 2]) == 'n' && Lower(field[i + 3]) == 'd' && IsSpace(field[i + 4])) {
+    if (c == '{') {
+      ++depth;
+    } else if (c == '}') {
+      if (depth > 0) --depth;
+    } else if (depth == 0 && i + 4 < n && Lower(field[i + 1]) == 'a' &&
+               Lower(field[i + 2]) == 'n' && Lower(field[i + 3]) == 'd' && IsSpace(field[i + 4])) {
       add(field.substr(from, i - from));
       from = i + 4;
-      i += 3;
     }
+  };
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time to the braces and blanks among them.
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(field.data() + i));
+    const __m128i hit = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('{')), _mm_cmpeq_epi8(v, _mm_set1_epi8('}'))),
+        _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(' ')), v));
+    for (unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit)); mask != 0; mask &= mask - 1)
+      at(i + static_cast<std::size_t>(__builtin_ctz(mask)));
+  }
+#endif
+  for (; i < n; ++i) {
+    const char c = field[i];
+    if (c == '{' || c == '}' || IsSpace(c)) at(i);
   }
   add(field.substr(from));
 }
@@ -902,9 +942,28 @@ void BibtexReader::Piece(std::string_view bytes) {
 }
 
 void BibtexReader::LineEnd() {
+  lineStart_ = true;
+  // Where a blank is passed over (between the parts of an entry, between
+  // entries, in a skipped body) the line end changes nothing.
+  switch (state_) {
+    case State::kJunk:
+    case State::kAfterType:
+    case State::kAfterKey:
+    case State::kBeforeName:
+    case State::kAfterName:
+    case State::kBeforeValue:
+    case State::kAfterValue:
+    case State::kSkipBody:
+      return;
+    case State::kType:
+    case State::kKey:
+      if (token_.empty()) return;
+      break;
+    default:
+      break;
+  }
   static constexpr char kLineEnd = '\n';
   Scan(&kLineEnd, &kLineEnd, &kLineEnd + 1);
-  lineStart_ = true;
 }
 
 void BibtexReader::Finish() {
