@@ -37,7 +37,7 @@ class Units {
 };
 
 std::optional<Units>& Running() {
-  static std::optional<Units> units;
+  static constinit std::optional<Units> units;
   return units;
 }
 
