@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -209,7 +210,17 @@ std::size_t CollapseRest(std::string_view text, TidyStart tidy, char* to, bool& 
 // gets whether it holds only ASCII. Storage only grows: its bytes are
 // written over, never filled first.
 std::string_view CollapsedView(std::string_view text, std::string& storage, bool& ascii) {
+  // Blanks at either end go whole ("a; b" split at ";" gives " b"): they
+  // leave the rest of a text that needs nothing else as it is.
+  if (!text.empty() && IsSpace(text.front())) {
+    while (!text.empty() && IsSpace(text.front())) text.remove_prefix(1);
+  }
   const TidyStart tidy = TidyPrefix(text);
+  if (tidy.size != text.size()) {
+    std::size_t end = text.size();
+    while (end > tidy.size && IsSpace(text[end - 1])) --end;
+    if (end == tidy.size) text = text.substr(0, end);
+  }
   if (tidy.size == text.size()) {
     ascii = !tidy.high;
     if (!text.empty() && text.back() == ' ') text.remove_suffix(1);
@@ -257,6 +268,56 @@ std::size_t CharBoundary(std::string_view text, std::size_t n) {
   return IsContinuationByte(text[at]) ? n : at;
 }
 
+// The code page 437 byte of each character of two UTF-8 bytes (U+0080 to
+// U+07FF) that Utf8ToCp437 writes as one byte, learnt from it as the
+// characters come: 0 while not asked yet, kOneByte and the byte, or
+// kOther (more or less than one byte, or a combining mark).
+constexpr std::uint16_t kOneByte = 0x100, kOther = 0x200;
+std::atomic<std::uint16_t> twoByteCodes[0x800 - 0x80];
+
+std::uint16_t TwoByteCode(unsigned cp) {
+  std::atomic<std::uint16_t>& entry = twoByteCodes[cp - 0x80];
+  std::uint16_t code = entry.load(std::memory_order_relaxed);
+  if (code == 0) {
+    const char bytes[2] = {static_cast<char>(0xC0 | (cp >> 6)),
+                           static_cast<char>(0x80 | (cp & 0x3F))};
+    char out[8];
+    const std::size_t n = Utf8ToCp437(std::string_view(bytes, 2), out, sizeof out);
+    code =
+        n == 1 ? static_cast<std::uint16_t>(kOneByte | static_cast<unsigned char>(out[0])) : kOther;
+    entry.store(code, std::memory_order_relaxed);
+  }
+  return code;
+}
+
+// Utf8ToCp437 of a text of ASCII and of two-byte characters that give one
+// byte each, where no combining mark follows a character (names, titles in
+// Latin letters), into out (room for utf8.size() bytes): its length, or
+// npos for any other text, which Utf8ToCp437 itself is to convert.
+std::size_t SimpleCp437(std::string_view utf8, char* out) {
+  const std::size_t size = utf8.size();
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < size;) {
+    const auto b = static_cast<unsigned char>(utf8[i]);
+    if (b < 0x80) {
+      out[n++] = static_cast<char>(b);
+      ++i;
+    } else if (b >= 0xC2 && b <= 0xDF && i + 1 < size && IsContinuationByte(utf8[i + 1])) {
+      const std::uint16_t code =
+          TwoByteCode(((b & 0x1Fu) << 6) | (static_cast<unsigned char>(utf8[i + 1]) & 0x3Fu));
+      if ((code & kOneByte) == 0) return std::string_view::npos;
+      out[n++] = static_cast<char>(code & 0xFF);
+      i += 2;
+    } else {
+      return std::string_view::npos;
+    }
+    // A combining mark (U+0300 to U+036F) after it may compose with it.
+    if (i < size && (static_cast<unsigned char>(utf8[i]) & 0xFE) == 0xCC)
+      return std::string_view::npos;
+  }
+  return n;
+}
+
 // The text as the import file holds it: code page 437, or UTF-8 as it is
 // (ascii: it holds only ASCII); a view of the text itself or of storage.
 std::string_view Written(std::string_view utf8, bool ascii, bool keepBytes, std::string& storage) {
@@ -264,7 +325,9 @@ std::string_view Written(std::string_view utf8, bool ascii, bool keepBytes, std:
   // No character gives more than three for each of its bytes.
   const std::size_t room = 3 * utf8.size();
   if (storage.size() < room) storage.resize(room);
-  return std::string_view(storage.data(), Utf8ToCp437(utf8, storage.data(), room));
+  std::size_t n = SimpleCp437(utf8, storage.data());
+  if (n == std::string_view::npos) n = Utf8ToCp437(utf8, storage.data(), room);
+  return std::string_view(storage.data(), n);
 }
 
 // WrapSplit that never cuts a UTF-8 character in two (when keepBytes leaves

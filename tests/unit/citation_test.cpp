@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "convert/import_record.h"
+#include "platform/text_encoding.h"
 
 namespace refshift {
 namespace {
@@ -280,6 +281,32 @@ TEST(CitationRecord, BlanksAndControlsBecomeOneBlank) {
   ImportRecord r;
   FillRecord(r, c, false);
   EXPECT_EQ(r.t1.view(), "Eight blanks first, then more than one blank, and at the end");
+}
+
+// Text beyond ASCII is written as the one conversion to code page 437
+// writes it, also where a combining mark follows a letter (it composes with
+// it) or a character gives more than one byte or none.
+TEST(CitationRecord, TextBeyondAsciiIsWrittenAsItsConversionWritesIt) {
+  std::vector<std::string> texts = {
+      "Caf\xC3\xA9 au lait",   // one byte
+      "Cafe\xCC\x81 au lait",  // e and a combining acute: the same
+      "\xC3\x98stergaard",     // a letter without a code of its own
+      "\xC2\xA9 2021",         // (C): several bytes
+      "a \xE2\x80\x93 b",      // three bytes in UTF-8
+      "\xCC\x81"
+      "alone",  // a mark without a letter
+  };
+  for (unsigned cp = 0x80; cp < 0x800; ++cp) {  // every character of two bytes, between letters
+    texts.push_back(std::string("a") + static_cast<char>(0xC0 | (cp >> 6)) +
+                    static_cast<char>(0x80 | (cp & 0x3F)) + "b");
+  }
+  for (const std::string& text : texts) {
+    Citation c;
+    c.title = text;
+    ImportRecord r;
+    FillRecord(r, c, false);
+    EXPECT_EQ(r.t1.view(), Utf8ToCp437(text)) << text;
+  }
 }
 
 TEST(CitationRecord, KeepBytesNeverCutsACharacter) {
