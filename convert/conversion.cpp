@@ -1,5 +1,6 @@
 #include "convert/conversion.h"
 
+#include "convert/chunked_conversion.h"
 #include "convert/citation_conversion.h"
 #include "convert/string_helpers.h"
 
@@ -14,6 +15,14 @@ void ConvertLinesHooked(ConversionState& state, void (*hook)(void*, std::int64_t
   }
   state.lineCount = 0;
   state.currentTag = TagKind::kNone;  // no tagged line yet
+  if (const ChunkOptions chunks = DefaultChunkOptions(state); chunks.threads > 1) {
+    ConvertInChunks(state, chunks, hook, context);
+    return;
+  }
+  ConvertMedlineRun(state, hook, context);
+}
+
+RunEnd ConvertMedlineRun(ConversionState& state, void (*hook)(void*, std::int64_t), void* context) {
   TextReader& input = *state.input;
   const bool medline = IsMedline(state.inputType);
   input.MarkLines(kTagDashElsewhere);
@@ -23,11 +32,12 @@ void ConvertLinesHooked(ConversionState& state, void (*hook)(void*, std::int64_t
   // The lines that lie well inside the read buffer are taken as a run, the
   // others one by one.
   TextReader::LineRun run = input.BeginRun();
-  std::int64_t count = 0;   // LineCount, counted here so that no line waits for the last
-  std::int64_t hookAt = 1;  // the next line the hook is called for in any case
+  std::int64_t count = state.lineCount;  // counted here so that no line waits for the last
+  std::int64_t hookAt = count + 1;       // the next line the hook is called for in any case
   // Lines are read whole, up to kLineReadLimit bytes: the parser judges a
   // line's encoding by all of it and cuts it to its 255 characters.
   constexpr std::size_t maxLen = kLineReadLimit;
+  RunEnd end = RunEnd::kInput;
   try {
     while (!atEnd) {
       state.lineCount = ++count;
@@ -42,6 +52,16 @@ void ConvertLinesHooked(ConversionState& state, void (*hook)(void*, std::int64_t
         }
       }
       atEnd = line.atEnd;
+      if (atEnd && input.RangeDone()) [[unlikely]] {
+        // The last line of a range that the input goes on after: a record
+        // is written at it only by a short line, and then the rest begins
+        // as the input's next record would.
+        line.atEnd = false;
+        const std::int64_t written = state.recordCount;
+        ParseReadLine(state, medline, line);
+        end = state.recordCount != written ? RunEnd::kBetweenRecords : RunEnd::kInRecord;
+        break;
+      }
       ParseReadLine(state, medline, line);
     }
   } catch (...) {
@@ -49,6 +69,7 @@ void ConvertLinesHooked(ConversionState& state, void (*hook)(void*, std::int64_t
     throw;
   }
   input.EndRun(run);
+  return end;
 }
 
 void ConvertLines(ConversionState& state) {

@@ -34,6 +34,11 @@ namespace refshift {
 // interactive program shows its counter there and acts on signals; the
 // batch converter shows its progress. ConvertLinesHooked is the loop
 // itself, with hook(context, n).
+//
+// A MEDLINE download in a regular file of some size is converted in chunks
+// on several threads instead (ConvertInChunks, with the options of
+// DefaultChunkOptions): the same import file and counts, the hook called
+// with 1 first and then as each chunk is written.
 void ConvertLinesHooked(ConversionState& state, void (*hook)(void*, std::int64_t), void* context);
 template <typename Hook>
 void ConvertLines(ConversionState& state, Hook hook) {
@@ -42,6 +47,17 @@ void ConvertLines(ConversionState& state, Hook hook) {
 }
 // The same loop without a hook.
 void ConvertLines(ConversionState& state);
+
+// How a run over the lines of an input, or of a range of it
+// (TextReader::ReadRange), ended: at the end of the input, or at the end of
+// the range either right after a record was written (the state as
+// StartNextRecord leaves it) or in a record.
+enum class RunEnd { kInput, kBetweenRecords, kInRecord };
+
+// The MEDLINE loop of ConvertLinesHooked, from the state as it is (LineCount
+// goes on from its value) over the lines of state.Input. The last line of a
+// range is not at the end of the input: the input goes on after it.
+RunEnd ConvertMedlineRun(ConversionState& state, void (*hook)(void*, std::int64_t), void* context);
 
 // The reader of the MEDLINE download, as both programs read it: large loads,
 // read ahead on a second thread when the input is a regular file (the

@@ -32,8 +32,6 @@ void FlushRecord(ConversionState& state) {
     FillAbstract(r, r.carried.view());
     r.carried.Clear();
   }
-  state.lastTag = std::string_view("DU", 2);
-  state.currentTag = TagKind::kNone;
   out.WriteLine("**");
   ++state.recordCount;
   if (r.shortened) ++state.shortenedCount;
@@ -49,7 +47,13 @@ void FlushRecord(ConversionState& state) {
   for (std::size_t i = 0; i < kAbstractFields; ++i) {
     WriteField(out, ImportRecord::AbstractTag(i), r.n[i], true);
   }
-  ClearRecord(r);
+  StartNextRecord(state);
+}
+
+void StartNextRecord(ConversionState& state) {
+  state.lastTag = std::string_view("DU", 2);
+  state.currentTag = TagKind::kNone;
+  ClearRecord(state.record);
 }
 
 }  // namespace refshift

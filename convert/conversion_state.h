@@ -49,7 +49,11 @@ inline constexpr std::int64_t kHookEvery = 4096;
 
 // Writes the pending record to the output of the conversion (the line "**",
 // then every field of 2 or more characters, and the subject line when a
-// subject is set), counts it, sets LastTag to "DU" and clears the record.
+// subject is set), counts it and leaves the state as StartNextRecord does.
 void FlushRecord(ConversionState& state);
+
+// The state between two records, as FlushRecord leaves it: LastTag "DU", no
+// current tag, the record cleared.
+void StartNextRecord(ConversionState& state);
 
 }  // namespace refshift

@@ -3,8 +3,8 @@
 // of bounded length, CR LF line ends, a closing "**"), and the conversion
 // loop, which parses most lines where the reader's index says they lie by
 // their tag alone, writes what ReadLine and ParseLine write, which search
-// every line for its markers: under both sets of rules, decoding UTF-8 or
-// keeping the bytes.
+// every line for its markers, and so does the conversion in chunks on two
+// threads: under both sets of rules, decoding UTF-8 or keeping the bytes.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "convert/chunked_conversion.h"
 #include "convert/conversion.h"
 #include "fuzz/import_file_check.h"
 #include "platform/text_file.h"
@@ -31,8 +32,19 @@ struct Run {
   std::int64_t shortened = 0;
 };
 
-// One conversion of the input in inFd, by the loop or line by line.
-Run Convert(int inFd, std::size_t buffer, bool byLines, bool lineFields, bool keepBytes) {
+bool AnyLine(std::string_view) { return true; }
+const ChunkedKind kEveryLine{AnyLine, kMedlineChunks.makeRunner};
+
+// How a conversion goes: the loop, line by line, or in chunks of chunkBytes
+// (cut after empty lines, or at any line when anyLine is set).
+struct Way {
+  bool byLines = false;
+  std::size_t chunkBytes = 0;  // 0: not in chunks
+  bool anyLine = false;
+};
+
+// One conversion of the input in inFd.
+Run Convert(int inFd, std::size_t buffer, Way way, bool lineFields, bool keepBytes) {
   const int outFd = memfd_create("out", 0);
   TextReader reader(buffer);
   TextWriter writer(buffer);
@@ -45,7 +57,12 @@ Run Convert(int inFd, std::size_t buffer, bool byLines, bool lineFields, bool ke
   state.output = &writer;
   state.lineFields = lineFields;
   state.keepBytes = keepBytes;
-  if (byLines) {
+  if (way.chunkBytes != 0) {
+    const ChunkOptions options{.threads = 2, .chunkBytes = way.chunkBytes};
+    ConvertInChunks(
+        state, way.anyLine ? kEveryLine : kMedlineChunks, options, [](void*, std::int64_t) {},
+        nullptr);
+  } else if (way.byLines) {
     std::string line;
     while (!reader.AtEnd()) {
       ++state.lineCount;
@@ -73,12 +90,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool lineFields = (pick & 64) != 0;
   const bool keepBytes = (pick & 128) != 0;
   const int inFd = MemoryFile(data, size);
-  const Run loop = Convert(inFd, buffer, false, lineFields, keepBytes);
+  const Run loop = Convert(inFd, buffer, {}, lineFields, keepBytes);
   CheckImportFile(loop.output);
-  const Run lines = Convert(inFd, buffer, true, lineFields, keepBytes);
-  if (loop.output != lines.output || loop.lines != lines.lines || loop.records != lines.records ||
-      loop.shortened != lines.shortened)
-    std::abort();
+  // The second byte picks the chunks' size and where they are cut.
+  const std::uint8_t chunks = size > 1 ? data[1] : 0;
+  const Way ways[] = {{.byLines = true},
+                      {.chunkBytes = 1 + chunks % 64u, .anyLine = (chunks & 64) != 0}};
+  for (const Way& way : ways) {
+    const Run other = Convert(inFd, buffer, way, lineFields, keepBytes);
+    if (loop.output != other.output || loop.lines != other.lines || loop.records != other.records ||
+        loop.shortened != other.shortened)
+      std::abort();
+  }
   close(inFd);
   return 0;
 }

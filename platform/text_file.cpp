@@ -472,7 +472,12 @@ void TextReader::Release() {
   if (fd_ >= 0 && ownsFd_) CloseUnwritten(fd_);
   fd_ = -1;
   ownsFd_ = false;
+  regular_ = false;
   eof_ = false;
+  loadOffset_ = 0;
+  rangeEnd_ = kNoRangeEnd;
+  ranged_ = false;
+  cancel_ = nullptr;
   pos_ = end_ = fastEnd_ = 0;
   count_ = next_ = indexed_ = 0;
   endOfFile_ = kNoEndOfFile;
@@ -484,8 +489,23 @@ IoStatus TextReader::Open(const std::string& path) {
   Release();
   fd_ = fd;
   ownsFd_ = true;
+  struct stat info;
+  regular_ = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
   name_ = path;
   return {};
+}
+
+void TextReader::ReadRange(int fd, std::string name, std::uint64_t from, std::uint64_t to,
+                           const std::atomic<bool>* cancel) {
+  Release();
+  cancel_ = cancel;
+  fd_ = fd;
+  ownsFd_ = false;
+  regular_ = true;
+  ranged_ = true;
+  loadOffset_ = from;
+  rangeEnd_ = to;
+  name_ = std::move(name);
 }
 
 void TextReader::OpenStandardInput() {
@@ -501,11 +521,13 @@ void TextReader::CheckOpen() {
 
 bool TextReader::Fill() {
   CheckOpen();
+  loadOffset_ += end_;
   pos_ = end_ = fastEnd_ = 0;
   count_ = next_ = indexed_ = 0;
   endOfFile_ = kNoEndOfFile;
   carry_ = 0;
   if (eof_) return false;
+  if (ranged_) return FillRange();
   if (StartAhead()) return FillAhead();
   // A signal is acted on before every load, and while a read waits.
   const ssize_t got = ReadActingOnSignals(fd_, buffer_, capacity_);
@@ -516,6 +538,28 @@ bool TextReader::Fill() {
   }
   end_ = static_cast<std::size_t>(got);
   buffer_[end_] = 0;  // no line feed: a carriage return at the end is a stop
+  IndexMore();
+  return true;
+}
+
+bool TextReader::FillRange() {
+  if (cancel_ != nullptr && cancel_->load(std::memory_order_relaxed))
+    throw IoError{ECANCELED, "reading " + name_};
+  const std::uint64_t left = rangeEnd_ - loadOffset_;  // kNoRangeEnd: the file's rest
+  const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(capacity_, left));
+  ssize_t got = 0;
+  if (want > 0 && loadOffset_ <= static_cast<std::uint64_t>(INT64_MAX)) {
+    do {
+      got = ::pread(fd_, buffer_, want, static_cast<off_t>(loadOffset_));
+    } while (got < 0 && errno == EINTR);
+  }
+  if (got < 0) throw IoError{errno, "reading " + name_};
+  if (got == 0) {
+    eof_ = true;
+    return false;
+  }
+  end_ = static_cast<std::size_t>(got);
+  buffer_[end_] = 0;
   IndexMore();
   return true;
 }
@@ -663,6 +707,7 @@ void TextWriter::Release() {
                  "writer was given up after a failure or for another file");
   fd_ = -1;
   ownsFd_ = false;
+  memory_ = nullptr;
   syncOnClose_ = false;
   used_ = 0;
 }
@@ -683,11 +728,22 @@ void TextWriter::Attach(int fd, std::string name, bool owned) {
   name_ = std::move(name);
 }
 
+void TextWriter::WriteToMemory(std::string* into) {
+  Release();
+  fd_ = kMemoryDescriptor;
+  memory_ = into;
+  name_ = "memory";
+}
+
 void TextWriter::CheckOpen() {
   if (fd_ < 0) throw IoError{EBADF, "writing a file that is not open"};
 }
 
 void TextWriter::WriteAll(const char* data, std::size_t size) {
+  if (memory_ != nullptr) {
+    memory_->append(data, size);
+    return;
+  }
   while (size > 0) {
     const ssize_t done = WriteActingOnSignals(fd_, data, size);
     if (done > 0) {

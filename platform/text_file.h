@@ -12,6 +12,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -73,6 +74,26 @@ class TextReader {
   const std::string& Name() const { return name_; }
   // The descriptor read from; -1 when no file is open.
   int Descriptor() const { return fd_; }
+  // Whether the file that Open opened is a regular file (the standard input
+  // never counts as one), whose bytes can be read at any offset.
+  bool IsRegularFile() const { return regular_; }
+  // How many bytes of the file are taken as lines so far (or, for a range,
+  // where in the file the next unread byte is).
+  std::uint64_t Offset() const { return loadOffset_ + pos_; }
+
+  // Reads the bytes [from, to) of the regular file fd (which stays open and
+  // is read at its offsets, not at the descriptor's position), to its end
+  // when to is kNoRangeEnd, as the lines of an input of their own: the end
+  // of the range is an end of the input (AtEnd), which RangeDone tells from
+  // a Ctrl-Z or the file's end. Never read ahead. The reader's state is
+  // that of a fresh open; name is what errors call the file. When *cancel
+  // is set (by another thread), the next load fails with ECANCELED.
+  static constexpr std::uint64_t kNoRangeEnd = ~std::uint64_t{0};
+  void ReadRange(int fd, std::string name, std::uint64_t from, std::uint64_t to,
+                 const std::atomic<bool>* cancel = nullptr);
+  // Whether the input is at its end because every byte of the range is read
+  // and taken as lines (not at a Ctrl-Z, nor at the file's end before it).
+  bool RangeDone() const { return eof_ && rangeEnd_ != kNoRangeEnd && loadOffset_ >= rangeEnd_; }
 
   // The end-of-input test: no character left, or the next one is Ctrl-Z.
   bool AtEnd() {
@@ -242,6 +263,8 @@ class TextReader {
   // Refills the empty buffer and indexes its first piece; false at the end
   // of the input.
   bool Fill();
+  // Fill for ReadRange.
+  bool FillRange();
   // Indexes the next piece of the buffer; only when every entry is used.
   void IndexMore();
   // The first line end or Ctrl-Z at or after pos_ (indexing on as far as
@@ -266,7 +289,14 @@ class TextReader {
 
   int fd_ = -1;
   bool ownsFd_ = false;
+  bool regular_ = false;
   bool eof_ = false;
+  std::uint64_t loadOffset_ = 0;  // where in the file the buffer's load starts
+  // For ReadRange: where the range ends (kNoRangeEnd when none is read), and
+  // whether one is read.
+  std::uint64_t rangeEnd_ = kNoRangeEnd;
+  bool ranged_ = false;
+  const std::atomic<bool>* cancel_ = nullptr;
   bool scanMarks_ = false;
   LineMark mark_;
   std::size_t pos_ = 0;  // next unread byte of the buffer
@@ -342,8 +372,17 @@ class TextWriter {
   bool IsOpen() const { return fd_ >= 0; }
   const std::string& Name() const { return name_; }
 
+  // Writes into a text in memory instead of a file: what is buffered is
+  // appended to *into at every Flush (and Close). No descriptor is used.
+  void WriteToMemory(std::string* into);
+
   // Writes the text and a carriage return and line feed.
   void WriteLine(std::string_view text);
+  // Writes bytes as they are.
+  void Write(std::string_view bytes) {
+    CheckOpen();
+    Put(bytes);
+  }
   // Writes tag and text as one line.
   void WriteLine(std::string_view tag, std::string_view text) {
     const std::size_t total = tag.size() + text.size() + 2;
@@ -395,9 +434,13 @@ class TextWriter {
   void WriteAll(const char* data, std::size_t size);
   void Release();  // closes an owned descriptor, drops what is buffered
 
+  // The descriptor of an output in memory: one that no file has, so that
+  // every test of an open output holds.
+  static constexpr int kMemoryDescriptor = 1 << 30;
   int fd_ = -1;
   bool ownsFd_ = false;
   bool syncOnClose_ = false;
+  std::string* memory_ = nullptr;  // of WriteToMemory
   std::size_t used_ = 0;
   std::size_t capacity_;
   std::unique_ptr<char[], FreeDeleter> buffer_;
