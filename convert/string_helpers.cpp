@@ -36,8 +36,6 @@ std::string_view TrimLeftView(std::string_view text) {
   return text.substr(i, kMaxText);
 }
 
-std::string TrimLeft(std::string_view text) { return std::string(TrimLeftView(text)); }
-
 std::string ForceExtension(std::string_view name, std::string_view extension) {
   extension = extension.substr(0, 4);
   const std::size_t dot = name.rfind('.');

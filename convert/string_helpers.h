@@ -25,9 +25,8 @@ std::string Blanks(int n);
 // The shortest decimal form, with "-" for negative numbers.
 std::string LongToText(std::int64_t value);
 
-// The text without its leading characters of code 32 or less.
-std::string TrimLeft(std::string_view text);
-// The same as a view into text (no copy).
+// The text without its leading characters of code 32 or less, as a view
+// into text (no copy).
 std::string_view TrimLeftView(std::string_view text);
 
 // The file name with the extension (its first 4 characters): an existing

@@ -350,13 +350,6 @@ void Emit(Gives gives, KeyCode value, const Mods& mods, Events& out) {
 
 }  // namespace
 
-void KeyDecoder::Reset() {
-  buffer_.clear();
-  last_ = 0;
-  held_ = 0;
-  skipping_ = false;
-}
-
 void KeyDecoder::Feed(std::string_view bytes, std::uint64_t nowMs, Events& out) {
   // What was kept from an earlier read and has timed out is settled first:
   // an ESC read long ago does not make the new bytes Alt keys.

@@ -79,7 +79,6 @@ class KeyDecoder {
 
   // The mouse buttons held according to the reports seen so far.
   int HeldButtons() const { return held_; }
-  void Reset();
 
  private:
   // Decodes one unit at the start of s. Returns the number of bytes used, or

@@ -212,12 +212,4 @@ StartResult<std::unique_ptr<Backend>> MakeTerminalBackend(const TerminalOptions&
   return std::unique_ptr<Backend>(std::move(backend));
 }
 
-void CheckTermination() {
-  if (!SignalNoted()) return;
-  if (g_active != nullptr)
-    g_active->Service(true);
-  else
-    ClearSignalNote();
-}
-
 }  // namespace refshift

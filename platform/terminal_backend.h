@@ -11,7 +11,7 @@
 // Signals: SIGINT is the break key; on the program's own terminal Ctrl-C
 // sends it, and Ctrl-Z sends SIGTSTP. The other terminating signals (see
 // platform/signals.h) end the program with exit code 128 + signal at the next
-// wait or Pump, the next CheckTermination or the next read of a file, after
+// wait or Pump, the next ActOnSignals or the next read of a file, after
 // a line that tells of it ("REFSHIFT: ended by SIGTERM"). SIGTSTP restores
 // the terminal and stops; SIGCONT brings the full screen back as it was.
 // SIGWINCH redraws for the new size.
@@ -39,10 +39,5 @@ struct TerminalOptions {
 // reason for a terminal too small fits on one of its lines after
 // kErrorPrefixRoom columns.
 StartResult<std::unique_ptr<Backend>> MakeTerminalBackend(const TerminalOptions& options = {});
-
-// Cheap enough for every step of a long loop: once a terminating signal has
-// arrived it ends the program with exit code 128 + signal (and a pending
-// resize or suspend is dealt with).
-void CheckTermination();
 
 }  // namespace refshift

@@ -1,10 +1,7 @@
 #include "platform/text_encoding.h"
 
-#include <langinfo.h>
-
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <climits>
 #include <cstring>
 #include <cwchar>
@@ -675,17 +672,6 @@ void AppendWindows1252AsUtf8(std::string& out, std::string_view bytes) {
       AppendUtf8(out, b);
     }
   }
-}
-
-bool LocaleIsUtf8() {
-  // "UTF-8" as glibc names it; "utf8" and other spellings elsewhere.
-  const char* codeset = nl_langinfo(CODESET);
-  if (codeset == nullptr) return false;
-  std::string name;
-  for (const char* p = codeset; *p != '\0'; ++p)
-    if (*p != '-' && *p != '_')
-      name.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(*p))));
-  return name == "utf8";
 }
 
 }  // namespace refshift

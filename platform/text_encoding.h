@@ -142,9 +142,6 @@ std::string TypedTextToCp437(std::string_view bytes, std::string* leftOut = null
 // AppendCp437Text; a byte it does not decode stays the CP437 code of that
 // byte (under LANG=C every byte above 127 shows as now).
 std::string LocaleToCp437(std::string_view bytes);
-// Whether the locale's character set is UTF-8 (setlocale has been called):
-// the one answer the keys, the screen and the case map go by.
-bool LocaleIsUtf8();
 // CP437 text (a typed name) in the locale's encoding; a character that the
 // locale cannot encode stays the byte it is.
 std::string Cp437ToLocale(std::string_view cp437);

@@ -119,30 +119,6 @@ void StdoutWrite(std::string_view cp437) {
   AppendExitOutput(Cp437ToUtf8(cp437));
 }
 
-void StdoutWriteUtf8(std::string_view utf8) {
-  // The screen shows what CP437 can show of it (a glyph, else the plain
-  // form); a byte that is not UTF-8 shows as the CP437 code it is.
-  std::string shown;
-  std::string_view rest = utf8;
-  while (!rest.empty()) {
-    const Utf8Step step = DecodeUtf8Char(rest);
-    if (!step.valid) {
-      shown.push_back(rest[0]);
-      rest.remove_prefix(1);
-      continue;
-    }
-    const std::uint8_t code =
-        step.cp < 128 ? static_cast<std::uint8_t>(step.cp) : UnicodeToCp437(step.cp, 0);
-    if (code != 0)
-      shown.push_back(static_cast<char>(code));
-    else
-      AppendCp437Text(shown, step.cp);
-    rest.remove_prefix(step.length);
-  }
-  ScreenWrite(shown);
-  AppendExitOutput(utf8);
-}
-
 void StdoutWriteName(std::string_view bytes) {
   ScreenWrite(LocaleToCp437(DisplaySafe(bytes)));
   AppendExitName(bytes);

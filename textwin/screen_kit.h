@@ -70,10 +70,9 @@ int VideoMode();
 // CurrentAttr: CR to the first column, LF to the next row (scrolling the
 // window at its bottom), BS one column left, bell beeps, wrapping at the
 // right edge. ScreenWrite only draws; StdoutWrite also keeps the text for the
-// real standard output (CP437 text; StdoutWriteUtf8 for text that is UTF-8).
+// real standard output (CP437 text).
 void ScreenWrite(std::string_view cp437);
 void StdoutWrite(std::string_view cp437);
-void StdoutWriteUtf8(std::string_view utf8);
 // A name or text in the locale's encoding (a file name as it is on disk):
 // the screen shows it decoded, the real standard output gets it as it is;
 // its control characters are shown visibly on both.

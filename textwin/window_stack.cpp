@@ -115,10 +115,6 @@ void WriteCentred(int dr, std::string_view text) {
   PutString(text, w.top + dr, w.left + w.width / 2 - static_cast<int>(text.size()) / 2, w.textAttr);
 }
 
-void WriteCentredAt(int row, int c1, int c2, std::string_view text, Attr attr) {
-  PutString(text, row, c1 + (c2 - c1) / 2 - static_cast<int>(text.size()) / 2, attr);
-}
-
 void PutTextAt(int row, int column, std::string_view text, Attr attr) {
   PutString(text, row, column, attr);
 }

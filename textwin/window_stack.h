@@ -83,7 +83,6 @@ enum class TitlePlace {
 void TitleWindow(TitlePlace place, Attr attr, std::string_view text);
 void WriteAt(int dr, int dc, std::string_view text);
 void WriteCentred(int dr, std::string_view text);
-void WriteCentredAt(int row, int c1, int c2, std::string_view text, Attr attr);
 void PutTextAt(int row, int column, std::string_view text, Attr attr);
 
 // The pause between two steps of an exploding window, in milliseconds.

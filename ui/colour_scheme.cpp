@@ -29,7 +29,6 @@ void DisplayInfoStartup(bool colour, Cell* cells, ColourState& state) {
   colours.cells = cells;
 }
 
-int DisplayKind() { return Colours().kind; }
 Cell* DisplayCells() { return Colours().cells; }
 
 bool IsColour() {

@@ -9,8 +9,6 @@
 
 namespace refshift {
 
-// 8 on a terminal with colours, 7 on one without.
-int DisplayKind();
 Cell* DisplayCells();
 bool IsColour();
 
@@ -30,7 +28,7 @@ ColourSchemeValues ColourSchemeFor(bool colour);
 // The display facts, the colour scheme and the form colours; the running
 // context owns them.
 struct ColourState {
-  int kind = 8;  // DisplayKind
+  int kind = 8;  // 8 on a terminal with colours, 7 on one without
   Cell* cells = nullptr;
   ColourSchemeValues scheme = ColourSchemeFor(true);
   Attr description = 0;

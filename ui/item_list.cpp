@@ -220,12 +220,6 @@ ItemNode* ItemList::NodeAt(std::int32_t n) const {
   return node;
 }
 
-void ItemList::CopyPayload(const ItemNode* node, void* destination) const {
-  if (node == nullptr) return;
-  const unsigned char* p = node->Payload();
-  if (p != nullptr) std::memcpy(destination, p, static_cast<std::size_t>(node->size));
-}
-
 bool ItemList::FlagBit(const ItemNode* node, int bit) const {
   if (node == nullptr || bit < 0 || bit > 7) return false;
   return (node->flags >> bit) & 1u;

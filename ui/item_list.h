@@ -129,8 +129,6 @@ class ItemList {
     current_ = node;
     position_ = n;
   }
-  // Copies the payload's bytes to destination when the node has a payload.
-  void CopyPayload(const ItemNode* node, void* destination) const;
   // False (and ignored) for bit numbers outside 0-7 or a missing node.
   bool FlagBit(const ItemNode* node, int bit) const;
   void SetFlagBit(ItemNode* node, int bit, bool value);

@@ -193,12 +193,6 @@ std::int16_t PopupMenu::MenuKey(KeyCode code, int column, int row) {
   return 0;
 }
 
-bool PopupMenu::MenuContains(int column, int row) {
-  int x1, y1, x2, y2, style;
-  window->GetCoords(x1, y1, x2, y2, style);
-  return column >= x1 && column <= x2 && row >= y1 && row <= y2;
-}
-
 int PopupMenu::MenuItemAt(int column, int row) {
   int x1, y1, x2, y2, style;
   window->GetCoords(x1, y1, x2, y2, style);
@@ -241,11 +235,6 @@ void PopupMenu::DrawMenuItem(int n, bool highlighted, bool withMessage) {
     s.GotoCursor(margin + 1, n);
     needsRedraw = false;
   }
-}
-
-void PopupMenu::HideMenu() {
-  window->RemoveWindow();
-  shown = false;
 }
 
 void PopupMenu::MoveBar(int n) {

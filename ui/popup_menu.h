@@ -53,10 +53,8 @@ class PopupMenu {
 
   // Operations a derived menu may replace.
   virtual std::int16_t MenuKey(KeyCode code, int column, int row);
-  virtual bool MenuContains(int column, int row);
   virtual int MenuItemAt(int column, int row);
   virtual void DrawMenuItem(int item, bool highlighted, bool withMessage);
-  virtual void HideMenu();
   virtual std::int16_t RunMenu();
   virtual void ShowMenu(int atLeft, int atTop);
   virtual void MenuHelp(std::int16_t code);

@@ -229,12 +229,6 @@ std::pair<int, int> InScreen(int from, int count, int size) {
 
 }  // namespace
 
-void ScreenWriter::ReadCells(int from, Cell* to, int count) {
-  if (cells == nullptr) return;
-  const auto [first, n] = InScreen(from, count, surface.Width() * surface.Height());
-  std::copy(cells + first, cells + first + n, to + (first - from));
-}
-
 void ScreenWriter::WriteCells(const Cell* from, int to, int count) {
   if (cells == nullptr) return;
   const auto [first, n] = InScreen(to, count, surface.Width() * surface.Height());

@@ -48,7 +48,6 @@ class ScreenWriter {
   void SaveBlock(int x1, int y1, int x2, int y2, Cell* buffer);
   void RestoreBlock(int x1, int y1, int x2, int y2, const Cell* buffer);
   // Cell indexes are 0-based offsets into the screen's cells.
-  void ReadCells(int from, Cell* to, int count);
   void WriteCells(const Cell* from, int to, int count);
   Cell* Cells() { return cells; }
   int ScreenWidth() const { return width; }

@@ -25,13 +25,6 @@ std::string PadRight(std::string_view text, int width, char ch) {
   return t + std::string(w - t.size(), ch);
 }
 
-std::string PadLeft(std::string_view text, int width, char ch) {
-  const int w = Clamp(width);
-  const std::string t = Cut(text);
-  if (static_cast<int>(t.size()) >= w) return t.substr(0, w);
-  return std::string(w - t.size(), ch) + t;
-}
-
 std::string PadCentre(std::string_view text, int width, char ch) {
   const int w = Clamp(width);
   const std::string t = Cut(text);
@@ -62,30 +55,6 @@ std::string StripChar(std::string_view mode, char ch, std::string_view text) {
     t.erase(0, first == std::string::npos ? t.size() : first);
   }
   return t;
-}
-
-std::string ExtractWords(std::string_view text, int first, int count) {
-  const std::string t = Cut(text);
-  if (t.empty() || count < 1) return {};
-  if (first < 1) first = 1;
-  // Start of word number first, and start of word number first + count.
-  std::size_t start = std::string::npos, stop = t.size();
-  int word = 0;
-  for (std::size_t i = 0; i < t.size(); ++i) {
-    if (t[i] != ' ' && (i == 0 || t[i - 1] == ' ')) {
-      ++word;
-      if (word == first) start = i;
-      if (word == first + count) {
-        stop = i;
-        break;
-      }
-    }
-  }
-  if (start == std::string::npos) return {};
-  std::string part = t.substr(start, stop - start);
-  const auto last = part.find_last_not_of(' ');
-  part.erase(last + 1);
-  return part;
 }
 
 std::string ElideStart(std::string_view path, int width) {

@@ -1,5 +1,5 @@
-// Padding and word routines of the user interface. Texts are at most 255
-// characters; positions are 1-based; a word is a run of non-blank characters.
+// Padding and text routines of the user interface. Texts are at most 255
+// characters.
 #pragma once
 
 #include <cstdint>
@@ -10,11 +10,9 @@ namespace refshift {
 
 std::string RepeatChar(int count, char ch);
 std::string PadRight(std::string_view text, int width, char ch);
-std::string PadLeft(std::string_view text, int width, char ch);
 std::string PadCentre(std::string_view text, int width, char ch);
 // mode "L", "R", "B" or "A" (either case).
 std::string StripChar(std::string_view mode, char ch, std::string_view text);
-std::string ExtractWords(std::string_view text, int first, int count);
 // A path in at most width characters: a longer one loses its start to
 // "...", and what is kept begins at a "/" where one is left, so that only
 // whole names show (in 26: ".../search-2026/pubmed.txt"). A last name that

@@ -782,7 +782,7 @@ TEST(TerminalBackend, TerminatingSignalsEndWith128PlusSignal) {
   }
 }
 
-TEST(TerminalBackend, LongLoopEndsAtCheckTermination) {
+TEST(TerminalBackend, LongLoopEndsWhereItActsOnSignals) {
   auto s = StartProbe("xterm-256color");
   s->Send("w");
   EXPECT_TRUE(s->WaitForText("WORKING"));

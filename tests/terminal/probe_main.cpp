@@ -7,7 +7,7 @@
 //   c  crashes with SIGSEGV, t  calls std::terminate
 //   b  rings the bell, f  flashes
 //   h  hides the cursor, n  normal cursor, k  block cursor
-//   z  changes one cell, w  works for 20 s calling CheckTermination
+//   z  changes one cell, w  works for 20 s acting on noted signals
 #include <clocale>
 #include <csignal>
 #include <cstdio>
@@ -23,6 +23,7 @@
 #include "platform/cell_display.h"
 #include "platform/key_codes.h"
 #include "platform/program_exit.h"
+#include "platform/signals.h"
 #include "platform/terminal_backend.h"
 
 namespace refshift {
@@ -136,7 +137,7 @@ int Run() {
           PutLine(16, "WORKING");
           b.Present(true);
           for (int i = 0; i < 20000; ++i) {
-            CheckTermination();
+            if (SignalNoted()) b.ActOnSignals();
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
           }
           PutLine(16, "WORKED");

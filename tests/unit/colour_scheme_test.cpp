@@ -59,13 +59,11 @@ TEST(ColourSchemeTest, KeysAndTagMarksAreTheSameInBothColumns) {
 
 TEST(ColourSchemeTest, StartUpChoosesTheColumnByTheDisplay) {
   StartHeadlessUi(true);
-  EXPECT_EQ(DisplayKind(), 8);
   EXPECT_TRUE(IsColour());
   EXPECT_EQ(ColourScheme().winBorder, 76);
   EXPECT_EQ(ColourScheme().leftMarker, 0);
 
   StartHeadlessUi(false);
-  EXPECT_EQ(DisplayKind(), 7);
   EXPECT_FALSE(IsColour());
   EXPECT_EQ(ColourScheme().winBorder, 112);
   EXPECT_EQ(ColourScheme().selectedAttr, 15);

@@ -111,7 +111,7 @@ TEST(ItemListNodes, AddInsertsAfterCurrent) {
   EXPECT_EQ(list.Last()->next, nullptr);
 }
 
-TEST(ItemListNodes, FlagsAndCopyPayload) {
+TEST(ItemListNodes, Flags) {
   StringList list;
   Number(list, 2);
   ItemNode* n = list.NodeAt(2);
@@ -125,12 +125,6 @@ TEST(ItemListNodes, FlagsAndCopyPayload) {
   EXPECT_EQ(n->flags, 0x81);
   list.SetFlagBit(n, 0, false);
   EXPECT_EQ(n->flags, 0x80);
-  char buffer[4] = {'-', '-', '-', '-'};
-  list.CopyPayload(n, buffer);
-  EXPECT_EQ(std::string(buffer, 4), "2---");
-  list.AddString("");
-  list.CopyPayload(list.Last(), buffer);  // no payload: nothing copied
-  EXPECT_EQ(std::string(buffer, 4), "2---");
 }
 
 TEST(ItemListSort, ZeroOrOneNodeKeepsKeyAndDirection) {

@@ -563,20 +563,13 @@ TEST_F(PopupMenuTest, MonochromeRunLeavesTheCursorOnTheBar) {
   EXPECT_EQ(ShownDisplay().CursorRow(), 17);
 }
 
-TEST_F(PopupMenuTest, HideAndShowAgain) {
-  const auto before = Snap();
+TEST_F(PopupMenuTest, ShownAgainOnlyRedraws) {
   PopupMenu m;
   SetUpMainMenu(m);
   m.ShowMenu(m.left, m.top);
   const auto shownScreen = Snap();
   m.ShowMenu(m.left, m.top);  // already shown: only redrawn
   EXPECT_EQ(Snap(), shownScreen);
-  EXPECT_TRUE(m.MenuContains(20, 13));
-  EXPECT_TRUE(m.MenuContains(63, 19));
-  EXPECT_FALSE(m.MenuContains(64, 19));
-  m.HideMenu();
-  EXPECT_FALSE(m.shown);
-  EXPECT_EQ(Snap(), before);
   hb_->PushKey(kEnter);
   EXPECT_EQ(m.RunMenu(), 3);
   EXPECT_EQ(Snap(), shownScreen);

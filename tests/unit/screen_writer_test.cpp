@@ -213,13 +213,11 @@ TEST_F(ScreenWriterTest, SaveBlockAndRestoreBlockIgnoreTheWindow) {
   EXPECT_EQ(RowText(25, 71, 74), "fghi");
 }
 
-TEST_F(ScreenWriterTest, ReadCellsAndWriteCells) {
-  S().WriteText(1, 2, 9, "xyz");
-  std::vector<Cell> cells(3);
-  S().ReadCells(80, cells.data(), 3);
-  EXPECT_EQ(cells[1], (Cell{'y', 9}));
+TEST_F(ScreenWriterTest, WriteCells) {
+  const std::vector<Cell> cells = {{'x', 9}, {'y', 9}, {'z', 9}};
   S().WriteCells(cells.data(), 0, 3);
   EXPECT_EQ(RowText(1, 1, 4), "xyz.");
+  EXPECT_EQ(S().Cells()[1], (Cell{'y', 9}));
 }
 
 TEST_F(ScreenWriterTest, SuspendTwiceKeepsTheFirstCursorAndResumeReturnsToIt) {

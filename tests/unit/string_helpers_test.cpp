@@ -35,18 +35,18 @@ TEST(LongToTextTest, ShortestDecimalForm) {
 }
 
 TEST(TrimLeftTest, RemovesControlsAndBlanksInFront) {
-  EXPECT_EQ(TrimLeft(" \t Blood-Pressure Rats "), "Blood-Pressure Rats ");
-  EXPECT_EQ(TrimLeft(std::string("\x01\x1f\x20x", 4)), "x");
-  EXPECT_EQ(TrimLeft(std::string("\0\0a", 3)), "a");
-  EXPECT_EQ(TrimLeft("   \t"), "");
-  EXPECT_EQ(TrimLeft(""), "");
-  EXPECT_EQ(TrimLeft("abc"), "abc");
-  EXPECT_EQ(TrimLeft("\x7f"
-                     "a"),
+  EXPECT_EQ(TrimLeftView(" \t Blood-Pressure Rats "), "Blood-Pressure Rats ");
+  EXPECT_EQ(TrimLeftView(std::string("\x01\x1f\x20x", 4)), "x");
+  EXPECT_EQ(TrimLeftView(std::string("\0\0a", 3)), "a");
+  EXPECT_EQ(TrimLeftView("   \t"), "");
+  EXPECT_EQ(TrimLeftView(""), "");
+  EXPECT_EQ(TrimLeftView("abc"), "abc");
+  EXPECT_EQ(TrimLeftView("\x7f"
+                         "a"),
             "\x7f"
             "a");  // 127 is above 32
-  EXPECT_EQ(TrimLeft("\xff a"), "\xff a");
-  EXPECT_EQ(TrimLeft(" " + std::string(300, 'y')).size(), 255u);
+  EXPECT_EQ(TrimLeftView("\xff a"), "\xff a");
+  EXPECT_EQ(TrimLeftView(" " + std::string(300, 'y')).size(), 255u);
 }
 
 struct ExtensionCase {

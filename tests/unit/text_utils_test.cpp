@@ -1,4 +1,4 @@
-// Padding and word routines of the user interface.
+// Padding and text routines of the user interface.
 #include "ui/text_utils.h"
 
 #include <gtest/gtest.h>
@@ -20,20 +20,16 @@ TEST(TextUtilsTest, Padding) {
   struct Case {
     std::string text;
     int width;
-    std::string right, left, centre;
+    std::string right, centre;
   };
   const std::vector<Case> cases = {
-      {"ab", 5, "ab...", "...ab", ".ab.."},
-      {"abc", 6, "abc...", "...abc", ".abc.."},
-      {"abcd", 4, "abcd", "abcd", "abcd"},
-      {"abcdef", 4, "abcd", "abcd", "abcdef"},  // a centred text is never cut
-      {"", 3, "...", "...", "..."},
-      {"ab", 0, "", "", "ab"},
+      {"ab", 5, "ab...", ".ab.."}, {"abc", 6, "abc...", ".abc.."},
+      {"abcd", 4, "abcd", "abcd"}, {"abcdef", 4, "abcd", "abcdef"},  // a centred text is never cut
+      {"", 3, "...", "..."},       {"ab", 0, "", "ab"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text + "/" + std::to_string(c.width));
     EXPECT_EQ(PadRight(c.text, c.width, '.'), c.right);
-    EXPECT_EQ(PadLeft(c.text, c.width, '.'), c.left);
     EXPECT_EQ(PadCentre(c.text, c.width, '.'), c.centre);
   }
 }
@@ -54,28 +50,6 @@ TEST(TextUtilsTest, StripChar) {
   }
   EXPECT_EQ(StripChar("B", '~', "~~~"), "");
   EXPECT_EQ(StripChar("A", '~', "  ~M~  Process Medline file").size(), 25u);
-}
-
-TEST(TextUtilsTest, ExtractWords) {
-  struct Case {
-    std::string text;
-    int first, count;
-    std::string expected;
-  };
-  const std::vector<Case> cases = {
-      {"one two  three four", 1, 1, "one"},
-      {"one two  three four", 2, 2, "two  three"},
-      {"one two  three four", 3, 5, "three four"},
-      {"one two  three four   ", 4, 1, "four"},
-      {"  one two", 1, 2, "one two"},
-      {"one two", 3, 1, ""},
-      {"", 1, 1, ""},
-      {"one two", 1, 0, ""},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.text + "/" + std::to_string(c.first) + "/" + std::to_string(c.count));
-    EXPECT_EQ(ExtractWords(c.text, c.first, c.count), c.expected);
-  }
 }
 
 TEST(TextUtilsTest, ElideStart) {

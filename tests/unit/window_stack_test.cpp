@@ -125,8 +125,6 @@ TEST_F(WindowStackTest, TitlesAndCentredText) {
   EXPECT_EQ(ShownDisplay().At(52, 3).attr, 49);
   WriteCentred(3, "Use this utility to convert data retrieved from MEDLINE systems.");
   EXPECT_EQ(Row(6, 9, 11), "Use");
-  WriteCentredAt(25, 1, 80, "abcd", 48);
-  EXPECT_EQ(Row(25, 38, 41), "abcd");  // 1 + 79 div 2 - 4 div 2
 }
 
 TEST_F(WindowStackTest, NestedWindowsCloseInReverseOrder) {
