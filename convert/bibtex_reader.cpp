@@ -162,7 +162,7 @@ __attribute__((target("avx2"))) const char* FindAnyAvx2(const char* p, const cha
 const char* FindAny(const char* begin, const char* p, const char* end, char a, char b, char c,
                     bool& high) {
 #if defined(REFSHIFT_BIBTEX_AVX2)
-  if (kHaveAvx2) {
+  if (kHaveAvx2 && end - p >= 32) {
     p = FindAnyAvx2(p, end, a, b, c, high);
     if (p < end && (*p == a || *p == b || *p == c)) return p;
   }
@@ -972,13 +972,8 @@ void BibtexReader::Finish() {
   lineStart_ = true;
 }
 
-void BibtexReader::Put(const char* s, std::size_t n) {
-  if (target_ == nullptr || n == 0) return;
+void BibtexReader::PutRest(const char* s, std::size_t n) {
   const std::size_t room = limit_ - target_->size();
-  if (n <= room) {
-    target_->append(s, n);
-    return;
-  }
   if (cut_) return;
   target_->append(s, room);
   target_->erase(WholeCharacters(*target_));

@@ -87,7 +87,17 @@ class BibtexReader : public CitationReader {
   void EndField();
   void EndEntry(bool closed);
   void EndBare();
-  void Put(const char* s, std::size_t n);
+  // Appends to the value being read, as far as its limit goes.
+  void Put(const char* s, std::size_t n) {
+    if (target_ == nullptr || n == 0) return;
+    if (n <= limit_ - target_->size()) {
+      target_->append(s, n);
+      return;
+    }
+    PutRest(s, n);
+  }
+  // The part of Put that meets the limit.
+  void PutRest(const char* s, std::size_t n);
   void PutByte(char c) { Put(&c, 1); }
   void DeliverEntry();
   // A field's value as UTF-8 (valid UTF-8 as it is, else read as
