@@ -120,6 +120,39 @@ constexpr std::array<char, 256> MakeLowerWordBytes() {
 }
 constexpr std::array<char, 256> kLowerWordByte = MakeLowerWordBytes();
 
+#if defined(REFSHIFT_BIBTEX_AVX2)
+// The bytes that end a word by a table lookup of each half, as SpecialBits
+// below: bit h of kWordEndLow[l] is set when the byte 16 * h + l ends a word
+// (h below 8; the bytes above 127 never do).
+constexpr std::array<unsigned char, 16> MakeWordEndLow() {
+  std::array<unsigned char, 16> t{};
+  for (int c = 0; c < 128; ++c)
+    if (!kWordByte[c]) t[c & 15] = static_cast<unsigned char>(t[c & 15] | 1 << (c >> 4));
+  return t;
+}
+constexpr std::array<unsigned char, 16> kWordEndLow = MakeWordEndLow();
+
+// The 32 bytes at p lowered into to (capitals to small letters); gives the
+// bits of those that end a word.
+__attribute__((target("avx2"))) unsigned LowerWord32(const char* p, char* to) {
+  const __m256i lowTable = _mm256_broadcastsi128_si256(
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(kWordEndLow.data())));
+  const __m256i highTable = _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 0, 0, 0, 0, 0, 0, 0, 0,
+                                             1, 2, 4, 8, 16, 32, 64, -128, 0, 0, 0, 0, 0, 0, 0, 0);
+  const __m256i nibble = _mm256_set1_epi8(0x0F);
+  const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  const __m256i low = _mm256_shuffle_epi8(lowTable, _mm256_and_si256(v, nibble));
+  const __m256i high =
+      _mm256_shuffle_epi8(highTable, _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble));
+  const __m256i inWord = _mm256_cmpeq_epi8(_mm256_and_si256(low, high), _mm256_setzero_si256());
+  const __m256i fromA = _mm256_sub_epi8(v, _mm256_set1_epi8('A'));
+  const __m256i capital = _mm256_cmpeq_epi8(_mm256_min_epu8(fromA, _mm256_set1_epi8(25)), fromA);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(to),
+                      _mm256_or_si256(v, _mm256_and_si256(capital, _mm256_set1_epi8(0x20))));
+  return ~static_cast<unsigned>(_mm256_movemask_epi8(inWord));
+}
+#endif
+
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
 
 bool HasNonBlank(const char* s, std::size_t n) {
@@ -907,6 +940,17 @@ void BibtexReader::Token::AppendLower(const char* s, std::size_t n) {
 
 const char* BibtexReader::Token::AppendWord(const char* p, const char* end) {
   std::size_t size = size_;
+#if defined(REFSHIFT_BIBTEX_AVX2)
+  // The usual word, shorter than 32 bytes, at once.
+  if (kHaveAvx2 && end - p >= 32 && size + 32 <= kMax) {
+    const unsigned ends = LowerWord32(p, text_ + size);
+    if (ends != 0) {
+      const auto n = static_cast<std::size_t>(__builtin_ctz(ends));
+      size_ = size + n;
+      return p + n;
+    }
+  }
+#endif
   for (; p < end; ++p) {
     const char lower = kLowerWordByte[static_cast<unsigned char>(*p)];
     if (lower == 0) break;

@@ -362,7 +362,15 @@ bool IsAscii(std::string_view s) {
 bool IsValidUtf8(std::string_view s) {
   while (!s.empty()) {
     if (static_cast<unsigned char>(s[0]) < 0x80) {
-      s.remove_prefix(1);
+      // A run of ASCII, eight bytes at a time.
+      std::size_t i = 1;
+      for (; i + 8 <= s.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, s.data() + i, sizeof word);
+        if ((word & 0x8080808080808080u) != 0) break;
+      }
+      while (i < s.size() && static_cast<unsigned char>(s[i]) < 0x80) ++i;
+      s.remove_prefix(i);
       continue;
     }
     const Utf8Step step = DecodeUtf8Char(s);

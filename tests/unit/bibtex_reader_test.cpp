@@ -104,6 +104,36 @@ TEST(BibtexNames, SplitAtAndOutsideBraces) {
   for (const Case& c : cases) EXPECT_EQ(SplitBibtexNames(c.field), c.names) << c.field;
 }
 
+TEST(BibtexNames, MarkupAndSeparatorsAreSeenWhereverTheyStand) {
+  // A plain "Last, First" of 40 bytes with one sign put at each place, so
+  // that it falls in every part of the sixteen-byte steps and the bytes after.
+  const std::string plain = "Abcdefghijklmnopqrs, Tuvwxyzabcdefghijkl";
+  ASSERT_TRUE(IsPlainName(plain));
+  struct Case {
+    std::string_view sign;
+    bool plain;
+  } cases[] = {
+      {"-", true},   {"'", true},  {"--", false}, {"''", false},   {"{", false},
+      {"\\", false}, {"$", false}, {",", false},  {"\x01", false}, {"~", false},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t at = 0; at <= plain.size(); ++at) {
+      if (at > 18 && at < 21) continue;  // beside the comma
+      std::string name = plain;
+      name.insert(at, c.sign);
+      EXPECT_EQ(IsPlainName(name), c.plain) << name;
+    }
+  }
+  // " and " across the steps: names of every length from 1 to 40.
+  for (std::size_t length = 1; length <= 40; ++length) {
+    const std::string first(length, 'x');
+    const std::string field = first + " and Doe, A. and " + first + "{ and } and Roe, B.";
+    EXPECT_EQ(SplitBibtexNames(field),
+              (std::vector<std::string_view>{first, "Doe, A.", first + "{ and }", "Roe, B."}))
+        << field;
+  }
+}
+
 TEST(BibtexNames, BecomeLastCommaFirst) {
   struct Case {
     std::string_view name, written;
