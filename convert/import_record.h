@@ -31,8 +31,13 @@ class AbstractCarry {
   }
   // Makes text the carried text (text may view this one).
   void Assign(std::string_view text);
-  // Makes tail, the end of the carried text (a view of it), the carried text.
+  // Makes tail, the end of the carried text (a view of it, or an empty view
+  // of anything), the carried text.
   void KeepTail(std::string_view tail) {
+    if (tail.empty()) {
+      Clear();
+      return;
+    }
     begin_ = static_cast<std::size_t>(tail.data() - text_);
     size_ = tail.size();
   }

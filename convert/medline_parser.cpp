@@ -789,7 +789,7 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
     more = text.size() > kMaxText && text.find_first_not_of(' ', kMaxText) != text.npos;
   }
   if (line.data() != kept && !line.empty()) std::memcpy(kept, line.data(), line.size());
-  std::memset(kept + line.size(), 0, sizeof kept - line.size());
+  std::memset(kept + line.size(), 0, TextReader::kViewSlack);  // the slack, as a read line has
   line = std::string_view(kept, line.size());
   ParseCore(s, medline, line, atEnd, [&s, more](std::string_view l) {
     if (StoreSearchedLine(s, l) && more) s.record.shortened = true;

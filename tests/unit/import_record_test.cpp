@@ -174,7 +174,12 @@ TEST(AbstractCarryTest, KeepsItsTextThroughJoinsAndKeptTails) {
       want = joined;
     } else if (pick < 9) {
       const std::size_t cut = want.empty() ? 0 : rng() % (want.size() + 1);
-      carry.KeepTail(carry.view().substr(cut));
+      // All of it taken: WrapSplit gives the rest as an empty view of nothing.
+      if (cut == want.size() && rng() % 2 == 0) {
+        carry.KeepTail(std::string_view());
+      } else {
+        carry.KeepTail(carry.view().substr(cut));
+      }
       want.erase(0, cut);
     } else if (rng() % 4 == 0) {
       carry.Clear();
