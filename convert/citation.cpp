@@ -385,11 +385,14 @@ void DateTokens(std::string_view text, Each&& each) {
 
 bool IsPartEnd(char c) { return c == ' ' || c == '.' || c == '-'; }
 
-// Appends the initials of the given names: the first character of each
-// part between blanks, dots and hyphens, a capital for an ASCII letter. A
-// part in capitals that is short is already initials ("WQ" of "Li, WQ"),
-// kept whole; in a name written all in capitals only up to two letters are.
-void AppendInitials(std::string& out, std::string_view given, bool surnameInCapitals) {
+// Writes the initials of the given names to out (room for given.size()
+// bytes) and gives their length: the first character of each part between
+// blanks, dots and hyphens, a capital for an ASCII letter. A part in capitals
+// that is short is already initials ("WQ" of "Li, WQ"), kept whole; in a
+// name written all in capitals only up to two letters are.
+std::size_t WriteInitials(char* out, std::string_view given, bool surnameInCapitals) {
+  const std::size_t most = surnameInCapitals ? 2u : 3u;
+  std::size_t n = 0;
   std::size_t i = 0;
   while (i < given.size()) {
     if (IsPartEnd(given[i])) {
@@ -398,22 +401,20 @@ void AppendInitials(std::string& out, std::string_view given, bool surnameInCapi
     }
     // Only a part of up to three letters can be initials: its capitals are
     // looked at as far as that, the rest of a longer part is passed over.
-    const std::size_t most = surnameInCapitals ? 2u : 3u;
     std::size_t j = i;
     while (j < given.size() && j - i <= most && given[j] >= 'A' && given[j] <= 'Z') ++j;
     const bool capitals = j == given.size() || IsPartEnd(given[j]);
-    while (j < given.size() && !IsPartEnd(given[j])) ++j;
-    const std::string_view part = given.substr(i, j - i);
-    if (capitals && part.size() <= most) {
-      out.append(part);
+    if (capitals && j - i <= most) {
+      for (std::size_t k = i; k < j; ++k) out[n++] = given[k];
     } else {
-      std::size_t length = 1;
-      while (length < part.size() && IsContinuationByte(part[length])) ++length;
-      out.push_back(UpperAscii(part[0]));
-      out.append(part.substr(1, length - 1));
+      out[n++] = UpperAscii(given[i]);
+      for (std::size_t k = i + 1; k < given.size() && IsContinuationByte(given[k]); ++k)
+        out[n++] = given[k];
+      while (j < given.size() && !IsPartEnd(given[j])) ++j;
     }
     i = j;
   }
+  return n;
 }
 
 }  // namespace
@@ -516,7 +517,8 @@ namespace {
 struct AuthorBuffers {
   std::string kept;       // the name without its parentheses
   std::string collapsed;  // the name collapsed
-  std::string form;
+  std::string form;       // storage for the form, at least as long as it
+  std::string suffixed;   // the form with a suffix ("Smith J Jr")
 };
 
 struct JournalBuffers {
@@ -562,28 +564,33 @@ std::string_view AuthorFormView(std::string_view asWritten, AuthorBuffers& b, bo
   }
   const bool surnameInCapitals =
       std::none_of(surname.begin(), surname.end(), [](char c) { return c >= 'a' && c <= 'z'; });
-  std::string& out = b.form;
-  out.assign(surname);
+  // The surname, a blank and the initials take no more than the name.
+  if (b.form.size() < whole.size() + 1) b.form.resize(whole.size() + 1);
+  char* const out = b.form.data();
+  std::memcpy(out, surname.data(), surname.size());
+  std::size_t n = surname.size();
   // A blank before the initials, taken back when there are none.
-  const std::size_t alone = out.size();
-  if (!out.empty()) out.push_back(' ');
-  const std::size_t initials = out.size();
-  AppendInitials(out, Trim(given), surnameInCapitals);
-  if (out.size() == initials) out.resize(alone);
+  const std::size_t alone = n;
+  if (n != 0) out[n++] = ' ';
+  const std::size_t initials = WriteInitials(out + n, Trim(given), surnameInCapitals);
+  n = initials != 0 ? n + initials : alone;
+  std::string_view form(out, n);
   if (!suffix.empty()) {
     std::string suffixText;
     for (const char c : suffix)
       if (c != '.' && c != ',') suffixText.push_back(c);
     const std::string tidySuffix = Collapse(suffixText);
     if (!tidySuffix.empty()) {
-      if (!out.empty()) out.push_back(' ');
-      out += tidySuffix;
+      b.suffixed.assign(form);
+      if (!b.suffixed.empty()) b.suffixed.push_back(' ');
+      b.suffixed += tidySuffix;
+      form = b.suffixed;
     }
   }
   // The form is made of the name's bytes and blanks: an ASCII name gives an
   // ASCII form, another may too.
-  ascii = ascii || IsAscii(out);
-  return out;
+  ascii = ascii || IsAscii(form);
+  return form;
 }
 
 std::string_view JournalFormView(std::string_view journal, JournalBuffers& b) {

@@ -107,16 +107,39 @@ void ConvertCitationsHooked(ConversionState& state, InputKind kind,
     reader->Finish();
     return;
   }
+  // A reader of pieces gets a line that lies inside the read buffer (taken
+  // as a run) as one piece, any other in the pieces the buffer holds.
   Feed feed{reader.get()};
-  while (!input.AtEnd()) {
-    state.lineCount = ++count;
-    // A line that came in more than one piece reached across loads.
-    if (count == 1 || count % kHookEvery == 0 || feed.pieces > 1) hook(context, count);
-    feed.pieces = 0;
-    input.ReadLineInPieces(TakePiece, &feed);
-    feed.first = false;
-    reader->LineEnd();
+  bool atEnd = input.AtEnd();
+  TextReader::LineRun run = input.BeginRun();
+  std::int64_t hookAt = 1;  // the next line the hook is called for in any case
+  try {
+    while (!atEnd) {
+      state.lineCount = ++count;
+      // A line that came in more than one piece reached across loads.
+      if (count == hookAt || feed.pieces > 1) [[unlikely]] {
+        hook(context, count);
+        if (count == hookAt) hookAt = (count / kHookEvery + 1) * kHookEvery;
+      }
+      feed.pieces = 0;
+      TextReader::ScannedLine line;
+      if (TextReader::NextOfRun(run, ~std::size_t{0}, line)) [[likely]] {
+        atEnd = line.atEnd;
+        TakePiece(&feed, line.text.data(), line.text.size());
+      } else {
+        input.EndRun(run);
+        input.ReadLineInPieces(TakePiece, &feed);
+        atEnd = input.AtEnd();
+        run = input.BeginRun();
+      }
+      feed.first = false;
+      reader->LineEnd();
+    }
+  } catch (...) {
+    input.EndRun(run);  // the reader is where the loop stopped
+    throw;
   }
+  input.EndRun(run);
   reader->Finish();
 }
 
