@@ -51,7 +51,7 @@ FilePicker::FilePicker() {
   messageLine = true;
   directoryColouring = true;
   columnWidthRequest = 15;
-  window.SetCoords(10, 5, 71, 20, 1);
+  window.SetCoords(10, 5, 71, 20, frame::kSingle);
 }
 
 FilePicker::~FilePicker() = default;

@@ -179,7 +179,7 @@ void RunModal(MovableWindow* window, const std::function<bool(WindowEvent&)>& ha
 // FramedWindow
 
 FramedWindow::FramedWindow() {
-  SetCoords(10, 5, 70, 20, 1);
+  SetCoords(10, 5, 70, 20, frame::kSingle);
   const ColourSchemeValues& c = ColourScheme();
   borderAttr = c.winBorder;
   titleAttr = c.winTitle;
@@ -429,7 +429,7 @@ StretchWindow::StretchWindow() {
 }
 
 void StretchWindow::DrawWindow() {
-  if (!OrdinaryStyle(style)) style = 1;
+  if (!OrdinaryStyle(style)) style = frame::kSingle;
   pointerWasVisible = MouseVisible();
   SaveUnder();
   PaintFrame(*this, true, zoomed);

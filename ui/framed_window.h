@@ -83,7 +83,7 @@ class FramedWindow {
   bool titleIsPath = false;
   std::string titleText;  // before a path title
   Attr borderAttr, titleAttr, bodyAttr, iconAttr;
-  int style = 1;
+  int style = frame::kSingle;
   bool removeOnDone = true;
   Cursor savedCursor;  // MainScreen's CursorX, CursorY and shape when drawn
   Rect savedWindow;

@@ -39,9 +39,9 @@ ListView::ListView() {
 ListView::~ListView() = default;
 
 void ListView::Layout() {
-  int style = 1;
+  int style = frame::kSingle;
   window.GetCoords(x1, y1, x2, y2, style);
-  if (style == 0) {
+  if (style == frame::kBlank) {
     leftMargin = topMargin = rightMargin = bottomMargin = 0;
   } else {
     leftMargin = rightMargin = bottomMargin = 1;
