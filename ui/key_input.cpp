@@ -146,7 +146,6 @@ bool SlowClick() { return Input().slowClick; }
 int ClickPause() { return Input().slowClick ? 350 : 100; }
 
 bool MouseInUse() { return Input().mouseInUse; }
-int MouseButtonCount() { return Mouse().buttons; }
 
 void MouseShow() {
   InputState::Pointer& mouse = Mouse();
@@ -176,14 +175,6 @@ void MouseStatus(bool& left, bool& middle, bool& right, int& column, int& row) {
   middle = driver.Held(kMiddleButton);
   column = driver.Column();
   row = driver.Row();
-}
-
-void MousePosition(int& column, int& row) {
-  if (!Mouse().present) return;
-  Backend& backend = CurrentBackend();
-  backend.Pump();
-  column = backend.Mouse().Column();
-  row = backend.Mouse().Row();
 }
 
 bool MouseInRegion(int left, int top, int right, int bottom) {

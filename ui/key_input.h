@@ -55,12 +55,10 @@ bool SlowClick();
 int ClickPause();
 
 bool MouseInUse();
-int MouseButtonCount();
 void MouseShow();
 void MouseHide();
 bool MouseVisible();
 void MouseStatus(bool& left, bool& middle, bool& right, int& column, int& row);
-void MousePosition(int& column, int& row);
 bool MouseInRegion(int left, int top, int right, int bottom);
 
 // The one loop that follows the pointer while the left button is held (a

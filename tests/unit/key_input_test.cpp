@@ -33,7 +33,6 @@ class KeyInputTest : public ::testing::Test {
 
 TEST_F(KeyInputTest, StartsWithHiddenPointerAndNothingRecorded) {
   EXPECT_TRUE(MouseInUse());
-  EXPECT_EQ(MouseButtonCount(), 2);
   EXPECT_FALSE(MouseVisible());
   EXPECT_FALSE(SlowClick());
   EXPECT_EQ(ClickPause(), 100);
@@ -278,17 +277,12 @@ TEST_F(KeyInputTest, MouseStatusAndPosition) {
   EXPECT_TRUE(r);
   EXPECT_EQ(col, 40);
   EXPECT_EQ(row, 12);
-  int pc = 0, pr = 0;
-  MousePosition(pc, pr);
-  EXPECT_EQ(pc, 40);
-  EXPECT_EQ(pr, 12);
 }
 
 TEST_F(KeyInputTest, PointerVisibilityAndRegion) {
   Script({{0, 20, 10, 1000}});
   backend_->AdvanceClock(10);
-  int c, r;
-  MousePosition(c, r);
+  backend_->Pump();
   // Hidden: never in a region.
   EXPECT_FALSE(MouseInRegion(1, 1, 80, 25));
   MouseShow();
@@ -314,10 +308,6 @@ TEST_F(KeyInputTest, WithoutAMouse) {
   EXPECT_FALSE(l || m || r);
   EXPECT_EQ(col, 1);
   EXPECT_EQ(row, 1);
-  int pc = 7, pr = 8;
-  MousePosition(pc, pr);
-  EXPECT_EQ(pc, 7);
-  EXPECT_EQ(pr, 8);
   backend_->PushMouse(kLeftMask, 5, 5, 1000);
   backend_->PushKey('q', 1200);
   EXPECT_EQ(WaitKeyCode(), 'q');

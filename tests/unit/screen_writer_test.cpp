@@ -398,8 +398,7 @@ TEST_F(ScreenWriterTest, ScreenFailMessages) {
 TEST_F(ScreenWriterTest, WritesUnderAVisiblePointerLeaveItVisible) {
   backend_->PushMouse(0, 10, 10, 1000);
   backend_->AdvanceClock(1);
-  int c, r;
-  MousePosition(c, r);
+  backend_->Pump();
   MouseShow();
   S().WriteText(8, 10, 7, "over the pointer");
   S().FillBox(1, 1, 80, 25, 7, ' ');
