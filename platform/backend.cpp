@@ -10,7 +10,6 @@ constinit ContextState<Backend> g_backend;
 }  // namespace
 
 Backend& CurrentBackend() { return g_backend.Get(); }
-bool HasBackend() { return g_backend.Has(); }
 void InstallBackend(Backend& backend) { g_backend.Install(backend); }
 void UninstallBackend(const Backend& backend) { g_backend.Uninstall(backend); }
 

@@ -76,7 +76,6 @@ class Backend {
 // small program without one installs its backend the same way). Asked while
 // none is installed, CurrentBackend stops the program as a fault.
 Backend& CurrentBackend();
-bool HasBackend();
 void InstallBackend(Backend& backend);
 void UninstallBackend(const Backend& backend);
 

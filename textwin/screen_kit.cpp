@@ -21,6 +21,7 @@ ContextState<ScreenKitState>& Installed() {
 }
 
 ScreenKitState& KitState() { return Installed().Get(); }
+Backend& KitBackend() { return *KitState().backend; }
 
 void NewLine(CellSurface& display) {
   auto& k = KitState();
@@ -35,7 +36,7 @@ void NewLine(CellSurface& display) {
 }
 
 [[noreturn]] void CaughtBreak() {
-  CurrentBackend().FlushKeys();
+  KitBackend().FlushKeys();
   KitState().lookahead.reset();
   KitState().pendingScan.reset();
   StdoutWrite("^C\r\n");
@@ -48,10 +49,12 @@ Attr StartupAttr(const CellDisplay& display) {
   return display.At(display.CursorColumn(), display.CursorRow()).attr & 0x7F;
 }
 
-void ScreenStartup(CellDisplay& display, ScreenKitState& state) {
+void ScreenStartup(Backend& backend, ScreenKitState& state) {
   Installed().Install(state);
   auto& k = KitState();
   k = ScreenKitState{};
+  k.backend = &backend;
+  CellDisplay& display = backend.Display();
   k.display = &display;
   k.currentAttr = StartupAttr(display);
   // The whole display, origin (1, 1).
@@ -75,7 +78,7 @@ TextRect TextWindow() {
   return TextRect{clip.x1, clip.y1, clip.x2, clip.y2};
 }
 CellSurface& TextSurface() { return KitState().text; }
-int VideoMode() { return CurrentBackend().Colour() ? 3 : 7; }
+int VideoMode() { return KitBackend().Colour() ? 3 : 7; }
 
 void ScreenWrite(std::string_view text) {
   auto& k = KitState();
@@ -94,7 +97,7 @@ void ScreenWrite(std::string_view text) {
         if (at.column > w.left) display.MoveCursor(at.column - 1, at.row);
         break;
       case 7:
-        CurrentBackend().Bell();
+        KitBackend().Bell();
         break;
       default: {
         if (at.column > w.right) {
@@ -173,7 +176,7 @@ bool SetTextWindow(int left, int top, int right, int bottom) {
 bool KeyWaiting() {
   auto& k = KitState();
   if (k.lookahead || k.pendingScan) return true;
-  Backend& b = CurrentBackend();
+  Backend& b = KitBackend();
   b.Pump();
   if (b.TakeBreak()) {
     // Keep the break for the next read, as a key that is waiting.
@@ -198,7 +201,7 @@ KeyRead WaitKey() {
     k.lookahead.reset();
     return read;
   }
-  Backend& b = CurrentBackend();
+  Backend& b = KitBackend();
   for (;;) {
     if (b.TakeBreak()) return KeyRead{.isBreak = true};
     std::uint16_t code = 0;
@@ -230,24 +233,25 @@ std::uint8_t ReadKeyByte() {
 
 void ActOnSignalsAndBreak() {
   if (!SignalNoted()) return;
-  if (!HasBackend()) {
+  // With no kit running (its context has ended) the note is only taken back.
+  if (!Installed().Has()) {
     ClearSignalNote();
     return;
   }
-  Backend& b = CurrentBackend();
+  Backend& b = KitBackend();
   b.ActOnSignals();
   if (b.TakeBreak()) CaughtBreak();
 }
 
 void DelayMs(int ms) {
   if (ms <= 0) return;
-  CurrentBackend().Sleep(ms);
+  KitBackend().Sleep(ms);
 }
 
 void ToneOn(int hz) {
   if (hz <= 18) return;
   // The terminal has no speaker: every tone that starts rings the bell once.
-  CurrentBackend().Bell();
+  KitBackend().Bell();
   KitState().toneOn = true;
 }
 

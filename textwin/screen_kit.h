@@ -9,6 +9,7 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/backend.h"
 #include "platform/cell_display.h"
 #include "textwin/cell_surface.h"
 
@@ -29,7 +30,10 @@ struct KeyRead {
 
 // The kit's state, which the running context owns.
 struct ScreenKitState {
-  CellDisplay* display = nullptr;  // the display it draws into
+  // The backend it shows on, reads keys from, waits and rings on, and the
+  // display of that backend, which it draws into.
+  Backend* backend = nullptr;
+  CellDisplay* display = nullptr;
   Attr currentAttr = 7;
   // The text window: a view of the display, origin its top-left corner and
   // clipped to it. The kit's writes, cursor moves and scrolls go through it,
@@ -40,11 +44,11 @@ struct ScreenKitState {
   bool toneOn = false;
 };
 
-// Start-up, before the other screen parts (needs a backend): state becomes
-// the kit's, afresh, drawing into display, with the current attribute the
+// Start-up, before the other screen parts: state becomes the kit's, afresh,
+// over backend and drawing into its display, with the current attribute the
 // one under the display's cursor (StartupAttr) and the whole screen as text
 // window; ScreenEnd when state goes.
-void ScreenStartup(CellDisplay& display, ScreenKitState& state);
+void ScreenStartup(Backend& backend, ScreenKitState& state);
 void ScreenEnd(const ScreenKitState& state);
 
 // The display the kit was started with, as a surface: the whole display,

@@ -7,9 +7,10 @@ namespace refshift {
 UiContext::UiContext(Backend& backend) : backend_(backend) {
   InstallBackend(backend);
   CellDisplay& display = backend.Display();
-  // The screen kit draws into the display; the current attribute is the one
-  // the display shows under its cursor; the whole screen is the text window.
-  ScreenStartup(display, kit_);
+  // The screen kit, over the backend, draws into its display; the current
+  // attribute is the one the display shows under its cursor; the whole
+  // screen is the text window.
+  ScreenStartup(backend, kit_);
   // The window stack's whole-screen entry writes in that attribute.
   ResetWindowStack(CurrentAttr(), windows_);
   LineEditorStartup(editor_);

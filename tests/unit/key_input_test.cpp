@@ -71,11 +71,10 @@ class ClickDuringTheKeyTest : public HeadlessBackend {
 };
 
 TEST_F(KeyInputTest, AClickReadByTheKeyTestIsNotSleptOver) {
+  // Outlives the units over it, which the next test's start ends.
   static ClickDuringTheKeyTest backend;
   backend.Mouse().Reset(true, 2);
-  InstallBackend(backend);
-  static InputState state;
-  InputStartup(backend, state);
+  StartUnits(backend);
   try {
     EXPECT_EQ(WaitKeyCode(), key::kLeftClick);
   } catch (const ProgramEnd& end) {

@@ -44,7 +44,8 @@ TEST(UiContextTest, ItsPartsDrawIntoTheDisplayOfItsOwnBackend) {
   for (int row = 1; row <= kDisplayRows; ++row)
     for (int column = 1; column <= kDisplayColumns; ++column)
       ASSERT_EQ(other.Display().At(column, row), untouched.At(column, row));
-  EXPECT_FALSE(HasBackend());
+  ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+  EXPECT_DEATH(CurrentBackend(), "no user interface running");
 }
 
 }  // namespace
