@@ -121,35 +121,42 @@ constexpr std::array<char, 256> MakeLowerWordBytes() {
 constexpr std::array<char, 256> kLowerWordByte = MakeLowerWordBytes();
 
 #if defined(REFSHIFT_BIBTEX_AVX2)
-// The bytes that end a word by a table lookup of each half, as SpecialBits
-// below: bit h of kWordEndLow[l] is set when the byte 16 * h + l ends a word
-// (h below 8; the bytes above 127 never do).
-constexpr std::array<unsigned char, 16> MakeWordEndLow() {
-  std::array<unsigned char, 16> t{};
+// A class of bytes for a table lookup of each half of a byte: bit h of
+// entry l is set when the byte 16 * h + l is in the class (h below 8; the
+// bytes above 127 are in none).
+using ByteClass = std::array<unsigned char, 16>;
+template <typename In>
+constexpr ByteClass MakeByteClass(In in) {
+  ByteClass t{};
   for (int c = 0; c < 128; ++c)
-    if (!kWordByte[c]) t[c & 15] = static_cast<unsigned char>(t[c & 15] | 1 << (c >> 4));
+    if (in(c)) t[c & 15] = static_cast<unsigned char>(t[c & 15] | 1 << (c >> 4));
   return t;
 }
-constexpr std::array<unsigned char, 16> kWordEndLow = MakeWordEndLow();
+
+// Of the 32 bytes of v, those outside the class: their bytes all ones.
+__attribute__((target("avx2"))) __m256i OutsideClass(__m256i v, const ByteClass& byteClass) {
+  const __m256i lowTable = _mm256_broadcastsi128_si256(
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(byteClass.data())));
+  const __m256i highTable = _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 0, 0, 0, 0, 0, 0, 0, 0,
+                                             1, 2, 4, 8, 16, 32, 64, -128, 0, 0, 0, 0, 0, 0, 0, 0);
+  const __m256i nibble = _mm256_set1_epi8(0x0F);
+  const __m256i low = _mm256_shuffle_epi8(lowTable, _mm256_and_si256(v, nibble));
+  const __m256i high =
+      _mm256_shuffle_epi8(highTable, _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble));
+  return _mm256_cmpeq_epi8(_mm256_and_si256(low, high), _mm256_setzero_si256());
+}
+
+constexpr ByteClass kWordEnds = MakeByteClass([](int c) { return !kWordByte[c]; });
 
 // The 32 bytes at p lowered into to (capitals to small letters); gives the
 // bits of those that end a word.
 __attribute__((target("avx2"))) unsigned LowerWord32(const char* p, char* to) {
-  const __m256i lowTable = _mm256_broadcastsi128_si256(
-      _mm_loadu_si128(reinterpret_cast<const __m128i*>(kWordEndLow.data())));
-  const __m256i highTable = _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 0, 0, 0, 0, 0, 0, 0, 0,
-                                             1, 2, 4, 8, 16, 32, 64, -128, 0, 0, 0, 0, 0, 0, 0, 0);
-  const __m256i nibble = _mm256_set1_epi8(0x0F);
   const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-  const __m256i low = _mm256_shuffle_epi8(lowTable, _mm256_and_si256(v, nibble));
-  const __m256i high =
-      _mm256_shuffle_epi8(highTable, _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble));
-  const __m256i inWord = _mm256_cmpeq_epi8(_mm256_and_si256(low, high), _mm256_setzero_si256());
   const __m256i fromA = _mm256_sub_epi8(v, _mm256_set1_epi8('A'));
   const __m256i capital = _mm256_cmpeq_epi8(_mm256_min_epu8(fromA, _mm256_set1_epi8(25)), fromA);
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(to),
                       _mm256_or_si256(v, _mm256_and_si256(capital, _mm256_set1_epi8(0x20))));
-  return ~static_cast<unsigned>(_mm256_movemask_epi8(inWord));
+  return ~static_cast<unsigned>(_mm256_movemask_epi8(OutsideClass(v, kWordEnds)));
 }
 #endif
 
@@ -469,31 +476,13 @@ constexpr std::array<bool, 256> kTexSpecial = MakeTexSpecial();
 constexpr int kMaxAccentDepth = 4;
 
 #if defined(REFSHIFT_BIBTEX_AVX2)
-// SkipPlain 32 bytes at a time, on a processor with AVX2. The bytes are
-// told apart by a table lookup of each half: bit h of kSpecialLow[l] is set
-// when the byte 16 * h + l starts markup (h below 8; the bytes above 127
-// never do).
-constexpr std::array<unsigned char, 16> MakeSpecialLow() {
-  std::array<unsigned char, 16> t{};
-  for (int c = 0; c < 128; ++c)
-    if (kTexSpecial[c]) t[c & 15] = static_cast<unsigned char>(t[c & 15] | 1 << (c >> 4));
-  return t;
-}
-constexpr std::array<unsigned char, 16> kSpecialLow = MakeSpecialLow();
+// SkipPlain 32 bytes at a time, on a processor with AVX2.
+constexpr ByteClass kMarkup = MakeByteClass([](int c) { return kTexSpecial[c]; });
 
 // The bits of the 32 bytes at p that start markup.
 __attribute__((target("avx2"))) unsigned SpecialBits(const char* p) {
-  const __m256i lowTable = _mm256_broadcastsi128_si256(
-      _mm_loadu_si128(reinterpret_cast<const __m128i*>(kSpecialLow.data())));
-  const __m256i highTable = _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 0, 0, 0, 0, 0, 0, 0, 0,
-                                             1, 2, 4, 8, 16, 32, 64, -128, 0, 0, 0, 0, 0, 0, 0, 0);
-  const __m256i nibble = _mm256_set1_epi8(0x0F);
   const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-  const __m256i low = _mm256_shuffle_epi8(lowTable, _mm256_and_si256(v, nibble));
-  const __m256i high =
-      _mm256_shuffle_epi8(highTable, _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble));
-  const __m256i plain = _mm256_cmpeq_epi8(_mm256_and_si256(low, high), _mm256_setzero_si256());
-  return ~static_cast<unsigned>(_mm256_movemask_epi8(plain));
+  return ~static_cast<unsigned>(_mm256_movemask_epi8(OutsideClass(v, kMarkup)));
 }
 
 // Up to the first byte that starts markup, or to end when the text from p
