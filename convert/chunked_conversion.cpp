@@ -45,32 +45,33 @@ std::unique_ptr<ChunkRunner> MakeMedlineRunner(ConversionState&) {
 
 // Where the chunk after one that holds the bytes up to at starts: after the
 // first line from at on that ends a record (by endsRecord), or after the
-// first line end at all when none comes within kSearchWindows windows;
-// kOpenEnd when the input ends first (at the file's end, or at a Ctrl-Z),
-// or no line ends within kGiveUpWindows windows, and the chunk is the last. The line ends are those
+// first line end at all when none comes within kSearchBytes; kOpenEnd when
+// the input ends first (at the file's end, or at a Ctrl-Z), or no line ends
+// within kGiveUpBytes, and the chunk is the last. The line ends are those
 // of TextReader: a line feed, a carriage return that no line feed follows, and a line feed after a
 // carriage return ends the line with it. A chunk never starts at the end of
 // the file nor at a Ctrl-Z, so that the line before it is not the last.
 std::uint64_t FindChunkStart(int fd, std::uint64_t at, bool (*endsRecord)(std::string_view),
                              std::vector<char>& window) {
-  constexpr std::size_t kWindow = kChunkSearchWindow;
-  constexpr int kSearchWindows = 16;
-  constexpr int kGiveUpWindows = 64;
-  window.resize(kWindow);
+  // The windows grow from 4 KiB (records are short) to kChunkSearchWindow.
+  constexpr std::uint64_t kSearchBytes = std::uint64_t{1} << 20;  // then any line start
+  constexpr std::uint64_t kGiveUpBytes = std::uint64_t{4} << 20;  // then no chunk more
+  window.resize(kChunkSearchWindow);
   const char* const w = window.data();
   std::uint64_t plain = kOpenEnd;  // the first line start of all
   bool lineKnown = false;          // whether at is the start of a line
-  for (int windows = 0;; ++windows) {
-    if (windows >= kSearchWindows && plain != kOpenEnd) return plain;
-    if (windows >= kGiveUpWindows) return kOpenEnd;
-    if (at > static_cast<std::uint64_t>(INT64_MAX)) return kOpenEnd;
+  std::size_t windowSize = 4096;
+  for (std::uint64_t searched = 0;; windowSize = std::min(2 * windowSize, kChunkSearchWindow)) {
+    if (searched >= kSearchBytes && plain != kOpenEnd) return plain;
+    if (searched >= kGiveUpBytes || at > static_cast<std::uint64_t>(INT64_MAX)) return kOpenEnd;
     ssize_t n;
     do {
-      n = ::pread(fd, window.data(), kWindow, static_cast<off_t>(at));
+      n = ::pread(fd, window.data(), windowSize, static_cast<off_t>(at));
     } while (n < 0 && errno == EINTR);
     // An error shows when the chunk is read.
     if (n <= 1) return kOpenEnd;
     const auto size = static_cast<std::size_t>(n);
+    searched += size;
     std::size_t lineStart = 0;
     // A byte is looked at with the one after it (the window's last byte is
     // the first of the next).
@@ -88,7 +89,7 @@ std::uint64_t FindChunkStart(int fd, std::uint64_t at, bool (*endsRecord)(std::s
       lineStart = next;
       lineKnown = true;
     }
-    if (size < kWindow) return kOpenEnd;
+    if (size < windowSize) return kOpenEnd;
     // The next window starts with the line under way, or inside it when it
     // fills this one.
     if (lineKnown && lineStart > 0) {
@@ -155,7 +156,7 @@ class ChunkEngine {
       stop_ = true;
     }
     cancel_.store(true, std::memory_order_relaxed);  // a chunk under way ends at its next load
-    changed_.notify_all();
+    forWorkers_.notify_all();
     for (std::thread& t : workers_) t.join();
   }
 
@@ -172,7 +173,7 @@ class ChunkEngine {
   // is to stop).
   bool Take(std::unique_lock<std::mutex>& lock, bool worker, std::size_t& index) {
     if (worker) {
-      changed_.wait(lock, [this] {
+      forWorkers_.wait(lock, [this] {
         return stop_ || noMore_ || !speculate_ || handedOut_ < written_ + chunks_.size();
       });
       if (stop_ || !speculate_) return false;
@@ -187,6 +188,7 @@ class ChunkEngine {
     c.error = nullptr;
     nextFrom_ = c.to;
     if (c.to == kOpenEnd) noMore_ = true;
+    if (index == written_ || noMore_) forCommitter_.notify_one();
     return true;
   }
 
@@ -197,7 +199,7 @@ class ChunkEngine {
   // of the whole file).
   template <typename Done>
   void WaitActingOnSignals(std::unique_lock<std::mutex>& lock, Done done) {
-    while (!changed_.wait_for(lock, std::chrono::milliseconds(20), done)) {
+    while (!forCommitter_.wait_for(lock, std::chrono::milliseconds(20), done)) {
       lock.unlock();
       ActOnSignals();
       lock.lock();
@@ -231,12 +233,13 @@ class ChunkEngine {
   const std::string name_;
 
   std::mutex mutex_;
-  std::condition_variable changed_;
-  std::uint64_t nextFrom_;     // where the next chunk starts
-  std::size_t handedOut_ = 0;  // chunks handed out so far
-  std::size_t written_ = 0;    // of them, written
-  bool noMore_ = false;        // the last chunk is handed out
-  bool speculate_ = true;      // the threads convert chunks ahead
+  std::condition_variable forCommitter_;  // a chunk is handed out or converted
+  std::condition_variable forWorkers_;    // room for a chunk, or the end
+  std::uint64_t nextFrom_;                // where the next chunk starts
+  std::size_t handedOut_ = 0;             // chunks handed out so far
+  std::size_t written_ = 0;               // of them, written
+  bool noMore_ = false;                   // the last chunk is handed out
+  bool speculate_ = true;                 // the threads convert chunks ahead
   bool stop_ = false;
   std::vector<char> window_;  // for FindChunkStart
   std::atomic<bool> cancel_{false};
@@ -286,7 +289,7 @@ void ChunkEngine::Work() {
     c.error = done.error;
     std::swap(c.text, text);  // the text back is that of a chunk written
     c.ready = true;
-    changed_.notify_all();
+    if (index == written_) forCommitter_.notify_one();  // the one it waits for
   }
 }
 
@@ -351,7 +354,7 @@ void ChunkEngine::Run(Hook hook, void* context) {
         lock.lock();
         speculate_ = false;
         lock.unlock();
-        changed_.notify_all();
+        forWorkers_.notify_all();
       }
     } else {
       s.output->Write(c.text);
@@ -368,7 +371,7 @@ void ChunkEngine::Run(Hook hook, void* context) {
     if (c.taken) WaitActingOnSignals(lock, [&c] { return c.ready; });
     ++written_;
     lock.unlock();
-    changed_.notify_all();
+    forWorkers_.notify_one();  // room for one more chunk
     if (end == RunEnd::kInput) break;
     // The next line; or the last multiple of kHookEvery passed, for a hook
     // that does more at those.
@@ -391,7 +394,7 @@ ChunkOptions DefaultChunkOptions(const ConversionState& state) {
   ChunkOptions options;
   const TextReader& input = *state.input;
   if (!input.IsRegularFile() || !IsMedline(state.inputType.view())) return options;
-  unsigned threads = std::min(std::thread::hardware_concurrency(), kMaxChunkThreads);
+  unsigned threads = std::min(std::thread::hardware_concurrency(), kDefaultChunkThreads);
   if (const char* wanted = std::getenv("REFSHIFT_THREADS"); wanted != nullptr && *wanted != 0) {
     char* end = nullptr;
     const unsigned long n = std::strtoul(wanted, &end, 10);

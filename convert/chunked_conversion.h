@@ -43,17 +43,19 @@ struct ChunkOptions {
   // after another.
   unsigned threads = 0;
   // The bytes a chunk holds at least (unless the input ends first).
-  std::size_t chunkBytes = std::size_t{1} << 20;
+  std::size_t chunkBytes = std::size_t{1} << 19;
 };
 
-// How many threads at most convert chunks.
+// How many threads convert chunks by default at most (more add little but
+// memory and page faults), and at most at all.
+inline constexpr unsigned kDefaultChunkThreads = 8;
 inline constexpr unsigned kMaxChunkThreads = 16;
 
 // The options for the conversion of state.Input: chunks on up to one thread
-// a processor (kMaxChunkThreads at most; REFSHIFT_THREADS in the environment
-// sets the number, 1 for none) when the input is a regular file that the
-// reader opened, of a kind that is converted in chunks, and holds two chunks
-// or more; otherwise none.
+// a processor (kDefaultChunkThreads at most; REFSHIFT_THREADS in the
+// environment sets the number, up to kMaxChunkThreads, 1 for none) when the
+// input is a regular file that the reader opened, of a kind that is
+// converted in chunks, and holds two chunks or more; otherwise none.
 ChunkOptions DefaultChunkOptions(const ConversionState& state);
 
 // ConvertLinesHooked for a MEDLINE input, in chunks (the input a regular
