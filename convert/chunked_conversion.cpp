@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "convert/citation_conversion.h"
 #include "platform/signals.h"
 
 namespace refshift {
@@ -39,7 +40,7 @@ class MedlineRunner final : public ChunkRunner {
 
 bool IsEmptyLine(std::string_view line) { return line.empty(); }
 
-std::unique_ptr<ChunkRunner> MakeMedlineRunner(ConversionState&) {
+std::unique_ptr<ChunkRunner> MakeMedlineRunner(ConversionState&, InputKind) {
   return std::make_unique<MedlineRunner>();
 }
 
@@ -275,7 +276,7 @@ void ChunkEngine::Work() {
       s.input = &*reader;
       s.output = &*writer;
       writer->WriteToMemory(&text);
-      const std::unique_ptr<ChunkRunner> runner = kind_.makeRunner(s);
+      const std::unique_ptr<ChunkRunner> runner = kind_.makeRunner(s, kind_.kind);
       Convert(s, *reader, *runner, done, index);
       writer->Flush();
     } catch (...) {
@@ -299,7 +300,7 @@ void ChunkEngine::Run(Hook hook, void* context) {
   // The committer's own runs read by a reader of their own (made when one
   // is needed).
   std::optional<TextReader> reader;
-  const std::unique_ptr<ChunkRunner> runner = kind_.makeRunner(s);
+  const std::unique_ptr<ChunkRunner> runner = kind_.makeRunner(s, kind_.kind);
   struct Restore {
     ConversionState& s;
     TextReader* input;
@@ -388,12 +389,13 @@ void ChunkEngine::Run(Hook hook, void* context) {
 
 }  // namespace
 
-const ChunkedKind kMedlineChunks{IsEmptyLine, MakeMedlineRunner};
+const ChunkedKind kMedlineChunks{IsEmptyLine, MakeMedlineRunner, InputKind::kMedline};
 
 ChunkOptions DefaultChunkOptions(const ConversionState& state) {
   ChunkOptions options;
   const TextReader& input = *state.input;
-  if (!input.IsRegularFile() || !IsMedline(state.inputType.view())) return options;
+  const auto kind = InputKindOfName(state.inputType.view());
+  if (!input.IsRegularFile() || !kind || ChunkedKindOf(*kind) == nullptr) return options;
   unsigned threads = std::min(std::thread::hardware_concurrency(), kDefaultChunkThreads);
   if (const char* wanted = std::getenv("REFSHIFT_THREADS"); wanted != nullptr && *wanted != 0) {
     char* end = nullptr;

@@ -14,6 +14,7 @@
 
 #include "convert/conversion.h"
 #include "convert/conversion_state.h"
+#include "convert/input_kind.h"
 
 namespace refshift {
 
@@ -32,7 +33,9 @@ struct ChunkedKind {
   // Whether a line (without its line end) is one after which a record
   // usually starts: a chunk starts after such a line where there is one.
   bool (*endsRecord)(std::string_view line);
-  std::unique_ptr<ChunkRunner> (*makeRunner)(ConversionState& state);
+  // A runner whose records go to state.
+  std::unique_ptr<ChunkRunner> (*makeRunner)(ConversionState& state, InputKind kind);
+  InputKind kind;
 };
 
 // The MEDLINE lines of ConvertMedlineRun, chunks starting after an empty line.

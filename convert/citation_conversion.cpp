@@ -1,6 +1,7 @@
 #include "convert/citation_conversion.h"
 
 #include "convert/bibtex_reader.h"
+#include "convert/chunked_conversion.h"
 #include "convert/conversion_state.h"
 #include "convert/endnote_reader.h"
 #include "convert/import_record.h"
@@ -63,52 +64,121 @@ void TakePiece(void* context, const char* data, std::size_t size) {
 
 }  // namespace
 
+// The loop over the lines of state.Input for a reader of whole lines, from
+// LineCount on: each line is taken where the input's buffer holds it (a
+// longer one is cut at what it keeps, the rest skipped), with whether the
+// index found it all ASCII; the lines that lie well inside the buffer are
+// taken as a run, the others one by one. At the end of the input the reader
+// finishes; at the end of a range it does not (the input goes on).
+RunEnd ConvertCitationLines(ConversionState& state, LineCitationReader& lines,
+                            void (*hook)(void*, std::int64_t), void* context) {
+  TextReader& input = *state.input;
+  input.MarkLines(kTagDashElsewhere);
+  bool atEnd = input.AtEnd();
+  TextReader::LineRun run = input.BeginRun();
+  std::int64_t count = state.lineCount;
+  std::int64_t hookAt = count + 1;  // the next line the hook is called for
+  RunEnd end = RunEnd::kInput;
+  try {
+    while (!atEnd) {
+      state.lineCount = ++count;
+      if (count == hookAt) [[unlikely]] {
+        hook(context, count);
+        hookAt = (count / kHookEvery + 1) * kHookEvery;
+      }
+      TextReader::ScannedLine scanned;
+      if (!TextReader::NextOfRun(run, kKeptLineBytes + 1, scanned)) [[unlikely]] {
+        input.EndRun(run);
+        scanned = input.ReadLineScanned(kKeptLineBytes + 1);
+        run = input.BeginRun();
+      }
+      atEnd = scanned.atEnd;
+      std::string_view line = scanned.text;
+      if (count == 1 && line.starts_with("\xEF\xBB\xBF")) line.remove_prefix(3);
+      lines.TakeLine(line.substr(0, kKeptLineBytes), line.size() > kKeptLineBytes,
+                     !scanned.lookCloser);
+      if (atEnd && input.RangeDone()) [[unlikely]] {
+        end = lines.BetweenRecords() ? RunEnd::kBetweenRecords : RunEnd::kInRecord;
+        break;
+      }
+    }
+  } catch (...) {
+    input.EndRun(run);  // the reader is where the loop stopped
+    throw;
+  }
+  input.EndRun(run);
+  if (end == RunEnd::kInput) lines.Finish();
+  return end;
+}
+
+namespace {
+
+// The runs of the chunks of a download of a line reader's kind.
+class CitationRunner final : public ChunkRunner {
+ public:
+  CitationRunner(ConversionState& state, InputKind kind)
+      : reader_(MakeCitationReader(
+            kind, [&state](Citation& citation) { StoreCitation(state, citation); })) {}
+  RunEnd Run(ConversionState& state, bool) override {
+    return ConvertCitationLines(
+        state, static_cast<LineCitationReader&>(*reader_), [](void*, std::int64_t) {}, nullptr);
+  }
+
+ private:
+  std::unique_ptr<CitationReader> reader_;
+};
+
+std::unique_ptr<ChunkRunner> MakeCitationRunner(ConversionState& state, InputKind kind) {
+  return std::make_unique<CitationRunner>(state, kind);
+}
+
+// A record of RIS ends with an "ER" line, one of Web of Science with "ER",
+// one of EndNote with a blank line.
+bool IsRisRecordEnd(std::string_view line) { return line.starts_with("ER  -"); }
+bool IsWosRecordEnd(std::string_view line) { return line == "ER" || line.starts_with("ER "); }
+bool IsBlank(std::string_view line) { return line.find_first_not_of(" \t") == line.npos; }
+
+constexpr ChunkedKind kRisChunks{IsRisRecordEnd, MakeCitationRunner, InputKind::kRis};
+constexpr ChunkedKind kWosChunks{IsWosRecordEnd, MakeCitationRunner, InputKind::kWebOfScience};
+constexpr ChunkedKind kEndnoteChunks{IsBlank, MakeCitationRunner, InputKind::kEndnote};
+
+}  // namespace
+
+const ChunkedKind* ChunkedKindOf(InputKind kind) {
+  switch (kind) {
+    case InputKind::kMedline:
+      return &kMedlineChunks;
+    case InputKind::kRis:
+      return &kRisChunks;
+    case InputKind::kWebOfScience:
+      return &kWosChunks;
+    case InputKind::kEndnote:
+      return &kEndnoteChunks;
+    default:
+      return nullptr;  // BibTeX and PubMed XML: one line after another
+  }
+}
+
 void ConvertCitationsHooked(ConversionState& state, InputKind kind,
                             void (*hook)(void*, std::int64_t), void* context) {
   state.lineCount = 0;
   TextReader& input = *state.input;
+  if (const ChunkOptions chunks = DefaultChunkOptions(state); chunks.threads > 1) {
+    if (const ChunkedKind* chunked = ChunkedKindOf(kind)) {
+      ConvertInChunks(state, *chunked, chunks, hook, context);
+      return;
+    }
+  }
   const std::unique_ptr<CitationReader> reader =
       MakeCitationReader(kind, [&state](Citation& citation) { StoreCitation(state, citation); });
   if (!reader) return;
-  std::int64_t count = 0;
   if (auto* const lines = dynamic_cast<LineCitationReader*>(reader.get())) {
-    // A reader of whole lines takes each line where the input's buffer
-    // holds it (a longer one is cut at what it keeps, the rest skipped),
-    // with whether the index found it all ASCII; the lines that lie well
-    // inside the buffer are taken as a run, the others one by one.
-    input.MarkLines(kTagDashElsewhere);
-    bool atEnd = input.AtEnd();
-    TextReader::LineRun run = input.BeginRun();
-    std::int64_t hookAt = 1;  // the next line the hook is called for
-    try {
-      while (!atEnd) {
-        state.lineCount = ++count;
-        if (count == hookAt) [[unlikely]] {
-          hook(context, count);
-          hookAt = (count / kHookEvery + 1) * kHookEvery;
-        }
-        TextReader::ScannedLine scanned;
-        if (!TextReader::NextOfRun(run, kKeptLineBytes + 1, scanned)) [[unlikely]] {
-          input.EndRun(run);
-          scanned = input.ReadLineScanned(kKeptLineBytes + 1);
-          run = input.BeginRun();
-        }
-        atEnd = scanned.atEnd;
-        std::string_view line = scanned.text;
-        if (count == 1 && line.starts_with("\xEF\xBB\xBF")) line.remove_prefix(3);
-        lines->TakeLine(line.substr(0, kKeptLineBytes), line.size() > kKeptLineBytes,
-                        !scanned.lookCloser);
-      }
-    } catch (...) {
-      input.EndRun(run);  // the reader is where the loop stopped
-      throw;
-    }
-    input.EndRun(run);
-    reader->Finish();
+    ConvertCitationLines(state, *lines, hook, context);
     return;
   }
   // A reader of pieces gets a line that lies inside the read buffer (taken
   // as a run) as one piece, any other in the pieces the buffer holds.
+  std::int64_t count = 0;
   Feed feed{reader.get()};
   bool atEnd = input.AtEnd();
   TextReader::LineRun run = input.BeginRun();

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "convert/citation_reader.h"
+#include "convert/conversion.h"
 #include "convert/input_kind.h"
 
 namespace refshift {
@@ -38,5 +39,18 @@ void StoreCitation(ConversionState& state, const Citation& citation);
 // it was met in.
 void ConvertCitationsHooked(ConversionState& state, InputKind kind,
                             void (*hook)(void*, std::int64_t), void* context);
+
+// The loop of ConvertCitationsHooked for a reader of whole lines, from the
+// state as it is (LineCount goes on from its value). The last line of a
+// range is not at the end of the input: the reader is not finished there,
+// and the run ends between records when the reader says it holds nothing
+// of one (BetweenRecords).
+RunEnd ConvertCitationLines(ConversionState& state, LineCitationReader& lines,
+                            void (*hook)(void*, std::int64_t), void* context);
+
+// How a kind of input is converted in chunks; nullptr for the kinds that
+// are converted one line after another only (BibTeX, PubMed XML).
+struct ChunkedKind;
+const ChunkedKind* ChunkedKindOf(InputKind kind);
 
 }  // namespace refshift

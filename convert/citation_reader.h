@@ -40,6 +40,10 @@ class CitationReader {
   // The input is at its end: a citation still open is handed over when it
   // holds anything.
   virtual void Finish() = 0;
+  // Whether the reader holds nothing of a record after the line just read:
+  // what it reads from here on it reads as a new reader would (the
+  // conversion in chunks starts a chunk's run with a new reader only there).
+  virtual bool BetweenRecords() const { return false; }
 
  protected:
   void Deliver(Citation& citation) { sink_(citation); }

@@ -12,6 +12,7 @@ class EndnoteReader final : public LineCitationReader {
  public:
   explicit EndnoteReader(Sink sink) : LineCitationReader(std::move(sink)) {}
   void Finish() override;
+  bool BetweenRecords() const override { return !any_ && !field_.IsOpen(); }
 
  protected:
   void Line(std::string_view line, bool cut) override;

@@ -27,6 +27,7 @@ class RisReader final : public LineCitationReader {
 
   explicit RisReader(Sink sink) : LineCitationReader(std::move(sink)) {}
   void Finish() override;
+  bool BetweenRecords() const override { return !inRecord_ && !field_.IsOpen(); }
 
  protected:
   void Line(std::string_view line, bool cut) override;

@@ -13,6 +13,7 @@ class WosReader final : public LineCitationReader {
  public:
   explicit WosReader(Sink sink) : LineCitationReader(std::move(sink)) {}
   void Finish() override;
+  bool BetweenRecords() const override { return !inRecord_ && !field_.IsOpen(); }
 
  protected:
   void Line(std::string_view line, bool cut) override;

@@ -19,6 +19,7 @@
 
 #include "convert/citation_conversion.h"
 #include "convert/conversion.h"
+#include "convert/input_kind.h"
 #include "convert/medline_parser.h"
 #include "test_files.h"
 
@@ -58,6 +59,8 @@ Converted Convert(
     const std::string& path, const Config& config, const ChunkOptions* chunks,
     const ChunkedKind& kind = kMedlineChunks,
     void (*hook)(void*, std::int64_t) = [](void*, std::int64_t) {}, void* context = nullptr) {
+  // The line-by-line loop, whatever the file's size.
+  setenv("REFSHIFT_THREADS", "1", 1);
   Converted out;
   // Small loads, so that lines straddle them too.
   TextReader reader(4096);
@@ -65,20 +68,18 @@ Converted Convert(
   EXPECT_TRUE(reader.Open(path).ok()) << path;
   writer.WriteToMemory(&out.text);
   ConversionState state;
-  state.inputType = kMedlineInputType;
+  state.inputType = InputKindName(kind.kind);
   state.subjectText = std::string_view(config.subject);
   state.keepBytes = config.keepBytes;
   state.lineFields = config.lineFields;
   state.input = &reader;
   state.output = &writer;
   state.inputHasText = !DetectConversionKind(reader).empty;
-  state.lineCount = 0;
-  state.currentTag = TagKind::kNone;
   try {
     if (chunks != nullptr) {
       ConvertInChunks(state, kind, *chunks, hook, context);
     } else {
-      ConvertMedlineRun(state, hook, context);
+      ConvertLinesHooked(state, hook, context);
     }
     FinishImportFile(state);
   } catch (...) {
@@ -97,23 +98,24 @@ Converted Convert(
 // that ended in a record is converted again, which the cuts after empty
 // lines seldom need.
 bool AnyLine(std::string_view) { return true; }
-const ChunkedKind kEveryLine{AnyLine, kMedlineChunks.makeRunner};
 
-// Chunks of 1 to 64 bytes and a few larger ones, cut where a MEDLINE
-// conversion cuts them and at any line start, on 2 or 3 threads, give what
-// the lines one after another give.
+// Chunks of 1 to 64 bytes and a few larger ones, cut where the conversion of
+// the kind cuts them and at any line start, on 2 or 3 threads, give what the
+// lines one after another give.
 void ExpectSameInChunks(const std::string& path, std::string_view label,
                         std::vector<std::size_t> sizes = {1, 2, 3, 5, 8, 13, 21, 34, 55, 64, 1000,
-                                                          100000}) {
+                                                          100000},
+                        const ChunkedKind& kind = kMedlineChunks) {
+  const ChunkedKind everyLine{AnyLine, kind.makeRunner, kind.kind};
   for (const Config& config : kConfigs) {
-    const Converted expected = Convert(path, config, nullptr);
+    const Converted expected = Convert(path, config, nullptr, kind);
     for (const std::size_t size : sizes) {
-      for (const ChunkedKind* kind : {&kMedlineChunks, &kEveryLine}) {
+      for (const ChunkedKind* cut : {&kind, &everyLine}) {
         const unsigned threads = 2 + size % 2;
         const ChunkOptions options{.threads = threads, .chunkBytes = size};
-        const Converted got = Convert(path, config, &options, *kind);
+        const Converted got = Convert(path, config, &options, *cut);
         ASSERT_EQ(got, expected) << label << ", " << config.name << ", chunks of " << size
-                                 << " bytes" << (kind == &kEveryLine ? " at any line" : "") << ", "
+                                 << " bytes" << (cut == &everyLine ? " at any line" : "") << ", "
                                  << threads << " threads";
       }
     }
@@ -142,10 +144,59 @@ TEST(ChunkedConversion, EverySampleGivesTheSameImportFile) {
   int files = 0;
   // Every sample as a MEDLINE download, the other kinds too: odd input.
   for (const auto& entry : std::filesystem::directory_iterator(samples)) {
-    ExpectSameInChunks(entry.path().string(), entry.path().filename().string());
+    const std::string path = entry.path().string();
+    const std::string name = entry.path().filename().string();
+    ExpectSameInChunks(path, name);
+    // And as the kind it is, where that kind is converted in chunks.
+    if (const ChunkedKind* kind = ChunkedKindOf(DetectFileKind(path).kind);
+        kind != nullptr && kind->kind != InputKind::kMedline) {
+      ExpectSameInChunks(path, name + " as its kind", {1, 2, 3, 5, 8, 13, 21, 34, 55, 64, 1000},
+                         *kind);
+    }
     ++files;
   }
   EXPECT_GT(files, 0);
+}
+
+// Random records of the kinds of whole lines read in chunks: records that
+// lose their end line, blank lines inside and between records, fields that
+// go on over lines, and lines outside records.
+TEST(ChunkedConversion, RandomCitationsGiveTheSameImportFile) {
+  TempDir dir("chunked_citations");
+  struct Kind {
+    InputKind kind;
+    std::vector<const char*> lines;
+  };
+  const std::vector<Kind> kinds = {
+      {InputKind::kRis,
+       {"TY  - JOUR", "T1  - A title", "A1  - Smith, J.", "AU  - Doe, A.; Roe, B.",
+        "AB  - An abstract", "that goes on", "KW  - heart", "JF  - J Test", "SP  - 4", "EP  - 9",
+        "ER  - ", "ER  - ", "", "", "2. ", "N2  - Notes", "PY  - 2001"}},
+      {InputKind::kWebOfScience,
+       {"FN Clarivate Analytics Web of Science", "VR 1.0", "PT J", "AU Smith, J", "   Doe, A",
+        "AF Smith, John", "TI A title", "   going on", "SO J TEST", "DE heart; lung",
+        "AB An abstract", "BP 4", "EP 9", "AR 12", "ER", "ER", "", "EF", "xx odd"}},
+      {InputKind::kEndnote,
+       {"%0 Journal Article", "%A Smith, J.", "%T A title", "that goes on", "%J J Test", "%D 2001",
+        "%K heart", "%X An abstract", "%P 4-9", "%U http://x", "%M 123", "", "", "", "odd text"}},
+  };
+  std::mt19937 random(18);
+  for (const Kind& k : kinds) {
+    for (int file = 0; file < 4; ++file) {
+      std::string bytes;
+      const int count = 30 + static_cast<int>(random() % 60);
+      const char* const end = file % 2 == 0 ? "\n" : "\r\n";
+      for (int i = 0; i < count; ++i) {
+        bytes += k.lines[random() % k.lines.size()];
+        bytes += end;
+      }
+      const auto path = dir / "in.txt";
+      WriteFile(path, bytes);
+      ExpectSameInChunks(path.string(),
+                         std::string(InputKindName(k.kind)) + " file " + std::to_string(file),
+                         {1, 2, 3, 5, 8, 13, 21, 34, 64}, *ChunkedKindOf(k.kind));
+    }
+  }
 }
 
 // The places where a run one line after another differs from a fresh start:
