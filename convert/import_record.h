@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstring>
 #include <string_view>
 
 #include "platform/bounded_string.h"
@@ -31,6 +32,14 @@ class AbstractCarry {
   }
   // Makes text the carried text (text may view this one).
   void Assign(std::string_view text);
+  // Assign for a text that is no view of this one and that 16 readable
+  // bytes follow: it is copied 16 bytes at a time.
+  void AssignWide(std::string_view text) {
+    const std::size_t n = text.size() < kRoom ? text.size() : kRoom;
+    for (std::size_t k = 0; k < n; k += 16) std::memcpy(text_ + k, text.data() + k, 16);
+    begin_ = 0;
+    size_ = n;
+  }
   // Makes tail, the end of the carried text (a view of it, or an empty view
   // of anything), the carried text.
   void KeepTail(std::string_view tail) {

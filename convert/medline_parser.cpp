@@ -218,7 +218,10 @@ WrapPieces FirstPiece(std::string_view text) {
     at = std::min(size + 2, field.kMax);
   }
   const std::size_t n = std::min(name.size(), field.kMax - at);
-  if (n != 0) std::memcpy(to + at, name.data(), n);
+  // Eight characters at a time: the storage and the line's slack have room
+  // for the last word.
+  static_assert(BoundedString<70>::kMax + 7 <= BoundedString<70>::kStorage);
+  for (std::size_t k = 0; k < n; k += 8) std::memcpy(to + at + k, name.data() + k, 8);
   field.Resize(at + n);
   if (n < name.size()) [[unlikely]]
     NoteLost(r, name.substr(n));
@@ -442,7 +445,7 @@ bool TakeJoinedPiece(ImportRecord& r, std::size_t i, std::string_view text, bool
     NoteLost(r, rest);
     r.carried.Clear();
   } else {
-    r.carried.Assign(rest);
+    r.carried.AssignWide(rest);
   }
   return true;
 }
@@ -749,12 +752,18 @@ template <typename Store>
     FlushRecord(s);
     return;
   }
+  if (!atEnd) [[likely]] {
+    // The store is the last thing done (its rules' calls are the line's
+    // last).
+    if (medline) store(line);
+    return;
+  }
   if (medline) store(line);
   // It ends at the end of the input as well, after its last line is
   // stored, which may be the one that makes it worth writing (a file whose
   // only title or source line is its last line): it is written too rather
   // than lost.
-  if (atEnd && (keyed || HasKeyField(s.record))) FlushRecord(s);
+  if (keyed || HasKeyField(s.record)) FlushRecord(s);
 }
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
