@@ -35,8 +35,9 @@ class Backend {
   // Reads what input is there without waiting (keys into the queue, mouse
   // reports into the mouse driver).
   virtual void Pump() = 0;
-  // Waits at most timeoutMs (-1: without limit) until a key is queued or
-  // the mouse state changes; true when a key is queued.
+  // Waits at most timeoutMs (-1: without limit) until a key is queued, the
+  // mouse state changes or the rows in use change; true when a key is
+  // queued.
   virtual bool WaitInput(int timeoutMs) = 0;
   // Takes the next queued key code (a KeyCode: 1-255 characters, 256 +
   // scan code for other keys, modifiers of the keypad keys already folded

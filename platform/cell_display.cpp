@@ -16,7 +16,13 @@ void CellDisplay::UseRows(int rows) {
     std::copy_n(row24, kDisplayColumns, row25);
     std::copy_n(keptRow_.begin(), kDisplayColumns, row24);
   }
+  // A cursor on the status row goes with it.
+  if (cursor_.row == rows_) cursor_.row = rows;
   rows_ = rows;
+}
+
+void CellDisplay::KeepRowUnderStatus(const Cell* row) {
+  std::copy_n(row, kDisplayColumns, keptRow_.begin());
 }
 
 }  // namespace refshift

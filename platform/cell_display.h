@@ -74,14 +74,18 @@ class CellDisplay {
   // zoom, move and centre within them.
   int Rows() const { return rows_; }
   // Makes rows (kShortScreenRows or kDisplayRows; anything else counts as
-  // kDisplayRows) the rows in use, moving the status row with them: row 24's
-  // own cells are kept aside while the status row stands there, and come
-  // back when it moves down to row 25 again. Nothing needs drawing afresh.
+  // kDisplayRows) the rows in use, moving the status row with them, and the
+  // cursor when it stands on the status row: row 24's own cells are kept
+  // aside while the status row stands there, and come back when it moves
+  // down to row 25 again. Nothing needs drawing afresh.
   void UseRows(int rows);
   // What row 24 holds under the status row of a short terminal until a
   // window covers it: the background that the program drew there, which
   // shows again when the terminal grows to kDisplayRows.
   void SetRowUnderStatus(Cell c) { keptRow_.fill(c); }
+  // The same, a row of kDisplayColumns cells (what a window that covered row
+  // 24 gives back when the status row moves there from under it).
+  void KeepRowUnderStatus(const Cell* row);
 
  private:
   static int Index(int column, int row) { return (row - 1) * kDisplayColumns + (column - 1); }

@@ -75,6 +75,9 @@ constexpr KeyCode kWheelUp = 530, kWheelDown = 531;
 constexpr KeyCode kCloseIcon = 600, kWindowMoved = 601, kWindowResized = 602, kVertUp = 610,
                   kVertDown = 611, kHorizLeft = 612, kHorizRight = 613, kVertTrack = 614,
                   kHorizTrack = 615;
+// The rows in use changed (a terminal resized between 24 and 25 rows): the
+// input gives it once, so that a window waiting for input follows them.
+constexpr KeyCode kRowsChanged = 603;
 
 // Highest code of a key (256 plus a scan code byte); mouse and window
 // events lie above it.

@@ -146,12 +146,15 @@ void TerminalBackend::Pump() {
 
 bool TerminalBackend::WaitInput(int timeoutMs) {
   if (!active_) return false;
+  // A resize that changes the rows in use ends the wait too: the windows
+  // have to follow it.
+  const int rows = Display().Rows();
   Service(true);
   Present(true);
   const std::uint64_t start = NowMs();
   for (;;) {
     if (input_.Queue().HasKeys()) return true;
-    if (input_.Queue().BreakPending()) return false;
+    if (input_.Queue().BreakPending() || Display().Rows() != rows) return false;
     int wait = -1;
     if (timeoutMs >= 0) {
       const std::uint64_t elapsed = NowMs() - start;

@@ -162,6 +162,15 @@ std::int32_t TrackPosition(const WindowEvent& event, std::int32_t total) {
 void RunModal(MovableWindow* window, const std::function<bool(WindowEvent&)>& handler,
               ModalInput input, const std::function<void()>& beforeRead) {
   for (;;) {
+    // The window follows a change of the rows in use first (made while an
+    // event was read, or while another loop read them); when it changed its
+    // rectangle the handler sees that as a resize.
+    if (window != nullptr) {
+      WindowEvent rows;
+      rows.code = key::kRowsChanged;
+      window->HandleWindowKey(rows);
+      if (rows.code != key::kRowsChanged && handler(rows)) return;
+    }
     if (beforeRead) beforeRead();
     WindowEvent event;
     if (input == ModalInput::kKeysOnly) {
@@ -170,6 +179,8 @@ void RunModal(MovableWindow* window, const std::function<bool(WindowEvent&)>& ha
       NextInput();
       event = LastWindowEvent();
     }
+    // A change of the rows only wakes the loop, to follow them at its top.
+    if (event.code == key::kRowsChanged) continue;
     if (window != nullptr) window->HandleWindowKey(event);
     if (handler(event)) return;
   }
@@ -451,9 +462,43 @@ void StretchWindow::HandleWindowKey(WindowEvent& event) {
   } else if ((code == key::kLeftClick && column == x2 - 3 && row == y1) || code == zoomKey) {
     ToggleZoom();
     event.code = key::kWindowResized;
+  } else if (code == key::kRowsChanged) {
+    if (FollowRowsInUse()) event.code = key::kWindowResized;
   } else {
     ScrollingWindow::HandleWindowKey(event);
   }
+}
+
+bool StretchWindow::FollowRowsInUse() {
+  const int rows = LimitY2();
+  if (!shown_ || !zoomed || y2 == rows) return false;
+  const int width = kDisplayColumns;
+  const auto row = [&](int r) { return saved.cells.begin() + (r - 1) * width; };
+  if (saved.area == Rect{1, 1, width, y2} && (rows == y2 - 1 || rows == y2 + 1)) {
+    // The display moved the status row between rows 24 and 25 over the
+    // window (platform/cell_display.h); what the window covers moves the
+    // same way, so that it gives back the right cells when it goes: the
+    // status row's cells, and row 24's own cells, which the display keeps
+    // aside while the status row stands on row 24.
+    CellDisplay& display = CurrentBackend().Display();
+    if (rows < y2) {
+      display.KeepRowUnderStatus(&*row(rows));
+      std::copy(row(y2), row(y2) + width, row(rows));
+      saved.cells.resize(static_cast<std::size_t>(rows * width));
+    } else {
+      saved.cells.resize(static_cast<std::size_t>(rows * width));
+      std::copy(row(y2), row(y2) + width, row(rows));
+      std::copy_n(&display.At(1, y2), width, row(y2));
+    }
+    saved.area.y2 = rows;
+    y2 = rows;
+    PaintFrame(*this, true, zoomed);
+  } else {
+    // Anything else zoomed to the rows in use: zoomed out and in again.
+    ToggleZoom();
+    ToggleZoom();
+  }
+  return true;
 }
 
 void StretchWindow::StretchByUser(bool mouse, int column, int row) {

@@ -137,6 +137,11 @@ class StretchWindow : public ScrollingWindow {
 
   void StretchByUser(bool mouse, int column, int row);
   void ToggleZoom();
+  // A zoomed window takes the rows in use again after they changed (a
+  // terminal resized between 24 and 25 rows); true when it did. The owner
+  // draws the inside afresh. HandleWindowKey does this for
+  // key::kRowsChanged, which RunModal gives it before each event.
+  bool FollowRowsInUse();
   // Draws the frame again where the window stands (a new title); the inside
   // is left to the owner to draw.
   void RepaintFrame();

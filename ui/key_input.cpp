@@ -107,6 +107,7 @@ void InputStartup(Backend& backend, InputState& state) {
   InputState::Keys& input = Input();
   input.mouseInUse = mouse.present;
   input.buttons = mouse.buttons;
+  input.rowsSeen = UsableRows();
 }
 
 void InputEnd(const InputState& state) { Installed().Uninstall(state); }
@@ -116,6 +117,13 @@ void NextInput() {
   const int pause = ClickPause();
   KeyCode code = 0;
   for (;;) {
+    // The terminal was resized between 24 and 25 rows (while waiting, or
+    // since the last input): the windows follow before the next key.
+    if (UsableRows() != input.rowsSeen) {
+      input.rowsSeen = UsableRows();
+      code = key::kRowsChanged;
+      break;
+    }
     // The mouse is polled before the keyboard is asked: a key that waits
     // while a button is held comes after the mouse code.
     if (input.mouseInUse) {
@@ -126,7 +134,9 @@ void NextInput() {
     // The key test reads the terminal as well: a mouse report that it read
     // is polled at once, not slept over until the next input.
     if (input.mouseInUse && ReportWaiting()) continue;
-    // Nothing held and no key: sleep until a key or a mouse report comes.
+    if (UsableRows() != input.rowsSeen) continue;
+    // Nothing held and no key: sleep until a key or a mouse report comes
+    // (or the rows in use change).
     CurrentBackend().WaitInput(-1);
   }
   // The backends fold the shift state of the keypad keys into the codes

@@ -26,6 +26,7 @@ struct InputState {
     int lastColumn = 1, lastRow = 1;
     bool slowClick = false;
     int buttons = 0;
+    int rowsSeen = 0;  // the rows in use when NextInput last looked
   } keys;
   struct Pointer {
     bool present = false;
@@ -43,7 +44,8 @@ void InputStartup(Backend& backend, InputState& state);
 void InputEnd(const InputState& state);
 
 // Waits for the next key or mouse event and records its code and the mouse
-// position.
+// position. A change of the rows in use since the last look comes first, as
+// the code key::kRowsChanged.
 void NextInput();
 KeyCode LastKeyCode();
 int LastMouseColumn();

@@ -287,8 +287,11 @@ void TextBrowser::IndexUntilInput() {
   // What is drawn goes to the terminal before the index takes its time.
   CurrentBackend().Present(true);
   LoadProgress progress(*status_);
+  // A resize between 24 and 25 rows stops the indexing as input does: the
+  // window follows it first.
+  const int rows = UsableRows();
   try {
-    while (!index->Complete() && !InputWaiting()) {
+    while (!index->Complete() && !InputWaiting() && UsableRows() == rows) {
       const auto until = std::chrono::steady_clock::now() + kIndexSlice;
       do {
         index->IndexMore();

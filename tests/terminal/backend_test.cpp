@@ -246,6 +246,26 @@ TEST(TerminalBackend, CursorFollowsTheDisplay) {
       [&] { return s->CursorVisible() && s->CursorColumn() == 10 && s->CursorRow() == 15; }));
 }
 
+// A cursor on the status row goes with it when the terminal is resized
+// between 24 and 25 rows (the status row on row 24, then 25 again), shown
+// all the while.
+TEST(TerminalBackend, TheCursorOnTheStatusRowFollowsItAcrossAResize) {
+  auto s = StartProbe("xterm-256color");
+  int n = 0;
+  KeyGives(*s, n, "s", 's');
+  EXPECT_TRUE(s->WaitUntil([&] { return s->CursorColumn() == 7 && s->CursorRow() == 25; }));
+  for (const int rows : {24, 25, 24, 25}) {
+    s->Resize(80, rows);
+    EXPECT_TRUE(s->WaitUntil([&] {
+      return s->Text(rows).substr(0, 6) == "STATUS" && s->CursorVisible() &&
+             s->CursorColumn() == 7 && s->CursorRow() == rows;
+    })) << rows
+        << ": the cursor at " << s->CursorColumn() << "," << s->CursorRow()
+        << (s->CursorVisible() ? "" : ", hidden") << "\n"
+        << s->ScreenText();
+  }
+}
+
 // DECSCUSR as xterm's terminfo has it: Ss with 2 (a steady block) and 4 (a
 // steady underline); its Se, the terminal's own shape, is the block.
 constexpr std::string_view kBlockShape = "\x1b[2 q", kNormalShape = "\x1b[4 q";

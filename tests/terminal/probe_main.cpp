@@ -6,7 +6,8 @@
 //   x  ends through EndProgram(7)
 //   c  crashes with SIGSEGV, t  calls std::terminate
 //   b  rings the bell, f  flashes
-//   h  hides the cursor, n  normal cursor, k  block cursor
+//   h  hides the cursor, n  normal cursor, k  block cursor,
+//   s  the cursor on the status row (after "STATUS")
 //   z  changes one cell, w  works for 20 s acting on noted signals
 #include <clocale>
 #include <csignal>
@@ -129,6 +130,9 @@ int Run() {
           break;
         case 'k':
           CurrentBackend().Display().SetCursorShape(0, 7);
+          break;
+        case 's':
+          CurrentBackend().Display().SetCursor(7, CurrentBackend().Display().Rows());
           break;
         case 'z':
           CurrentBackend().Display().At(40, 20) = Cell{'Z', 0x1F};

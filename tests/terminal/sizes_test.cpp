@@ -294,21 +294,33 @@ INSTANTIATE_TEST_SUITE_P(Sizes, TheReport, ::testing::ValuesIn(kGeometries),
 
 // On 24 rows a window zoomed to the full screen covers rows 1 to 24, the
 // status row under it, and gives it back when it is zoomed out.
-TEST(Sizes24, TheZoomedViewerCoversRows1To24) {
-  ScratchDir dir;
+// refshift on a terminal of the rows given, in a folder with L.TXT of the
+// lines "line 1" to "line 40", the viewer open on it; null when it did not
+// get there.
+std::unique_ptr<VtSession> ViewerOfFortyLines(const ScratchDir& dir, int rows) {
   std::vector<std::string> lines;
   for (int i = 1; i <= 40; ++i) lines.push_back("line " + std::to_string(i));
   dir.Write("L.TXT", DosText(lines));
-  auto s = StartRefshift(dir.Path(), "xterm-256color", "C.UTF-8", 80, 24);
-  ASSERT_TRUE(Settle(*s, [&] { return s->Text(18).find("QUIT to DOS") != std::string::npos; }))
-      << Dump(*s);
+  auto s = StartRefshift(dir.Path(), "xterm-256color", "C.UTF-8", 80, rows);
+  const bool menu =
+      Settle(*s, [&] { return s->Text(18).find("QUIT to DOS") != std::string::npos; });
+  EXPECT_TRUE(menu) << Dump(*s);
+  if (!menu) return nullptr;
   s->Send("v");
-  ASSERT_TRUE(Settle(*s, [&] { return s->Text(5).find("L.TXT") != std::string::npos; }))
-      << Dump(*s);
+  const bool picker = Settle(*s, [&] { return s->Text(5).find("L.TXT") != std::string::npos; });
+  EXPECT_TRUE(picker) << Dump(*s);
+  if (!picker) return nullptr;
   s->SendKey(Key::kDown);
   s->SendKey(Key::kEnter);
-  ASSERT_TRUE(Settle(*s, [&] { return s->Text(24).find("Close") != std::string::npos; }))
-      << Dump(*s);
+  const bool viewer = Settle(*s, [&] { return s->Text(rows).find("Close") != std::string::npos; });
+  EXPECT_TRUE(viewer) << Dump(*s);
+  return viewer ? std::move(s) : nullptr;
+}
+
+TEST(Sizes24, TheZoomedViewerCoversRows1To24) {
+  ScratchDir dir;
+  auto s = ViewerOfFortyLines(dir, 24);
+  ASSERT_NE(s, nullptr);
   s->SendKey(Key::kF5);
   ASSERT_TRUE(Settle(*s, [&] { return s->Text(2).find("line 1 ") != std::string::npos; }))
       << Dump(*s);
@@ -326,6 +338,45 @@ TEST(Sizes24, TheZoomedViewerCoversRows1To24) {
   ASSERT_TRUE(WaitMenu(*s)) << Dump(*s);
   s->Send("q");
   ExpectExit(*s, 0);
+}
+
+// The viewer zoomed across a resize between 24 and 25 rows fills the rows in
+// use at once, both ways, from either size: its bottom border on the last
+// row, its text on the rows above; zoomed out it gives the status row back
+// with the key help, and closed the background.
+TEST(Sizes24, TheZoomedViewerFollowsAResizeBetween24And25Rows) {
+  ScratchDir dir;
+  for (const int first : {25, 24}) {
+    SCOPED_TRACE("started with " + std::to_string(first) + " rows");
+    const int other = first == 25 ? 24 : 25;
+    auto s = ViewerOfFortyLines(dir, first);
+    ASSERT_NE(s, nullptr);
+    s->SendKey(Key::kF5);
+    ASSERT_TRUE(Settle(*s, [&] { return s->Cell(1, first).text == "╙"; })) << Dump(*s);
+    for (const int rows : {other, first, other}) {
+      SCOPED_TRACE("resized to " + std::to_string(rows) + " rows");
+      s->Resize(80, rows);
+      // The text on rows 2 to rows - 1: line 1 to line rows - 2.
+      const std::string last = "line " + std::to_string(rows - 2) + " ";
+      ASSERT_TRUE(Settle(*s, [&] {
+        return s->Cell(1, rows).text == "╙" && s->Cell(80, rows).text == "╜" &&
+               s->Text(rows - 1).find(last) != std::string::npos;
+      })) << Dump(*s);
+      EXPECT_EQ(s->Cell(1, 1).text, "╓");
+      EXPECT_NE(s->Text(2).find("line 1 "), std::string::npos) << Dump(*s);
+    }
+    s->SendKey(Key::kF5);
+    ASSERT_TRUE(Settle(*s, [&] { return s->Text(other).find("Close") != std::string::npos; }))
+        << Dump(*s);
+    EXPECT_EQ(s->Cell(3, 2).text, "╓");
+    s->SendKey(Key::kEsc);
+    ASSERT_TRUE(WaitMenu(*s)) << Dump(*s);
+    std::string pattern;
+    for (int i = 0; i < 80; ++i) pattern += "\u2592";
+    EXPECT_EQ(s->Text(other), pattern) << Dump(*s);
+    s->Send("q");
+    ExpectExit(*s, 0);
+  }
 }
 
 // A terminal made 24 rows high while the viewer is up, and 25 again: the

@@ -772,6 +772,59 @@ TEST_F(FramedWindowTest, ZoomAndMovesFollowTheRowsInUseAfterAResize) {
   }
 }
 
+// A window zoomed while the terminal is resized between 24 and 25 rows
+// takes the rows in use again (a resize for its owner), however often and
+// from either size, and a window that is not zoomed keeps its place. What
+// it gives back when it goes is what a screen without it shows at that
+// size: the status row where the status row stands, row 24's own cells
+// where they are kept.
+TEST_F(FramedWindowTest, AZoomedWindowFollowsTheRowsInUse) {
+  for (const int first : {kDisplayRows, kShortScreenRows}) {
+    SCOPED_TRACE(testing::Message() << "zoomed at " << first << " rows");
+    ShownDisplay().UseRows(first);
+    PaintBackground();
+    // The same screen without the window, at each size.
+    ShownDisplay().UseRows(kDisplayRows);
+    const Screen plain25 = Snap();
+    ShownDisplay().UseRows(kShortScreenRows);
+    const Screen plain24 = Snap();
+    ShownDisplay().UseRows(first);
+
+    StretchWindow w;
+    w.SetCoords(3, 2, 77, 20, 3);
+    w.DrawWindow();
+    int column = 0, row = 0;
+    EXPECT_EQ(Handle(w, key::kRowsChanged, column, row), key::kRowsChanged);  // nothing changed
+    Handle(w, w.zoomKey, column, row);
+    ASSERT_TRUE(w.zoomed);
+    for (const int rows : {kShortScreenRows, kDisplayRows, kShortScreenRows, kDisplayRows}) {
+      const int before = w.Coords().y2;
+      ShownDisplay().UseRows(rows);
+      EXPECT_EQ(Handle(w, key::kRowsChanged, column, row),
+                rows == before ? key::kRowsChanged : key::kWindowResized);
+      EXPECT_EQ(w.Coords(), (Rect{1, 1, 80, rows}));
+      EXPECT_EQ(ShownDisplay().At(1, rows).ch, 0xD3) << rows;  // the frame's bottom-left corner
+    }
+    for (const int rows : {kShortScreenRows, kDisplayRows}) {
+      ShownDisplay().UseRows(rows);
+      Handle(w, key::kRowsChanged, column, row);
+      Handle(w, w.zoomKey, column, row);  // zoomed out at this size
+      EXPECT_EQ(w.Coords(), (Rect{3, 2, 77, 20}));
+      // Not zoomed: the rows changing do not move it.
+      ShownDisplay().UseRows(rows == kDisplayRows ? kShortScreenRows : kDisplayRows);
+      EXPECT_EQ(Handle(w, key::kRowsChanged, column, row), key::kRowsChanged);
+      EXPECT_EQ(w.Coords(), (Rect{3, 2, 77, 20}));
+      ShownDisplay().UseRows(rows);
+      Handle(w, w.zoomKey, column, row);
+    }
+    w.RemoveWindow();
+    EXPECT_EQ(FirstDiff(Snap(), plain25), "");
+    ShownDisplay().UseRows(kShortScreenRows);
+    EXPECT_EQ(FirstDiff(Snap(), plain24), "");
+    ShownDisplay().UseRows(kDisplayRows);
+  }
+}
+
 TEST_F(FramedWindowTest, ZoomingOutAfterAResizeThatFilledTheLimitsGoesToTheNormalRectangle) {
   StretchWindow w;
   w.SetCoords(1, 1, 79, 25, 1);
