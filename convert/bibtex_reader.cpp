@@ -878,15 +878,26 @@ void SplitBibtexNamesInto(std::string_view field, std::vector<std::string_view>&
   add(field.substr(from));
 }
 
+// What a byte is to IsPlainName: 0 plain, 1 a comma, 2 a dash or a quote
+// (plain when not doubled), 3 markup.
+constexpr std::array<unsigned char, 256> MakeNameBytes() {
+  std::array<unsigned char, 256> t{};
+  for (int c = 0; c < 256; ++c) t[c] = kTexSpecial[c] ? 3 : 0;
+  t[','] = 1;
+  t['-'] = 2;
+  t['\''] = 2;
+  return t;
+}
+constexpr std::array<unsigned char, 256> kNameByte = MakeNameBytes();
+
 bool IsPlainName(std::string_view name) {
   std::size_t commas = 0;
-  char before = 0;
-  for (const char c : name) {
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const unsigned char kind = kNameByte[static_cast<unsigned char>(name[i])];
+    if (kind == 0) continue;
     // Markup; a dash or a quote is plain but for "--" and "''".
-    if (kTexSpecial[static_cast<unsigned char>(c)] && !((c == '-' || c == '\'') && before != c))
-      return false;
-    commas += c == ',';
-    before = c;
+    if (kind == 3 || (kind == 2 && i > 0 && name[i - 1] == name[i])) return false;
+    commas += kind == 1;
   }
   return commas == 1;
 }
