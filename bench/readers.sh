@@ -25,6 +25,9 @@ else
 fi
 mkdir -p "$res" "$work/readers"
 convert="$build/refshift-convert"
+# The readers' own speed, one line after another: MEDLINE, RIS, Web of
+# Science and EndNote are converted in chunks on several threads otherwise.
+export REFSHIFT_THREADS=1
 cc -O2 -Wall -Wextra -o "$work/expat_baseline" bench/expat_baseline.c -lexpat
 
 small_mb=$(((mb + 9) / 10))

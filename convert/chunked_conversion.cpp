@@ -396,7 +396,15 @@ ChunkOptions DefaultChunkOptions(const ConversionState& state) {
   const TextReader& input = *state.input;
   const auto kind = InputKindOfName(state.inputType.view());
   if (!input.IsRegularFile() || !kind || ChunkedKindOf(*kind) == nullptr) return options;
-  unsigned threads = std::min(std::thread::hardware_concurrency(), kDefaultChunkThreads);
+  // Threads help only on processors that are free: on a machine busy with
+  // other work (the load of the last minute) they wait for one another, and
+  // the conversion goes slower than on one thread.
+  const unsigned processors = std::thread::hardware_concurrency();
+  unsigned free = processors;
+  if (double load = 0; ::getloadavg(&load, 1) == 1) {
+    free = load >= processors ? 0 : static_cast<unsigned>(processors - load);
+  }
+  unsigned threads = std::min(free, kDefaultChunkThreads);
   if (const char* wanted = std::getenv("REFSHIFT_THREADS"); wanted != nullptr && *wanted != 0) {
     char* end = nullptr;
     const unsigned long n = std::strtoul(wanted, &end, 10);

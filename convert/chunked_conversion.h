@@ -55,8 +55,9 @@ inline constexpr unsigned kDefaultChunkThreads = 8;
 inline constexpr unsigned kMaxChunkThreads = 16;
 
 // The options for the conversion of state.Input: chunks on up to one thread
-// a processor (kDefaultChunkThreads at most; REFSHIFT_THREADS in the
-// environment sets the number, up to kMaxChunkThreads, 1 for none) when the
+// a free processor (those that the load average leaves, kDefaultChunkThreads
+// at most; REFSHIFT_THREADS in the environment sets the number, up to
+// kMaxChunkThreads, 1 for none) when the
 // input is a regular file that the reader opened, of a kind that is
 // converted in chunks, and holds two chunks or more; otherwise none.
 ChunkOptions DefaultChunkOptions(const ConversionState& state);
