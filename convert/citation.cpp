@@ -11,6 +11,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "convert/import_record.h"
 #include "convert/string_helpers.h"
@@ -94,19 +97,69 @@ __m128i LoadShort(const char* p, std::size_t n) {
   return _mm_load_si128(reinterpret_cast<const __m128i*>(bytes));
 }
 
+#if defined(__x86_64__)
+bool HaveAvx2() {
+  static const bool have = __builtin_cpu_supports("avx2");
+  return have;
+}
+
+// TidyPrefix over the whole 32-byte blocks at the start of p[0, size):
+// gives how far the tidy start goes in them, and sets found when it ends
+// there; before is as in OddBytes (and carried on), high gets the bits of
+// the bytes above 127 in the tidy start.
+__attribute__((target("avx2"))) std::size_t TidyBlocksAvx2(const char* p, std::size_t size,
+                                                           unsigned& before, unsigned& high,
+                                                           bool& found) {
+  const __m256i blank = _mm256_set1_epi8(' ');
+  const __m256i lastControl = _mm256_set1_epi8(31);
+  const __m256i del = _mm256_set1_epi8(127);
+  __m256i seen = _mm256_setzero_si256();
+  std::size_t i = 0;
+  for (; i + 32 <= size; i += 32) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+    const auto blanks = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, blank)));
+    const __m256i control = _mm256_or_si256(_mm256_cmpeq_epi8(_mm256_min_epu8(v, lastControl), v),
+                                            _mm256_cmpeq_epi8(v, del));
+    const unsigned odd =
+        static_cast<unsigned>(_mm256_movemask_epi8(control)) | (blanks & ((blanks << 1) | before));
+    if (odd != 0) {
+      const auto at = static_cast<unsigned>(std::countr_zero(odd));
+      high |= static_cast<unsigned>(_mm256_movemask_epi8(seen)) |
+              (static_cast<unsigned>(_mm256_movemask_epi8(v)) & ((1u << at) - 1));
+      found = true;
+      return i + at;
+    }
+    seen = _mm256_or_si256(seen, v);
+    before = blanks >> 31;
+  }
+  high |= static_cast<unsigned>(_mm256_movemask_epi8(seen));
+  found = false;
+  return i;
+}
+#endif
+
 TidyStart TidyPrefix(std::string_view text) {
   const char* const p = text.data();
   const std::size_t size = text.size();
   unsigned before = 1;
+  unsigned blocksHigh = 0;  // of the bytes that the 32-byte blocks took
+  std::size_t i = 0;
+#if defined(__x86_64__)
+  // A long text (an abstract, a title) goes 32 bytes at a time first.
+  if (size >= 64 && HaveAvx2()) {
+    bool found = false;
+    i = TidyBlocksAvx2(p, size, before, blocksHigh, found);
+    if (found) return {i, blocksHigh != 0};
+  }
+#endif
   __m128i seen = _mm_setzero_si128();  // the bytes so far, or-ed
   // The start ends at the first byte that odd marks in the bytes v at i.
-  auto endAt = [&](std::size_t i, __m128i v, unsigned odd) {
+  auto endAt = [&](std::size_t at16, __m128i v, unsigned odd) {
     const unsigned at = static_cast<unsigned>(std::countr_zero(odd));
-    const unsigned high = static_cast<unsigned>(_mm_movemask_epi8(seen)) |
+    const unsigned high = blocksHigh | static_cast<unsigned>(_mm_movemask_epi8(seen)) |
                           (static_cast<unsigned>(_mm_movemask_epi8(v)) & ((1u << at) - 1));
-    return TidyStart{i + at, high != 0};
+    return TidyStart{at16 + at, high != 0};
   };
-  std::size_t i = 0;
   unsigned blanks = 0;
   for (; i + 16 <= size; i += 16) {
     const __m128i v = Load16(p + i);
@@ -122,7 +175,7 @@ TidyStart TidyPrefix(std::string_view text) {
     if (odd != 0) return endAt(i, v, odd);
     seen = _mm_or_si128(seen, v);
   }
-  return {size, _mm_movemask_epi8(seen) != 0};
+  return {size, (blocksHigh | static_cast<unsigned>(_mm_movemask_epi8(seen))) != 0};
 }
 #else
 TidyStart TidyPrefix(std::string_view text) {

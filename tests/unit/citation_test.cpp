@@ -265,15 +265,19 @@ TEST(CitationRecord, BlanksAndControlsBecomeOneBlank) {
     }
     return out;
   };
-  const std::string base = "Tree mortality in temperate forests of Europe";
+  // A short text, and one long enough to be looked at 32 bytes at a time.
+  const std::string sentence = "Tree mortality in temperate forests of Europe";
+  const std::string bases[] = {sentence, sentence + " and " + sentence + " and " + sentence};
   const std::string inserts[] = {"  ", "\t", "\n   ", std::string(1, '\0'), "\x7f", " \x01 "};
-  for (const std::string& insert : inserts) {
-    for (std::size_t at = 0; at <= base.size(); ++at) {
-      Citation c;
-      c.title = base.substr(0, at) + insert + base.substr(at);
-      ImportRecord r;
-      FillRecord(r, c, false);
-      EXPECT_EQ(r.t1.view(), reference(c.title)) << at;
+  for (const std::string& base : bases) {
+    for (const std::string& insert : inserts) {
+      for (std::size_t at = 0; at <= base.size(); ++at) {
+        Citation c;
+        c.title = base.substr(0, at) + insert + base.substr(at);
+        ImportRecord r;
+        FillRecord(r, c, false);
+        EXPECT_EQ(r.t1.view(), reference(c.title)) << at;
+      }
     }
   }
   Citation c;
@@ -306,6 +310,16 @@ TEST(CitationRecord, TextBeyondAsciiIsWrittenAsItsConversionWritesIt) {
     ImportRecord r;
     FillRecord(r, c, false);
     EXPECT_EQ(r.t1.view(), Utf8ToCp437(text)) << text;
+  }
+  // A character beyond ASCII far before blanks to collapse, in short and in
+  // long texts.
+  for (std::size_t length = 1; length <= 100; ++length) {
+    const std::string start = "Caf\xC3\xA9 " + std::string(length, 'x');
+    Citation c;
+    c.title = start + "  end";
+    ImportRecord r;
+    FillRecord(r, c, false);
+    EXPECT_EQ(r.t1.view(), Utf8ToCp437(start + " end")) << length;
   }
 }
 
