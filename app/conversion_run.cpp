@@ -9,7 +9,6 @@
 #include "app/session.h"
 #include "convert/citation_reader.h"
 #include "convert/string_helpers.h"
-#include "platform/backend.h"
 #include "platform/program_exit.h"
 #include "platform/replacing_output.h"
 #include "textwin/screen_kit.h"
@@ -99,15 +98,14 @@ void RunConversion() {
   OpenWindow({.top = kProgressTop, .left = kProgressLeft, .height = 3, .width = 30}, kProgressBox);
   WriteAt(1, 1, "Processing line: ");
   CursorHidden();
-  Backend& backend = CurrentBackend();
   LineCounter counter;
   try {
     // Between batches of lines: the counter at the line about to be read,
     // the terminal brought up to date every kHookEvery lines (and at the
     // first, shown at once: the read of it may wait).
-    ConvertLines(s.conversion, [&backend, &counter](std::int64_t count) {
+    ConvertLines(s.conversion, [&counter](std::int64_t count) {
       counter.Show(count);
-      if (count == 1 || count % kHookEvery == 0) backend.Present(count == 1);
+      if (count == 1 || count % kHookEvery == 0) PresentScreen(count == 1);
       // A terminating signal or the break key ends the run here, a stop
       // suspends it; the reader acts on them too while a line is read.
       ActOnSignalsAndBreak();
@@ -133,7 +131,7 @@ void RunConversion() {
     throw;
   }
   counter.Show(s.conversion.lineCount);
-  backend.Present(true);
+  PresentScreen(true);
   FinalReport();
 }
 

@@ -12,6 +12,9 @@
 
 namespace refshift {
 
+// A backend belongs to whoever made it (the program's main, a test) and
+// outlives the user interface over it, whose parts are each given it (or
+// its display) at start-up: there is no current backend to look up.
 class Backend {
  public:
   virtual ~Backend() = default;
@@ -70,14 +73,5 @@ class Backend {
  private:
   CellDisplay display_;
 };
-
-// The backend of the running user interface. A backend belongs to whoever
-// made it (the program's main, a test) and outlives the user interface over
-// it: the context installs it at start-up and takes it out when it ends (a
-// small program without one installs its backend the same way). Asked while
-// none is installed, CurrentBackend stops the program as a fault.
-Backend& CurrentBackend();
-void InstallBackend(Backend& backend);
-void UninstallBackend(const Backend& backend);
 
 }  // namespace refshift

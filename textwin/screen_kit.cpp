@@ -257,4 +257,8 @@ void ToneOn(int hz) {
 
 void ToneOff() { KitState().toneOn = false; }
 
+void PresentScreen(bool force) { KitBackend().Present(force); }
+void RingBell() { KitBackend().Bell(); }
+void FlashScreen() { KitBackend().Flash(); }
+
 }  // namespace refshift

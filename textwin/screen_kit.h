@@ -121,5 +121,10 @@ void ActOnSignalsAndBreak();
 void DelayMs(int ms);
 void ToneOn(int hz);
 void ToneOff();
+// The terminal brought up to date with the display (Backend::Present: unless
+// force is set, at a bounded rate), its bell, and a flash of the screen.
+void PresentScreen(bool force = false);
+void RingBell();
+void FlashScreen();
 
 }  // namespace refshift

@@ -1,6 +1,5 @@
 #include "ui/colour_scheme.h"
 
-#include "platform/backend.h"
 #include "platform/context_state.h"
 #include "textwin/screen_kit.h"
 

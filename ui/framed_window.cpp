@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <string>
 
-#include "platform/backend.h"
 #include "platform/program_exit.h"
 #include "platform/screen_size.h"
 #include "textwin/screen_kit.h"
@@ -336,7 +335,7 @@ void MovableWindow::MoveByUser(bool mouse, int column, int row) {
     look.area = Coords();
     s.RestoreArea(look);
     RepaintOutside(b, old, Coords());
-    CurrentBackend().Present();
+    PresentScreen();
   };
   if (mouse) {
     // A refused reading still counts as the previous one: the next step is
@@ -557,7 +556,7 @@ void StretchWindow::StretchByUser(bool mouse, int column, int row) {
       x2 = nx2;
       y2 = ny2;
       s.OutlineBox(x1, y1, x2, y2, kOutlineAttr, kOutlineStyle);
-      CurrentBackend().Present();
+      PresentScreen();
     };
     if (mouse) {
       MouseShow();

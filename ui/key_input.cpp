@@ -20,6 +20,7 @@ InputState::Pointer& Mouse() { return Installed().Get().mouse; }
 std::uint64_t& LastMouseEventMs() { return Installed().Get().lastMouseEventMs; }
 // Pointer position read by the last poll.
 CellPosition& LastPoll() { return Installed().Get().lastPoll; }
+Backend& InputBackend() { return *Installed().Get().backend; }
 
 constexpr int kQuickPauseMs = 20;
 // How long the pointer-following loop waits for the mouse when nothing
@@ -43,7 +44,7 @@ KeyCode ButtonsCode(bool left, bool right, bool middle) {
 // One poll of the mouse. Returns the code of the event (a click, a double
 // click or a wheel notch), or 0 when none was made.
 KeyCode PollMouse(int pause) {
-  Backend& backend = CurrentBackend();
+  Backend& backend = InputBackend();
   MouseDriver& driver = backend.Mouse();
   const std::uint64_t t = backend.NowMs();
   bool left, middle, right;
@@ -87,7 +88,7 @@ KeyCode PollMouse(int pause) {
 
 // A press or a held button that the last poll did not see.
 bool ReportWaiting() {
-  const MouseDriver& driver = CurrentBackend().Mouse();
+  const MouseDriver& driver = InputBackend().Mouse();
   return driver.HeldMask() != 0 || driver.Presses(kLeftButton) > 0 ||
          driver.Presses(kRightButton) > 0 || driver.Presses(kMiddleButton) > 0;
 }
@@ -97,6 +98,7 @@ bool ReportWaiting() {
 void InputStartup(Backend& backend, InputState& state) {
   Installed().Install(state);
   state = InputState{};
+  state.backend = &backend;
   MouseDriver& driver = backend.Mouse();
   InputState::Pointer& mouse = Mouse();
   mouse.present = driver.Present();
@@ -137,7 +139,7 @@ void NextInput() {
     if (UsableRows() != input.rowsSeen) continue;
     // Nothing held and no key: sleep until a key or a mouse report comes
     // (or the rows in use change).
-    CurrentBackend().WaitInput(-1);
+    InputBackend().WaitInput(-1);
   }
   // The backends fold the shift state of the keypad keys into the codes
   // they deliver, so the code read is used as it is.
@@ -156,6 +158,7 @@ bool SlowClick() { return Input().slowClick; }
 int ClickPause() { return Input().slowClick ? 350 : 100; }
 
 bool MouseInUse() { return Input().mouseInUse; }
+const MouseDriver& InputMouseDriver() { return InputBackend().Mouse(); }
 
 void MouseShow() {
   InputState::Pointer& mouse = Mouse();
@@ -177,7 +180,7 @@ void MouseStatus(bool& left, bool& middle, bool& right, int& column, int& row) {
     column = row = 1;
     return;
   }
-  Backend& backend = CurrentBackend();
+  Backend& backend = InputBackend();
   backend.Pump();
   const MouseDriver& driver = backend.Mouse();
   left = driver.Held(kLeftButton);
@@ -191,7 +194,7 @@ bool MouseInRegion(int left, int top, int right, int bottom) {
   const InputState::Pointer& mouse = Mouse();
   if (!mouse.present || !mouse.visible) return false;
   // The position the driver knows last; no input is read for this test.
-  const MouseDriver& driver = CurrentBackend().Mouse();
+  const MouseDriver& driver = InputBackend().Mouse();
   const int column = driver.Column();
   const int row = driver.Row();
   return left <= column && column <= right && top <= row && row <= bottom;
@@ -207,7 +210,7 @@ void FollowPointerWhileHeld(CellPosition from, const std::function<void(CellPosi
     if (now == last) {
       // A key typed meanwhile stays queued and would end the wait at once,
       // so the wait is then a plain pause.
-      Backend& backend = CurrentBackend();
+      Backend& backend = InputBackend();
       if (backend.WaitInput(kFollowWaitMs)) backend.Sleep(kFollowWaitMs);
       continue;
     }

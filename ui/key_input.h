@@ -16,10 +16,12 @@ struct CellPosition {
 };
 
 class Backend;
+class MouseDriver;
 
-// What the input keeps between two reads: the mouse found at start-up, the
-// last event and the pointer's last polled place.
+// What the input keeps between two reads: its backend, the mouse found at
+// start-up, the last event and the pointer's last polled place.
 struct InputState {
+  Backend* backend = nullptr;  // where keys and mouse reports come from
   struct Keys {
     bool mouseInUse = false;
     KeyCode lastCode = 0;
@@ -39,7 +41,7 @@ struct InputState {
 };
 
 // Start-up, after ScreenStartup: state becomes the input's state, afresh,
-// with the backend's mouse; InputEnd when state goes.
+// reading keys and the mouse from backend; InputEnd when state goes.
 void InputStartup(Backend& backend, InputState& state);
 void InputEnd(const InputState& state);
 
@@ -57,6 +59,8 @@ bool SlowClick();
 int ClickPause();
 
 bool MouseInUse();
+// The backend's mouse driver: the reports that came and are not read yet.
+const MouseDriver& InputMouseDriver();
 void MouseShow();
 void MouseHide();
 bool MouseVisible();

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "platform/backend.h"
 #include "platform/screen_size.h"
 #include "textwin/screen_kit.h"
 #include "ui/colour_scheme.h"
@@ -253,7 +252,7 @@ bool PopupMenu::TrackMouse(int column, int row) {
     const int at = MenuItemAt(now.column, now.row);
     if (at == 0) return;
     MoveBar(at);
-    CurrentBackend().Present();
+    PresentScreen();
   });
   return true;
 }

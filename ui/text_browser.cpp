@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/backend.h"
 #include "platform/mouse_driver.h"
 #include "platform/program_exit.h"
 #include "platform/screen_size.h"
@@ -52,7 +51,7 @@ class SavedStatusRow {
     text.resize(kColumns, ' ');
     screen.WriteText(1, StatusRow(), kAttr, text);
     if (suspended) screen.ResumeWindow();
-    CurrentBackend().Present(true);
+    PresentScreen(true);
   }
   void PutBack() {
     if (!shown_) return;
@@ -61,7 +60,7 @@ class SavedStatusRow {
     const bool suspended = screen.SuspendWindow();
     screen.RestoreBlock(1, StatusRow(), kColumns, StatusRow(), saved_);
     if (suspended) screen.ResumeWindow();
-    CurrentBackend().Present(true);
+    PresentScreen(true);
   }
   bool Shown() const { return shown_; }
 
@@ -106,7 +105,7 @@ std::string StopNote(LineIndex::Stop why, std::int64_t lines) {
 bool InputWaiting() {
   if (KeyWaiting()) return true;
   if (!MouseInUse()) return false;
-  const MouseDriver& mouse = CurrentBackend().Mouse();
+  const MouseDriver& mouse = InputMouseDriver();
   return mouse.HeldMask() != 0 || mouse.HasWheel() || mouse.Presses(kLeftButton) > 0 ||
          mouse.Presses(kRightButton) > 0 || mouse.Presses(kMiddleButton) > 0;
 }
@@ -285,7 +284,7 @@ void TextBrowser::DrawRows() {
 void TextBrowser::IndexUntilInput() {
   if (!index || index->Complete()) return;
   // What is drawn goes to the terminal before the index takes its time.
-  CurrentBackend().Present(true);
+  PresentScreen(true);
   LoadProgress progress(*status_);
   // A resize between 24 and 25 rows stops the indexing as input does: the
   // window follows it first.
@@ -303,7 +302,7 @@ void TextBrowser::IndexUntilInput() {
         window.DrawVertBar(topLine, lineCount);
         // The rows below the last line known may have a line now.
         if (count < std::int64_t{topLine} + rows) DrawRows();
-        CurrentBackend().Present();
+        PresentScreen();
       }
       if (!index->Complete()) progress.Look(index->Lines(), index->BytesIndexed(), index->Size());
     }
@@ -315,7 +314,7 @@ void TextBrowser::IndexUntilInput() {
   if (index->Stopped() != LineIndex::Stop::kEnd && !stopTold_) {
     // Where the lines end, said once.
     stopTold_ = true;
-    CurrentBackend().Flash();
+    FlashScreen();
     status_->Show(StopNote(index->Stopped(), index->Lines()));
   }
 }
@@ -349,7 +348,7 @@ void TextBrowser::AskAndFind() {
 
 void TextBrowser::Find(bool forward) {
   if (searchText.empty()) {
-    CurrentBackend().Bell();
+    RingBell();
     return;
   }
   const std::int32_t step = forward ? 1 : -1;
@@ -382,7 +381,7 @@ void TextBrowser::Find(bool forward) {
   } catch (const IoError& e) {
     RuntimeError(e.errorNumber, e.what);
   }
-  CurrentBackend().Bell();
+  RingBell();
   status_->Show(" Not found: " + searchText);
 }
 

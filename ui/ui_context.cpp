@@ -4,8 +4,7 @@
 
 namespace refshift {
 
-UiContext::UiContext(Backend& backend) : backend_(backend) {
-  InstallBackend(backend);
+UiContext::UiContext(Backend& backend) {
   CellDisplay& display = backend.Display();
   // The screen kit, over the backend, draws into its display; the current
   // attribute is the one the display shows under its cursor; the whole
@@ -30,7 +29,6 @@ UiContext::~UiContext() {
   LineEditorEnd(editor_);
   EndWindowStack(windows_);
   ScreenEnd(kit_);
-  UninstallBackend(backend_);
 }
 
 }  // namespace refshift

@@ -1,8 +1,8 @@
 // The running user interface as one object, over a backend and the cell
 // display that the backend owns and shows: its constructor starts the parts
 // in the one order they need, each given what it reads (the screen kit the
-// display, the window stack the kit's attribute, the input the backend's
-// mouse, the display facts whether the backend shows colours and the
+// backend and its display, the window stack the kit's attribute, the input
+// the backend, the display facts whether the backend shows colours and the
 // display's cells, the colour scheme that kind of display, the display
 // screen the display). It owns the state of the screen kit, the window
 // stack, the line editor, the input, the colours and the display screen
@@ -24,7 +24,6 @@ namespace refshift {
 
 class UiContext {
  public:
-  // Installs backend as CurrentBackend until the context ends.
   explicit UiContext(Backend& backend);
   ~UiContext();
   UiContext(const UiContext&) = delete;
@@ -33,7 +32,6 @@ class UiContext {
   ScreenWriter& Screen() { return *screen_; }
 
  private:
-  Backend& backend_;
   ScreenKitState kit_;
   WindowStackState windows_;
   EditorState editor_;

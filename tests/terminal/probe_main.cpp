@@ -30,10 +30,14 @@
 namespace refshift {
 namespace {
 
+// The probe's terminal backend, which main makes and keeps.
+Backend* g_terminal = nullptr;
+Backend& Terminal() { return *g_terminal; }
+
 void Put(int column, int row, std::string_view text, Attr attr) {
   for (unsigned char ch : text) {
     if (column > kDisplayColumns) break;
-    CurrentBackend().Display().At(column++, row) = Cell{ch, attr};
+    Terminal().Display().At(column++, row) = Cell{ch, attr};
   }
 }
 
@@ -49,7 +53,7 @@ constexpr unsigned char kGlyphRow[] = {1,   3,   4,   7,   16,  17,  24,  25,  2
                                        225, 227, 156, 127, 248, 241, 0,   '#'};
 
 void DrawPattern() {
-  CellDisplay& d = CurrentBackend().Display();
+  CellDisplay& d = Terminal().Display();
   d.Fill(Cell{' ', 0x07});
   // Row 1-3: a single frame in white on red, a double one in yellow on blue.
   const std::string single = "\xDA" + std::string(18, '\xC4') + "\xBF";
@@ -79,14 +83,14 @@ void DrawPattern() {
   // Row 25: a status line, and the last cell of the screen.
   Put(1, 25, "STATUS", 0x30);
   d.At(80, 25) = Cell{'*', 0x4E};
-  PutLine(14, std::string("COLOUR ") + (CurrentBackend().Colour() ? "yes" : "no") + " MOUSE " +
-                  (CurrentBackend().Mouse().Present() ? "present" : "absent"));
+  PutLine(14, std::string("COLOUR ") + (Terminal().Colour() ? "yes" : "no") + " MOUSE " +
+                  (Terminal().Mouse().Present() ? "present" : "absent"));
   d.SetCursor(10, 15);
   d.SetCursorShape(6, 7);
 }
 
 int Run() {
-  Backend& b = CurrentBackend();
+  Backend& b = Terminal();
   DrawPattern();
   int keyCount = 0, breaks = 0, wheels = 0;
   std::deque<std::uint16_t> history;
@@ -123,19 +127,19 @@ int Run() {
           b.Flash();
           break;
         case 'h':
-          CurrentBackend().Display().SetCursorShape(0, 0);
+          Terminal().Display().SetCursorShape(0, 0);
           break;
         case 'n':
-          CurrentBackend().Display().SetCursorShape(6, 7);
+          Terminal().Display().SetCursorShape(6, 7);
           break;
         case 'k':
-          CurrentBackend().Display().SetCursorShape(0, 7);
+          Terminal().Display().SetCursorShape(0, 7);
           break;
         case 's':
           CurrentBackend().Display().SetCursor(7, CurrentBackend().Display().Rows());
           break;
         case 'z':
-          CurrentBackend().Display().At(40, 20) = Cell{'Z', 0x1F};
+          Terminal().Display().At(40, 20) = Cell{'Z', 0x1F};
           break;
         case 'w':
           PutLine(16, "WORKING");
@@ -176,9 +180,8 @@ int main() {
     std::fprintf(stderr, "%s\n", backend.error().message.c_str());
     return 1;
   }
-  // The probe runs no user interface: it installs its backend itself.
   const std::unique_ptr<refshift::Backend> terminal = std::move(backend.value());
-  refshift::InstallBackend(*terminal);
+  refshift::g_terminal = terminal.get();
   int code = 0;
   try {
     code = refshift::Run();
@@ -186,7 +189,6 @@ int main() {
     code = end.code;
   }
   terminal->Shutdown();
-  refshift::UninstallBackend(*terminal);
   std::fputs(refshift::ExitOutput().c_str(), stdout);
   return code;
 }

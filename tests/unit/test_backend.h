@@ -4,25 +4,34 @@
 #include <memory>
 #include <utility>
 
-#include "platform/backend.h"
 #include "platform/cell_display.h"
 #include "platform/headless_backend.h"
 
 namespace refshift {
 
-// A fresh headless backend (with a blank display of its own), installed as
-// CurrentBackend; StartUnits(backend) starts the user interface over it.
-// The one before stays until the call after this one, so that it outlives
-// the units over it, which that StartUnits ends.
-inline HeadlessBackend& UseHeadlessBackend(bool colour = true, bool mouse = true, int buttons = 2) {
-  static std::unique_ptr<HeadlessBackend> previous, current;
-  previous = std::move(current);
-  current = std::make_unique<HeadlessBackend>(colour, mouse, buttons);
-  InstallBackend(*current);
-  return *current;
+// The headless backends of the tests: the one in use, and the one before
+// it, kept until the next is made so that it outlives the units over it
+// (the next StartUnits ends them).
+struct TestBackends {
+  std::unique_ptr<HeadlessBackend> previous, current;
+};
+
+inline TestBackends& HeldTestBackends() {
+  static TestBackends backends;
+  return backends;
 }
 
-// The display of the backend in use: what the headless terminal shows.
-inline CellDisplay& ShownDisplay() { return CurrentBackend().Display(); }
+// A fresh headless backend with a blank display of its own;
+// StartUnits(backend) starts the user interface over it.
+inline HeadlessBackend& UseHeadlessBackend(bool colour = true, bool mouse = true, int buttons = 2) {
+  TestBackends& held = HeldTestBackends();
+  held.previous = std::move(held.current);
+  held.current = std::make_unique<HeadlessBackend>(colour, mouse, buttons);
+  return *held.current;
+}
+
+// The display of the last backend UseHeadlessBackend made: what the
+// headless terminal shows.
+inline CellDisplay& ShownDisplay() { return HeldTestBackends().current->Display(); }
 
 }  // namespace refshift

@@ -1,6 +1,6 @@
 // The context over a backend: its parts draw into that backend's display,
-// start from what that display holds, and reach the backend only while the
-// context runs.
+// start from what that display holds, and reach it only while the context
+// runs.
 #include "ui/ui_context.h"
 
 #include <gtest/gtest.h>
@@ -23,7 +23,6 @@ TEST(UiContextTest, ItsPartsDrawIntoTheDisplayOfItsOwnBackend) {
   const CellDisplay untouched = other.Display();
   {
     UiContext ui(shown);
-    EXPECT_EQ(&CurrentBackend(), &shown);
     // The kit starts in that attribute, without blinking; the status row
     // is the display's last row in use.
     EXPECT_EQ(CurrentAttr(), 0x1E);
@@ -40,12 +39,12 @@ TEST(UiContextTest, ItsPartsDrawIntoTheDisplayOfItsOwnBackend) {
     EXPECT_EQ(display.CursorRow(), 9);
   }
   // The other backend's display was never reached, and with the context
-  // gone no part reaches a backend.
+  // gone no part reaches a display.
   for (int row = 1; row <= kDisplayRows; ++row)
     for (int column = 1; column <= kDisplayColumns; ++column)
       ASSERT_EQ(other.Display().At(column, row), untouched.At(column, row));
   ::testing::FLAGS_gtest_death_test_style = "threadsafe";
-  EXPECT_DEATH(CurrentBackend(), "no user interface running");
+  EXPECT_DEATH(PutString("x", 1, 1, 7), "no user interface running");
 }
 
 }  // namespace
