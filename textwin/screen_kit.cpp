@@ -67,6 +67,7 @@ void ScreenEnd(const ScreenKitState& state) { Installed().Uninstall(state); }
 CellSurface DisplaySurface() { return SurfaceOf(*KitState().display); }
 
 void SetRowUnderStatus(Cell cell) { KitState().display->SetRowUnderStatus(cell); }
+void KeepRowUnderStatus(const Cell* row) { KitState().display->KeepRowUnderStatus(row); }
 
 int UsableRows() { return KitState().display->Rows(); }
 int StatusRow() { return KitState().display->Rows(); }

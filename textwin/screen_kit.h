@@ -57,6 +57,8 @@ CellSurface DisplaySurface();
 // What a short terminal's row 24 holds under the status row
 // (CellDisplay::SetRowUnderStatus).
 void SetRowUnderStatus(Cell cell);
+// The same, a row of kDisplayColumns cells (CellDisplay::KeepRowUnderStatus).
+void KeepRowUnderStatus(const Cell* row);
 // The rows of the display in use (CellDisplay::Rows), and the row the
 // status line stands on: the last of them.
 int UsableRows();

@@ -479,15 +479,15 @@ bool StretchWindow::FollowRowsInUse() {
     // same way, so that it gives back the right cells when it goes: the
     // status row's cells, and row 24's own cells, which the display keeps
     // aside while the status row stands on row 24.
-    CellDisplay& display = CurrentBackend().Display();
     if (rows < y2) {
-      display.KeepRowUnderStatus(&*row(rows));
+      KeepRowUnderStatus(&*row(rows));
       std::copy(row(y2), row(y2) + width, row(rows));
       saved.cells.resize(static_cast<std::size_t>(rows * width));
     } else {
       saved.cells.resize(static_cast<std::size_t>(rows * width));
       std::copy(row(y2), row(y2) + width, row(rows));
-      std::copy_n(&display.At(1, y2), width, row(y2));
+      const SavedArea shown = DisplaySurface().Save(Rect{1, y2, width, y2});
+      std::copy(shown.cells.begin(), shown.cells.end(), row(y2));
     }
     saved.area.y2 = rows;
     y2 = rows;

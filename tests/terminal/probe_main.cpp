@@ -136,7 +136,7 @@ int Run() {
           Terminal().Display().SetCursorShape(0, 7);
           break;
         case 's':
-          CurrentBackend().Display().SetCursor(7, CurrentBackend().Display().Rows());
+          Terminal().Display().SetCursor(7, Terminal().Display().Rows());
           break;
         case 'z':
           Terminal().Display().At(40, 20) = Cell{'Z', 0x1F};
