@@ -493,6 +493,20 @@ std::size_t CharacterToCp437(std::string_view utf8, std::string& one, bool* unty
   return taken;
 }
 
+// How many bytes from the start of s are ASCII that no combining mark
+// follows: all of them without a byte above 127, else those before the one
+// in front of the first such byte (eight bytes at a time).
+std::size_t PlainAsciiRun(std::string_view s) {
+  std::size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, s.data() + i, sizeof word);
+    if ((word & 0x8080808080808080u) != 0) break;
+  }
+  while (i < s.size() && static_cast<unsigned char>(s[i]) < 0x80) ++i;
+  return i == s.size() || i == 0 ? i : i - 1;
+}
+
 // Utf8ToCp437 into room bytes; more tells whether characters other than
 // blanks were left for want of room.
 std::size_t Utf8ToCp437Counted(std::string_view utf8, char* out, std::size_t room, bool* more) {
@@ -500,6 +514,16 @@ std::size_t Utf8ToCp437Counted(std::string_view utf8, char* out, std::size_t roo
   std::string one;
   bool left = false;
   while (!utf8.empty() && !left && (n < room || more)) {
+    // A run of plain ASCII at once: as much as there is room for, and past
+    // the room only whether it holds more than blanks.
+    if (const std::size_t run = PlainAsciiRun(utf8); run != 0) {
+      const std::size_t k = std::min(run, room - n);
+      std::memcpy(out + n, utf8.data(), k);
+      n += k;
+      left = utf8.substr(k, run - k).find_first_not_of(' ') != std::string_view::npos;
+      utf8.remove_prefix(run);
+      continue;
+    }
     const auto b = static_cast<unsigned char>(utf8[0]);
     // A letter with a combining mark after it (U+0300 to U+036F, the bytes
     // CC and CD in front) goes the way of other characters.

@@ -289,6 +289,16 @@ TEST(TextEncoding, WholeLinesAsCp437Text) {
       {"Mo\u0308ller", 255, "M\x94ller", false},
       {"a\u00A9b", 2, "a(", true},         // a plain form cut: its rest is missed
       {"\u0301x\u0301", 255, "x", false},  // marks that compose with nothing
+      // Runs of ASCII are taken at once, but for the letter in front of a
+      // byte above 127, which may carry a combining mark; past the room
+      // they only tell whether more than blanks is left.
+      {"Results of the Mo\u0308ller and Mu\u0308ller study", 255,
+       "Results of the M\x94ller and M\x81ller study", false},
+      {"a long plain run before \u00FC" + std::string(20, ' '), 25, "a long plain run before \x81",
+       false},
+      {"\u00FC a long plain run past the room", 10, "\x81 a long p", true},
+      {"\u00FC short" + std::string(30, ' '), 10, "\x81 short   ", false},
+      {"\u00FC room" + std::string(10, ' ') + "x", 9, "\x81 room   ", true},
   };
   char buffer[255];
   for (const Case& c : cases) {
