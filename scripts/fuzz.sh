@@ -36,7 +36,7 @@ seeds_of() {
   local t=$1
   [ -d "fuzz/seeds/$t" ] && echo "../fuzz/seeds/$t"
   case "$t" in
-    convert_fuzz | input_kind_fuzz | *_reader_fuzz) echo ../samples ;;
+    convert_fuzz | chunked_conversion_fuzz | input_kind_fuzz | *_reader_fuzz) echo ../samples ;;
   esac
   return 0
 }
