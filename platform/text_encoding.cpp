@@ -359,18 +359,26 @@ bool IsAscii(std::string_view s) {
   return (any & 0x8080808080808080u) == 0;
 }
 
+namespace {
+
+// Where the run of ASCII in s from i on ends: the first byte above 127, or the
+// end (eight bytes at a time).
+std::size_t AsciiRunEnd(std::string_view s, std::size_t i) {
+  for (; i + 8 <= s.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, s.data() + i, sizeof word);
+    if ((word & 0x8080808080808080u) != 0) break;
+  }
+  while (i < s.size() && static_cast<unsigned char>(s[i]) < 0x80) ++i;
+  return i;
+}
+
+}  // namespace
+
 bool IsValidUtf8(std::string_view s) {
   while (!s.empty()) {
     if (static_cast<unsigned char>(s[0]) < 0x80) {
-      // A run of ASCII, eight bytes at a time.
-      std::size_t i = 1;
-      for (; i + 8 <= s.size(); i += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, s.data() + i, sizeof word);
-        if ((word & 0x8080808080808080u) != 0) break;
-      }
-      while (i < s.size() && static_cast<unsigned char>(s[i]) < 0x80) ++i;
-      s.remove_prefix(i);
+      s.remove_prefix(AsciiRunEnd(s, 1));
       continue;
     }
     const Utf8Step step = DecodeUtf8Char(s);
@@ -495,15 +503,9 @@ std::size_t CharacterToCp437(std::string_view utf8, std::string& one, bool* unty
 
 // How many bytes from the start of s are ASCII that no combining mark
 // follows: all of them without a byte above 127, else those before the one
-// in front of the first such byte (eight bytes at a time).
+// in front of the first such byte.
 std::size_t PlainAsciiRun(std::string_view s) {
-  std::size_t i = 0;
-  for (; i + 8 <= s.size(); i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, s.data() + i, sizeof word);
-    if ((word & 0x8080808080808080u) != 0) break;
-  }
-  while (i < s.size() && static_cast<unsigned char>(s[i]) < 0x80) ++i;
+  const std::size_t i = AsciiRunEnd(s, 0);
   return i == s.size() || i == 0 ? i : i - 1;
 }
 
