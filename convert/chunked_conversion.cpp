@@ -1,7 +1,5 @@
 #include "convert/chunked_conversion.h"
 
-#include <pthread.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -137,17 +135,16 @@ class ChunkEngine {
     fresh_.recordCount = fresh_.shortenedCount = 0;
     StartNextRecord(fresh_);
     window_.reserve(kChunkSearchWindow);
-    // The threads take no signals: they stay with the program's own thread.
-    sigset_t all, old;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &old);
-    try {
-      for (unsigned i = 0; i < options.threads; ++i)
-        workers_.emplace_back(&ChunkEngine::Work, this);
-    } catch (const std::exception&) {
-      // Fewer threads, or none: the committer converts what they do not.
+    {
+      // The threads take no signals: they stay with the program's own thread.
+      const AllSignalsBlocked blocked;
+      try {
+        for (unsigned i = 0; i < options.threads; ++i)
+          workers_.emplace_back(&ChunkEngine::Work, this);
+      } catch (const std::exception&) {
+        // Fewer threads, or none: the committer converts what they do not.
+      }
     }
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
     if (workers_.empty()) speculate_ = false;
   }
 

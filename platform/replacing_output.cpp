@@ -45,24 +45,6 @@ OpenFunction openOutput = nullptr;
 // ".refshift-XXXXXX" after it.
 constexpr const char* kTempMark = ".refshift-XXXXXX";
 
-// Holds back every signal while it lives.
-class SignalsBlocked {
- public:
-  SignalsBlocked() {
-    sigset_t all;
-    sigfillset(&all);
-    IgnoreResult(pthread_sigmask(SIG_BLOCK, &all, &old_), "fails only for an invalid how");
-  }
-  ~SignalsBlocked() {
-    IgnoreResult(pthread_sigmask(SIG_SETMASK, &old_, nullptr), "fails only for an invalid how");
-  }
-  SignalsBlocked(const SignalsBlocked&) = delete;
-  SignalsBlocked& operator=(const SignalsBlocked&) = delete;
-
- private:
-  sigset_t old_;
-};
-
 void CopyCut(char* to, std::size_t room, const std::string& from) {
   const std::size_t n = from.size() < room - 1 ? from.size() : room - 1;
   std::memcpy(to, from.data(), n);
@@ -183,7 +165,7 @@ IoStatus ReplacingOutput::Discard() noexcept {
   int err = 0;
   std::string what;
   {
-    SignalsBlocked blocked;
+    const AllSignalsBlocked blocked;
     PendingSlot& slot = pending[slot_];
     slot.createdLeft = 0;
     left = DiscardSlot(slot);
@@ -283,7 +265,7 @@ IoStatus ReplacingOutput::Open(const std::string& name, TextWriter& writer, Fifo
 
   // From here on a file the open created goes again on every failure.
   {
-    SignalsBlocked blocked;
+    const AllSignalsBlocked blocked;
     for (int i = 0; i < kSlots && slot_ < 0; ++i)
       if (!pending[i].active) slot_ = i;
     if (slot_ < 0) return failed(EMFILE);
@@ -334,7 +316,7 @@ IoStatus ReplacingOutput::Open(const std::string& name, TextWriter& writer, Fifo
 
   int err = 0;
   {
-    SignalsBlocked blocked;
+    const AllSignalsBlocked blocked;
     PendingSlot& slot = pending[slot_];
     CopyCut(slot.tempPath, sizeof slot.tempPath, pattern);
     fd = ::mkostemp(slot.tempPath, O_CLOEXEC);
@@ -376,7 +358,7 @@ IoStatus ReplacingOutput::Commit() {
   if (slot_ < 0) return {};
   int err = 0;
   {
-    SignalsBlocked blocked;
+    const AllSignalsBlocked blocked;
     PendingSlot& slot = pending[slot_];
     if (!slot.active || !slot.temporary) {
       err = ENOENT;  // removed by a signal handler

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -153,6 +154,16 @@ std::size_t EndedBySignalLine(char* out, std::size_t size, const char* program, 
   out[length++] = '\n';
   out[length] = '\0';
   return length;
+}
+
+AllSignalsBlocked::AllSignalsBlocked() noexcept {
+  sigset_t all;
+  sigfillset(&all);
+  IgnoreResult(pthread_sigmask(SIG_BLOCK, &all, &old_), "fails only for an invalid how");
+}
+
+AllSignalsBlocked::~AllSignalsBlocked() {
+  IgnoreResult(pthread_sigmask(SIG_SETMASK, &old_, nullptr), "fails only for an invalid how");
 }
 
 void WriteFully(int fd, const char* text, std::size_t size) noexcept {

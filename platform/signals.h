@@ -45,6 +45,20 @@ bool CatchSignal(int sig, void (*handler)(int), int flags, struct sigaction* old
 // one in place: a handler that someone installed since stays.
 void RestoreSignal(int sig, void (*handler)(int), const struct sigaction& old);
 
+// Holds back every signal in this thread while it lives: for changes that a
+// handler must never see half made, and for starting threads, which inherit
+// the mask and so take no signals (they stay with the program's own thread).
+class AllSignalsBlocked {
+ public:
+  AllSignalsBlocked() noexcept;
+  ~AllSignalsBlocked();
+  AllSignalsBlocked(const AllSignalsBlocked&) = delete;
+  AllSignalsBlocked& operator=(const AllSignalsBlocked&) = delete;
+
+ private:
+  sigset_t old_;
+};
+
 // Sets SIGPIPE and SIGXFSZ to be ignored, keeping their old actions.
 void IgnoreWriteSignals(struct sigaction oldPipe[1], struct sigaction oldFileSize[1]);
 

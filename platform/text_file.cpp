@@ -1,8 +1,6 @@
 #include "platform/text_file.h"
 
 #include <fcntl.h>
-#include <pthread.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -402,9 +400,7 @@ bool TextReader::StartAhead() {
   struct stat info;
   if (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) return false;
   // The thread takes no signals: they stay with the program's own thread.
-  sigset_t all, old;
-  sigfillset(&all);
-  IgnoreResult(pthread_sigmask(SIG_SETMASK, &all, &old), "fails only for an invalid how");
+  const AllSignalsBlocked blocked;
   try {
     std::unique_ptr<Ahead, AheadDeleter> ahead(new Ahead);
     ahead->storage.reset(AllocateIoBuffer(kFront + capacity_, kPadding));
@@ -421,7 +417,6 @@ bool TextReader::StartAhead() {
   } catch (const std::exception&) {
     // No memory or no thread to be had: the file is read here.
   }
-  IgnoreResult(pthread_sigmask(SIG_SETMASK, &old, nullptr), "fails only for an invalid how");
   return ahead_ != nullptr;
 }
 
