@@ -18,6 +18,7 @@
 #include "convert/import_record.h"
 #include "convert/string_helpers.h"
 #include "platform/text_encoding.h"
+#include "platform/text_file.h"
 
 namespace refshift {
 
@@ -83,17 +84,7 @@ struct TidyStart {
 __m128i LoadShort(const char* p, std::size_t n) {
   alignas(16) char bytes[16];
   std::memset(bytes, 'a', sizeof bytes);
-  if (n >= 8) {
-    std::memcpy(bytes, p, 8);
-    std::memcpy(bytes + n - 8, p + n - 8, 8);
-  } else if (n >= 4) {
-    std::memcpy(bytes, p, 4);
-    std::memcpy(bytes + n - 4, p + n - 4, 4);
-  } else if (n > 0) {
-    bytes[0] = p[0];
-    bytes[n / 2] = p[n / 2];
-    bytes[n - 1] = p[n - 1];
-  }
+  CopyShort(bytes, p, n);
   return _mm_load_si128(reinterpret_cast<const __m128i*>(bytes));
 }
 
