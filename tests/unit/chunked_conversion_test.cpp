@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "convert/citation_conversion.h"
@@ -293,6 +295,18 @@ std::size_t ThreadCount() {
   return n;
 }
 
+// The threads of the process once those that were joined are gone: a joined
+// thread may still be listed for a moment while the kernel ends it, so the
+// count is read again for up to five seconds until it is no more than want.
+std::size_t ThreadCountAfterJoins(std::size_t want) {
+  std::size_t n = ThreadCount();
+  for (int i = 0; i < 500 && n > want; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    n = ThreadCount();
+  }
+  return n;
+}
+
 std::string ManyRecords(int count) {
   std::string bytes;
   for (int i = 0; i < count; ++i) {
@@ -329,8 +343,8 @@ TEST(ChunkedConversion, AHookThatThrowsStopsEveryThread) {
   TempDir dir("chunked_stop");
   const auto path = dir / "in.txt";
   WriteFile(path, ManyRecords(3000));
-  const Converted whole = Convert(path.string(), kConfigs[0], nullptr);
   const std::size_t threadsBefore = ThreadCount();
+  const Converted whole = Convert(path.string(), kConfigs[0], nullptr);
   for (const int stopAt : {1, 2, 5}) {
     struct Count {
       int calls = 0;
@@ -351,7 +365,7 @@ TEST(ChunkedConversion, AHookThatThrowsStopsEveryThread) {
       stopped = true;
     }
     EXPECT_TRUE(stopped);
-    EXPECT_EQ(ThreadCount(), threadsBefore) << "stopped at call " << stopAt;
+    EXPECT_EQ(ThreadCountAfterJoins(threadsBefore), threadsBefore) << "stopped at call " << stopAt;
   }
   // What was written before the stop is the start of the import file.
   ConversionInput reader;
@@ -377,7 +391,7 @@ TEST(ChunkedConversion, AHookThatThrowsStopsEveryThread) {
   EXPECT_LT(text.size(), whole.text.size());
   EXPECT_EQ(whole.text.substr(0, text.size()), text);
   EXPECT_LT(state.lineCount, whole.lines);
-  EXPECT_EQ(ThreadCount(), threadsBefore);
+  EXPECT_EQ(ThreadCountAfterJoins(threadsBefore), threadsBefore);
 }
 
 // A file that is cut short under the run is read as far as it goes.
