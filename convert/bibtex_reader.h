@@ -28,6 +28,11 @@ class BibtexReader : public CitationReader {
   void Piece(std::string_view bytes) override;
   void LineEnd() override;
   void Finish() override;
+  // Between entries, with no @string defined so far (a macro is what a
+  // reader carries from one entry to the next).
+  bool BetweenRecords() const override {
+    return state_ == State::kJunk && lineStart_ && macros_.empty();
+  }
 
   // Entries that ended without their closing brace or parenthesis.
   std::int64_t UnclosedEntries() const { return unclosed_; }

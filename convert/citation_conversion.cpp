@@ -111,78 +111,21 @@ RunEnd ConvertCitationLines(ConversionState& state, LineCitationReader& lines,
   return end;
 }
 
-namespace {
-
-// The runs of the chunks of a download of a line reader's kind.
-class CitationRunner final : public ChunkRunner {
- public:
-  CitationRunner(ConversionState& state, InputKind kind)
-      : reader_(MakeCitationReader(
-            kind, [&state](Citation& citation) { StoreCitation(state, citation); })) {}
-  RunEnd Run(ConversionState& state, bool) override {
-    return ConvertCitationLines(
-        state, static_cast<LineCitationReader&>(*reader_), [](void*, std::int64_t) {}, nullptr);
-  }
-
- private:
-  std::unique_ptr<CitationReader> reader_;
-};
-
-std::unique_ptr<ChunkRunner> MakeCitationRunner(ConversionState& state, InputKind kind) {
-  return std::make_unique<CitationRunner>(state, kind);
-}
-
-// A record of RIS ends with an "ER" line, one of Web of Science with "ER",
-// one of EndNote with a blank line.
-bool IsRisRecordEnd(std::string_view line) { return line.starts_with("ER  -"); }
-bool IsWosRecordEnd(std::string_view line) { return line == "ER" || line.starts_with("ER "); }
-bool IsBlank(std::string_view line) { return line.find_first_not_of(" \t") == line.npos; }
-
-constexpr ChunkedKind kRisChunks{IsRisRecordEnd, MakeCitationRunner, InputKind::kRis};
-constexpr ChunkedKind kWosChunks{IsWosRecordEnd, MakeCitationRunner, InputKind::kWebOfScience};
-constexpr ChunkedKind kEndnoteChunks{IsBlank, MakeCitationRunner, InputKind::kEndnote};
-
-}  // namespace
-
-const ChunkedKind* ChunkedKindOf(InputKind kind) {
-  switch (kind) {
-    case InputKind::kMedline:
-      return &kMedlineChunks;
-    case InputKind::kRis:
-      return &kRisChunks;
-    case InputKind::kWebOfScience:
-      return &kWosChunks;
-    case InputKind::kEndnote:
-      return &kEndnoteChunks;
-    default:
-      return nullptr;  // BibTeX and PubMed XML: one line after another
-  }
-}
-
-void ConvertCitationsHooked(ConversionState& state, InputKind kind,
-                            void (*hook)(void*, std::int64_t), void* context) {
-  state.lineCount = 0;
+// The loop over the lines of state.Input for a reader of pieces, from
+// LineCount on: a line that lies inside the read buffer (taken as a run) is
+// one piece, any other comes in the pieces the buffer holds. A byte-order
+// mark is dropped when first (the input's first line is read). At the end of
+// the input the reader finishes; at the end of a range it does not.
+RunEnd ConvertCitationPieces(ConversionState& state, CitationReader& reader,
+                             void (*hook)(void*, std::int64_t), void* context, bool first) {
   TextReader& input = *state.input;
-  if (const ChunkOptions chunks = DefaultChunkOptions(state); chunks.threads > 1) {
-    if (const ChunkedKind* chunked = ChunkedKindOf(kind)) {
-      ConvertInChunks(state, *chunked, chunks, hook, context);
-      return;
-    }
-  }
-  const std::unique_ptr<CitationReader> reader =
-      MakeCitationReader(kind, [&state](Citation& citation) { StoreCitation(state, citation); });
-  if (!reader) return;
-  if (auto* const lines = dynamic_cast<LineCitationReader*>(reader.get())) {
-    ConvertCitationLines(state, *lines, hook, context);
-    return;
-  }
-  // A reader of pieces gets a line that lies inside the read buffer (taken
-  // as a run) as one piece, any other in the pieces the buffer holds.
-  std::int64_t count = 0;
-  Feed feed{reader.get()};
+  std::int64_t count = state.lineCount;
+  Feed feed{&reader};
+  feed.first = first;
   bool atEnd = input.AtEnd();
   TextReader::LineRun run = input.BeginRun();
-  std::int64_t hookAt = 1;  // the next line the hook is called for in any case
+  std::int64_t hookAt = count + 1;  // the next line the hook is called for in any case
+  RunEnd end = RunEnd::kInput;
   try {
     while (!atEnd) {
       state.lineCount = ++count;
@@ -203,14 +146,101 @@ void ConvertCitationsHooked(ConversionState& state, InputKind kind,
         run = input.BeginRun();
       }
       feed.first = false;
-      reader->LineEnd();
+      reader.LineEnd();
+      if (atEnd && input.RangeDone()) [[unlikely]] {
+        end = reader.BetweenRecords() ? RunEnd::kBetweenRecords : RunEnd::kInRecord;
+        break;
+      }
     }
   } catch (...) {
     input.EndRun(run);  // the reader is where the loop stopped
     throw;
   }
   input.EndRun(run);
-  reader->Finish();
+  if (end == RunEnd::kInput) reader.Finish();
+  return end;
+}
+
+namespace {
+
+// The runs of the chunks of a download of a citation reader's kind.
+class CitationRunner final : public ChunkRunner {
+ public:
+  CitationRunner(ConversionState& state, InputKind kind)
+      : reader_(MakeCitationReader(
+            kind, [&state](Citation& citation) { StoreCitation(state, citation); })),
+        lines_(dynamic_cast<LineCitationReader*>(reader_.get())) {}
+  RunEnd Run(ConversionState& state, bool first) override {
+    const auto noHook = [](void*, std::int64_t) {};
+    if (lines_ != nullptr) return ConvertCitationLines(state, *lines_, noHook, nullptr);
+    return ConvertCitationPieces(state, *reader_, noHook, nullptr, first);
+  }
+
+ private:
+  std::unique_ptr<CitationReader> reader_;
+  LineCitationReader* lines_;
+};
+
+std::unique_ptr<ChunkRunner> MakeCitationRunner(ConversionState& state, InputKind kind) {
+  return std::make_unique<CitationRunner>(state, kind);
+}
+
+// A record of RIS ends with an "ER" line, one of Web of Science with "ER",
+// one of EndNote with a blank line.
+bool IsRisRecordEnd(std::string_view line) { return line.starts_with("ER  -"); }
+bool IsWosRecordEnd(std::string_view line) { return line == "ER" || line.starts_with("ER "); }
+bool IsBlank(std::string_view line) { return line.find_first_not_of(" \t") == line.npos; }
+// A BibTeX entry usually ends with a line of its closing brace (or
+// parenthesis) alone, and entries are often apart by blank lines.
+bool IsBibtexEntryEnd(std::string_view line) {
+  const std::size_t from = line.find_first_not_of(" \t");
+  if (from == line.npos) return true;
+  const char c = line[from];
+  return (c == '}' || c == ')') && line.find_first_not_of(" \t", from + 1) == line.npos;
+}
+
+constexpr ChunkedKind kRisChunks{IsRisRecordEnd, MakeCitationRunner, InputKind::kRis};
+constexpr ChunkedKind kWosChunks{IsWosRecordEnd, MakeCitationRunner, InputKind::kWebOfScience};
+constexpr ChunkedKind kEndnoteChunks{IsBlank, MakeCitationRunner, InputKind::kEndnote};
+constexpr ChunkedKind kBibtexChunks{IsBibtexEntryEnd, MakeCitationRunner, InputKind::kBibtex};
+
+}  // namespace
+
+const ChunkedKind* ChunkedKindOf(InputKind kind) {
+  switch (kind) {
+    case InputKind::kMedline:
+      return &kMedlineChunks;
+    case InputKind::kRis:
+      return &kRisChunks;
+    case InputKind::kWebOfScience:
+      return &kWosChunks;
+    case InputKind::kEndnote:
+      return &kEndnoteChunks;
+    case InputKind::kBibtex:
+      return &kBibtexChunks;
+    default:
+      return nullptr;  // PubMed XML: one line after another
+  }
+}
+
+void ConvertCitationsHooked(ConversionState& state, InputKind kind,
+                            void (*hook)(void*, std::int64_t), void* context) {
+  state.lineCount = 0;
+  TextReader& input = *state.input;
+  if (const ChunkOptions chunks = DefaultChunkOptions(state); chunks.threads > 1) {
+    if (const ChunkedKind* chunked = ChunkedKindOf(kind)) {
+      ConvertInChunks(state, *chunked, chunks, hook, context);
+      return;
+    }
+  }
+  const std::unique_ptr<CitationReader> reader =
+      MakeCitationReader(kind, [&state](Citation& citation) { StoreCitation(state, citation); });
+  if (!reader) return;
+  if (auto* const lines = dynamic_cast<LineCitationReader*>(reader.get())) {
+    ConvertCitationLines(state, *lines, hook, context);
+    return;
+  }
+  ConvertCitationPieces(state, *reader, hook, context, true);
 }
 
 }  // namespace refshift

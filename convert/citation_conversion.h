@@ -47,9 +47,13 @@ void ConvertCitationsHooked(ConversionState& state, InputKind kind,
 // of one (BetweenRecords).
 RunEnd ConvertCitationLines(ConversionState& state, LineCitationReader& lines,
                             void (*hook)(void*, std::int64_t), void* context);
+// The same for a reader of pieces; first: the input's first line is read
+// (a byte-order mark that starts it is dropped).
+RunEnd ConvertCitationPieces(ConversionState& state, CitationReader& reader,
+                             void (*hook)(void*, std::int64_t), void* context, bool first);
 
 // How a kind of input is converted in chunks; nullptr for the kinds that
-// are converted one line after another only (BibTeX, PubMed XML).
+// are converted one line after another only (PubMed XML).
 struct ChunkedKind;
 const ChunkedKind* ChunkedKindOf(InputKind kind);
 

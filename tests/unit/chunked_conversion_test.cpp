@@ -181,6 +181,37 @@ TEST(ChunkedConversion, RandomCitationsGiveTheSameImportFile) {
       {InputKind::kEndnote,
        {"%0 Journal Article", "%A Smith, J.", "%T A title", "that goes on", "%J J Test", "%D 2001",
         "%K heart", "%X An abstract", "%P 4-9", "%U http://x", "%M 123", "", "", "", "odd text"}},
+      // Entries that go on over blank lines and closing braces, nested
+      // braces, quotes, bodies skipped, text between entries.
+      {InputKind::kBibtex,
+       {"@ARTICLE{Smith2001,",
+        "author = {Smith, J. and M{\\\"u}ller, A. and others},",
+        "title = {A {Nested {T}itle} of {\\'e}t{\\'e}}",
+        "going on, }",
+        "}",
+        "}",
+        ")",
+        "",
+        "",
+        "journal = \"J {T}est\",",
+        "year = 2001,",
+        "month = mar,",
+        "pages = {4--9},",
+        "abstract = {An abstract",
+        "that goes on},",
+        "keywords = {heart; lung}}",
+        "@comment{a } b}",
+        "@preamble{\"x\" # \"y\"}",
+        "text between entries",
+        "@book(key, title = {T}, year = {2002})",
+        "  } ",
+        "@misc{k, title={x}}",
+        "@"}},
+      // The same with @string macros, which hold from where they are defined.
+      {InputKind::kBibtex,
+       {"@ARTICLE{Smith2001,", "author = {Smith, J.},", "title = {A {T}itle}", "}", "",
+        "@string{jt = {J Macro}}", "journal = jt,", "year = 2001 # jt,", "@string(yr = \"2003\")",
+        "@misc{k, year = yr, title = {x}}", "text between entries"}},
   };
   std::mt19937 random(18);
   for (const Kind& k : kinds) {
@@ -198,6 +229,32 @@ TEST(ChunkedConversion, RandomCitationsGiveTheSameImportFile) {
                          std::string(InputKindName(k.kind)) + " file " + std::to_string(file),
                          {1, 2, 3, 5, 8, 13, 21, 34, 64}, *ChunkedKindOf(k.kind));
     }
+  }
+}
+
+// BibTeX where its reader gets a line in pieces or meets the end: a value
+// of one line longer than a load, a byte-order mark, an entry never closed,
+// a file that ends inside a value, with no line end, or at a Ctrl-Z.
+TEST(ChunkedConversion, TheHardBibtexCasesGiveTheSameImportFile) {
+  TempDir dir("chunked_bibtex");
+  const std::string entries =
+      "@article{a,\n  title = {One},\n  author = {Smith, J.},\n  abstract = {" +
+      std::string(9000, 'w') + " " + std::string(kLineReadLimit, 'x') +
+      "},\n  year = 2001\n}\n\n@article{b,\n  title = {Two {\\\"o}},\n\n  abstract = "
+      "{Across\n\n}\n}\n@article{c, title = {Never closed},\n@article{d, title={Four}}\n";
+  const std::vector<std::pair<const char*, std::string>> cases = {
+      {"line feeds", entries},
+      {"carriage returns and line feeds", WithLineEnds(entries, "\r\n")},
+      {"a byte-order mark", "\xEF\xBB\xBF" + entries},
+      {"an end inside a value", entries + "@article{e, title = {Open"},
+      {"no final line end", entries + "@article{e, title = {Five}}"},
+      {"a Ctrl-Z", entries + "\x1A" + entries},
+  };
+  for (const auto& [name, bytes] : cases) {
+    const auto path = dir / "in.bib";
+    WriteFile(path, bytes);
+    ExpectSameInChunks(path.string(), name, {1, 5, 21, 64, 1000, 5000},
+                       *ChunkedKindOf(InputKind::kBibtex));
   }
 }
 
