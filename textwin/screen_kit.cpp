@@ -38,7 +38,6 @@ void NewLine(CellSurface& display) {
 [[noreturn]] void CaughtBreak() {
   KitBackend().FlushKeys();
   KitState().lookahead.reset();
-  KitState().pendingScan.reset();
   StdoutWrite("^C\r\n");
   EndProgram(255);
 }
@@ -176,7 +175,7 @@ bool SetTextWindow(int left, int top, int right, int bottom) {
 
 bool KeyWaiting() {
   auto& k = KitState();
-  if (k.lookahead || k.pendingScan) return true;
+  if (k.lookahead) return true;
   Backend& b = KitBackend();
   b.Pump();
   if (b.TakeBreak()) {
@@ -217,19 +216,6 @@ std::uint16_t ReadKeyCode() {
   const KeyRead read = WaitKey();
   if (read.isBreak) CaughtBreak();
   return read.code;
-}
-
-std::uint8_t ReadKeyByte() {
-  auto& k = KitState();
-  if (k.pendingScan) {
-    const std::uint8_t scan = *k.pendingScan;
-    k.pendingScan.reset();
-    return scan;
-  }
-  const std::uint16_t code = ReadKeyCode();
-  if (code <= 255) return static_cast<std::uint8_t>(code);
-  k.pendingScan = ScanCodeOf(code);
-  return 0;
 }
 
 void ActOnSignalsAndBreak() {

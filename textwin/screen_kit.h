@@ -40,7 +40,6 @@ struct ScreenKitState {
   // and so do the display screen writer's while its write window is active.
   CellSurface text;
   std::optional<KeyRead> lookahead;  // a key or break taken by KeyWaiting
-  std::optional<std::uint8_t> pendingScan;
   bool toneOn = false;
 };
 
@@ -111,12 +110,9 @@ bool KeyWaiting();
 // The one key reader: waits for a key and gives its whole code. A caught
 // break writes "^C" and ends the program with exit code 255.
 std::uint16_t ReadKeyCode();
-// ReadKeyCode as bytes, for a reader that needs them: a key's character, or
-// 0 followed on the next call by its scan code.
-std::uint8_t ReadKeyByte();
 // For loops that read no keys (a run, a file load): acts at once on a
-// signal that has come, and a break ends the program there as ReadKeyByte
-// would ("^C", exit code 255). Cheap while nothing has come. ScreenStartup
+// signal that has come, and a break ends the program there as ReadKeyCode
+// does ("^C", exit code 255). Cheap while nothing has come. ScreenStartup
 // makes it what the file readers do with a signal.
 void ActOnSignalsAndBreak();
 

@@ -257,14 +257,13 @@ TEST_F(WindowStackTest, KeysAndCaughtBreak) {
   backend_->PushKey('a');
   backend_->PushKey(key::kUp);
   EXPECT_TRUE(KeyWaiting());
-  EXPECT_EQ(ReadKeyByte(), 'a');
-  EXPECT_EQ(ReadKeyByte(), 0);
-  EXPECT_EQ(ReadKeyByte(), 72);
+  EXPECT_EQ(ReadKeyCode(), 'a');
+  EXPECT_EQ(ReadKeyCode(), key::kUp);
   backend_->PushBreak();
   backend_->PushKey('z');
   EXPECT_TRUE(KeyWaiting());
   try {
-    ReadKeyByte();
+    ReadKeyCode();
     FAIL() << "a caught break ends the program";
   } catch (const ProgramEnd& end) {
     EXPECT_EQ(end.code, 255);
