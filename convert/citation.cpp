@@ -641,18 +641,20 @@ std::string_view JournalFormView(std::string_view journal, JournalBuffers& b) {
   bool ascii = false;
   std::string_view text = CollapsedView(journal, b.collapsed, ascii);
   if (text.find('.') != std::string_view::npos) {
-    std::string& out = b.undotted;
-    out.clear();
+    // No longer than the text: a dot goes or becomes a blank.
+    if (b.undotted.size() < text.size()) b.undotted.resize(text.size());
+    char* const out = b.undotted.data();
+    std::size_t n = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
       const char c = text[i];
       if (c == '.' && i > 0 && IsLetterByte(text[i - 1])) {
         // "Proc.Natl." keeps its words apart; "Ecosyst. Health" loses the dot.
-        if (i + 1 < text.size() && IsLetterByte(text[i + 1])) out.push_back(' ');
+        if (i + 1 < text.size() && IsLetterByte(text[i + 1])) out[n++] = ' ';
         continue;
       }
-      out.push_back(c);
+      out[n++] = c;
     }
-    text = CollapsedView(out, b.tidy, ascii);
+    text = CollapsedView(std::string_view(out, n), b.tidy, ascii);
   }
   while (!text.empty() && (text.back() == '.' || text.back() == ' ')) text.remove_suffix(1);
   return text;
@@ -694,21 +696,9 @@ std::string_view MonthOf(std::string_view month) {
 
 // The source into b.source.
 std::string_view SourceFormView(const Citation& c, SourceBuffers& b) {
-  std::string& out = b.source;
-  out.assign(JournalFormView(c.journal, b.journal));
-  // ". " and the rest, taken back when no part of the rest is there.
-  const std::size_t journalEnd = out.size();
-  if (!out.empty()) out += ". ";
-  const std::size_t tail = out.size();
+  const std::string_view journal = JournalFormView(c.journal, b.journal);
   const std::string_view year = YearOf(c.year);
-  if (!year.empty()) {
-    out += year;
-    const std::string_view month = MonthOf(c.month);
-    if (!month.empty()) {
-      out += ' ';
-      out += month;
-    }
-  }
+  const std::string_view month = year.empty() ? std::string_view() : MonthOf(c.month);
   bool ascii = false;
   const std::string_view volume = CollapsedView(c.volume, b.volume, ascii);
   const std::string_view issue = CollapsedView(c.issue, b.issue, ascii);
@@ -721,26 +711,46 @@ std::string_view SourceFormView(const Citation& c, SourceBuffers& b) {
     else
       toLastPage = pages.find('-') == std::string_view::npos;
   }
+  // Written in place: the parts and at most nine signs besides.
+  const std::size_t most = journal.size() + year.size() + month.size() + volume.size() +
+                           issue.size() + pages.size() + lastPage.size() + 16;
+  if (b.source.size() < most) b.source.resize(most);
+  char* const out = b.source.data();
+  std::size_t n = 0;
+  auto put = [&](std::string_view part) {
+    std::memcpy(out + n, part.data(), part.size());
+    n += part.size();
+  };
+  put(journal);
+  // ". " and the rest, taken back when no part of the rest is there.
+  const std::size_t journalEnd = n;
+  if (n != 0) put(". ");
+  const std::size_t tail = n;
+  put(year);
+  if (!month.empty()) {
+    out[n++] = ' ';
+    put(month);
+  }
   if (!volume.empty() || !issue.empty()) {
-    if (out.size() != tail) out += ';';
-    out += volume;
+    if (n != tail) out[n++] = ';';
+    put(volume);
     if (!issue.empty()) {
-      out += '(';
-      out += issue;
-      out += ')';
+      out[n++] = '(';
+      put(issue);
+      out[n++] = ')';
     }
   }
   if (!pages.empty()) {
-    if (out.size() != tail) out += ':';
-    out += pages;
+    if (n != tail) out[n++] = ':';
+    put(pages);
     if (toLastPage) {
-      out += '-';
-      out += lastPage;
+      out[n++] = '-';
+      put(lastPage);
     }
   }
-  if (out.size() == tail) out.resize(journalEnd);
-  if (!out.empty() && out.back() != '.') out.push_back('.');
-  return out;
+  if (n == tail) n = journalEnd;
+  if (n != 0 && out[n - 1] != '.') out[n++] = '.';
+  return std::string_view(out, n);
 }
 
 // What FillRecord writes into besides the record.
