@@ -611,7 +611,7 @@ std::string_view AuthorFormView(std::string_view asWritten, AuthorBuffers& b, bo
   // The surname, a blank and the initials take no more than the name.
   if (b.form.size() < whole.size() + 1) b.form.resize(whole.size() + 1);
   char* const out = b.form.data();
-  std::memcpy(out, surname.data(), surname.size());
+  if (!surname.empty()) std::memcpy(out, surname.data(), surname.size());
   std::size_t n = surname.size();
   // A blank before the initials, taken back when there are none.
   const std::size_t alone = n;
@@ -718,6 +718,7 @@ std::string_view SourceFormView(const Citation& c, SourceBuffers& b) {
   char* const out = b.source.data();
   std::size_t n = 0;
   auto put = [&](std::string_view part) {
+    if (part.empty()) return;  // (an empty view may have no data)
     std::memcpy(out + n, part.data(), part.size());
     n += part.size();
   };
