@@ -226,7 +226,6 @@ const ChunkedKind* ChunkedKindOf(InputKind kind) {
 void ConvertCitationsHooked(ConversionState& state, InputKind kind,
                             void (*hook)(void*, std::int64_t), void* context) {
   state.lineCount = 0;
-  TextReader& input = *state.input;
   if (const ChunkOptions chunks = DefaultChunkOptions(state); chunks.threads > 1) {
     if (const ChunkedKind* chunked = ChunkedKindOf(kind)) {
       ConvertInChunks(state, *chunked, chunks, hook, context);
