@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 jobs=$(nproc)
 
-bash scripts/build.sh build
+bash scripts/build.sh build -DREFSHIFT_WERROR=ON
 # The names of data members, by .clang-tidy, over the build's compile commands.
 bash scripts/tidy.sh build
 ctest --test-dir build --no-tests=error --output-on-failure -j "$jobs"
