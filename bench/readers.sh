@@ -25,9 +25,9 @@ else
 fi
 mkdir -p "$res" "$work/readers"
 convert="$build/refshift-convert"
-# The readers' own speed, one line after another: MEDLINE, RIS, Web of
-# Science and EndNote are converted in chunks on several threads otherwise.
-export REFSHIFT_THREADS=1
+# Each kind is timed twice: as the tool runs by default (the line kinds in
+# chunks on the processors the load leaves free), and one line after another
+# (REFSHIFT_THREADS=1: the reader's own speed). Peak memory is the default's.
 cc -O2 -Wall -Wextra -o "$work/expat_baseline" bench/expat_baseline.c -lexpat
 
 small_mb=$(((mb + 9) / 10))
@@ -46,6 +46,8 @@ for k in $kinds; do
   stat -c %s "$small" >"$res/reader_size_small_$k"
   cat "$big" >/dev/null  # page cache warm
   hyperfine -N -w 2 -r 10 --export-json "$res/reader_$k.json" \
+    "$convert -q --from $k -o /dev/null $big" >/dev/null
+  REFSHIFT_THREADS=1 hyperfine -N -w 2 -r 10 --export-json "$res/reader_one_$k.json" \
     "$convert -q --from $k -o /dev/null $big" >/dev/null
   for f in big small; do
     /usr/bin/time -o "$res/reader_${k}_$f.time" -f '%e %M' \

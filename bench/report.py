@@ -198,7 +198,7 @@ rows.append("| `refshift-convert -q -o /dev/null` | %.0f MB LF | %.3f | %.0f | %
             % (small / 1e6, small_s, mbs(small, small_s), small_kb / 1024))
 check("refshift-convert peak memory, %.0f MB input (%.0f MB input: %.1f MB)"
       % (size("lf") / 1e6, small / 1e6, small_kb / 1024), big_kb / 1024,
-      "< 8 MB, +< 1 MB", big_kb < 8 * 1024 and big_kb - small_kb < 1024, "%.1f MB")
+      "< 32 MB, +< 1 MB", big_kb < 32 * 1024 and big_kb - small_kb < 1024, "%.1f MB")
 
 if exists("startup"):
     times = [float(t) for t in open(path("startup")).read().split()]
