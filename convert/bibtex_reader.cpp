@@ -168,62 +168,114 @@ bool HasNonBlank(const char* s, std::size_t n) {
   return false;
 }
 
+// The bytes that start markup, and the control bytes (which become blanks).
+constexpr std::array<bool, 256> MakeTexSpecial() {
+  std::array<bool, 256> t{};
+  for (int c = 0; c < ' '; ++c) t[c] = true;
+  for (unsigned char c : std::string_view("{|}\\~$^_-`'")) t[c] = true;
+  return t;
+}
+constexpr std::array<bool, 256> kTexSpecial = MakeTexSpecial();
+
+#if defined(__SSE2__)
+// The bits of the 16 bytes of v that start markup: three ranges (the
+// control bytes, "^_`" and "{|}~") and four signs.
+unsigned SpecialBits(__m128i v) {
+  const auto within = [v](char from, char span) {
+    const __m128i d = _mm_sub_epi8(v, _mm_set1_epi8(from));
+    return _mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(span)), d);
+  };
+  const auto is = [v](char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
+  const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_or_si128(within(0, ' ' - 1), within('^', 2)),
+                                                _mm_or_si128(within('{', 3), is('$'))),
+                                   _mm_or_si128(_mm_or_si128(is('\''), is('-')), is('\\')));
+  return static_cast<unsigned>(_mm_movemask_epi8(hit));
+}
+#endif
+
+#if defined(REFSHIFT_BIBTEX_AVX2)
+constexpr ByteClass kMarkup = MakeByteClass([](int c) { return kTexSpecial[c]; });
+
+// The bits of the 32 bytes of v that start markup.
+__attribute__((target("avx2"))) unsigned SpecialBits(__m256i v) {
+  return ~static_cast<unsigned>(_mm256_movemask_epi8(OutsideClass(v, kMarkup)));
+}
+#endif
+
 #if defined(REFSHIFT_BIBTEX_AVX2)
 const bool kHaveAvx2 = __builtin_cpu_supports("avx2");
+
+// What FindAny notes of the bytes before the one it finds: whether one is
+// above 127, and (when asked) whether one starts markup.
+struct Seen {
+  bool& high;
+  bool* markup;  // or null
+};
 
 // FindAny's first part, 32 bytes at a time, on a processor with AVX2: up to
 // the first of the bytes, or to the last 31 bytes.
 __attribute__((target("avx2"))) const char* FindAnyAvx2(const char* p, const char* end, char a,
-                                                        char b, char c, bool& high) {
+                                                        char b, char c, Seen seen) {
   const __m256i va = _mm256_set1_epi8(a), vb = _mm256_set1_epi8(b), vc = _mm256_set1_epi8(c);
-  __m256i seen = _mm256_setzero_si256();
+  __m256i highs = _mm256_setzero_si256();
+  unsigned special = 0;
   while (end - p >= 32) {
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
     const __m256i hit =
         _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(v, va), _mm256_cmpeq_epi8(v, vb)),
                         _mm256_cmpeq_epi8(v, vc));
     const unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(hit));
+    const unsigned before = mask != 0 ? (mask & -mask) - 1 : ~0u;
+    if (seen.markup != nullptr) special |= SpecialBits(v) & before;
     if (mask != 0) {
-      const unsigned before = static_cast<unsigned>(_mm256_movemask_epi8(v)) & ((mask & -mask) - 1);
-      high = high || _mm256_movemask_epi8(seen) != 0 || before != 0;
+      seen.high = seen.high || _mm256_movemask_epi8(highs) != 0 ||
+                  (static_cast<unsigned>(_mm256_movemask_epi8(v)) & before) != 0;
+      if (special != 0) *seen.markup = true;
       return p + __builtin_ctz(mask);
     }
-    seen = _mm256_or_si256(seen, v);
+    highs = _mm256_or_si256(highs, v);
     p += 32;
   }
-  high = high || _mm256_movemask_epi8(seen) != 0;
+  seen.high = seen.high || _mm256_movemask_epi8(highs) != 0;
+  if (special != 0) *seen.markup = true;
   return p;
 }
 #endif
 
-// The first of the bytes a, b and c at or after p, or end; high becomes
-// true when a byte before it is above 127. The bytes from begin to p may be
-// read too (the last few bytes are read sixteen at a time, from end back).
+// The first of the bytes a, b and c at or after p, or end; seen.high becomes
+// true when a byte before it is above 127, *seen.markup when one starts
+// markup. The bytes from begin to p may be read too (the last few bytes are
+// read sixteen at a time, from end back).
 const char* FindAny(const char* begin, const char* p, const char* end, char a, char b, char c,
-                    bool& high) {
+                    Seen seen) {
 #if defined(REFSHIFT_BIBTEX_AVX2)
   if (kHaveAvx2 && end - p >= 32) {
-    p = FindAnyAvx2(p, end, a, b, c, high);
+    p = FindAnyAvx2(p, end, a, b, c, seen);
     if (p < end && (*p == a || *p == b || *p == c)) return p;
   }
 #endif
+  bool& high = seen.high;
+  bool special = false;
 #if defined(__SSE2__)
   const __m128i va = _mm_set1_epi8(a), vb = _mm_set1_epi8(b), vc = _mm_set1_epi8(c);
-  __m128i seen = _mm_setzero_si128();
+  __m128i highs = _mm_setzero_si128();
   while (end - p >= 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, va), _mm_cmpeq_epi8(v, vb)),
                                      _mm_cmpeq_epi8(v, vc));
     const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
+    const unsigned before = mask != 0 ? (mask & -mask) - 1 : 0xFFFFu;
+    if (seen.markup != nullptr) special = special || (SpecialBits(v) & before) != 0;
     if (mask != 0) {
-      const unsigned before = static_cast<unsigned>(_mm_movemask_epi8(v)) & ((mask & -mask) - 1);
-      high = high || _mm_movemask_epi8(seen) != 0 || before != 0;
+      high = high || _mm_movemask_epi8(highs) != 0 ||
+             (static_cast<unsigned>(_mm_movemask_epi8(v)) & before) != 0;
+      if (special) *seen.markup = true;
       return p + __builtin_ctz(mask);
     }
-    seen = _mm_or_si128(seen, v);
+    highs = _mm_or_si128(highs, v);
     p += 16;
   }
-  high = high || _mm_movemask_epi8(seen) != 0;
+  high = high || _mm_movemask_epi8(highs) != 0;
   if (p < end && end - begin >= 16) {
     // The sixteen bytes that end at end, of which those from p on count.
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(end - 16));
@@ -231,17 +283,19 @@ const char* FindAny(const char* begin, const char* p, const char* end, char a, c
                                      _mm_cmpeq_epi8(v, vc));
     const unsigned counted = 0xFFFFu & (0xFFFFu << (16 - (end - p)));
     const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit)) & counted;
-    unsigned highs = static_cast<unsigned>(_mm_movemask_epi8(v)) & counted;
-    if (mask != 0) highs &= (mask & -mask) - 1;
-    high = high || highs != 0;
+    const unsigned before = mask != 0 ? counted & ((mask & -mask) - 1) : counted;
+    high = high || (static_cast<unsigned>(_mm_movemask_epi8(v)) & before) != 0;
+    if (seen.markup != nullptr && (special || (SpecialBits(v) & before) != 0)) *seen.markup = true;
     return mask != 0 ? end - 16 + __builtin_ctz(mask) : end;
   }
 #endif
   for (; p < end; ++p) {
-    if (*p == a || *p == b || *p == c) return p;
+    if (*p == a || *p == b || *p == c) break;
     high = high || static_cast<unsigned char>(*p) > 127;
+    special = special || kTexSpecial[static_cast<unsigned char>(*p)];
   }
-  return end;
+  if (special && seen.markup != nullptr) *seen.markup = true;
+  return p;
 }
 
 // The length of text without a UTF-8 sequence that its end cuts short.
@@ -462,27 +516,16 @@ constexpr Symbol kSymbols[] = {
 
 bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-// The bytes that start markup, and the control bytes (which become blanks).
-constexpr std::array<bool, 256> MakeTexSpecial() {
-  std::array<bool, 256> t{};
-  for (int c = 0; c < ' '; ++c) t[c] = true;
-  for (unsigned char c : std::string_view("{|}\\~$^_-`'")) t[c] = true;
-  return t;
-}
-constexpr std::array<bool, 256> kTexSpecial = MakeTexSpecial();
-
 // How deep accents may nest in one another's argument ("\\"{\\'{e}}"); the
 // marks deeper in are left out and their letters kept.
 constexpr int kMaxAccentDepth = 4;
 
 #if defined(REFSHIFT_BIBTEX_AVX2)
 // SkipPlain 32 bytes at a time, on a processor with AVX2.
-constexpr ByteClass kMarkup = MakeByteClass([](int c) { return kTexSpecial[c]; });
 
 // The bits of the 32 bytes at p that start markup.
 __attribute__((target("avx2"))) unsigned SpecialBits(const char* p) {
-  const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-  return ~static_cast<unsigned>(_mm256_movemask_epi8(OutsideClass(v, kMarkup)));
+  return SpecialBits(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
 }
 
 // Up to the first byte that starts markup, or to end when the text from p
@@ -511,25 +554,8 @@ const char* SkipPlain(const char* p, const char* end) {
   }
 #endif
 #if defined(__SSE2__)
-  // Three ranges (the control bytes, "^_`" and "{|}~") and four signs.
-  const __m128i control = _mm_set1_epi8(' ' - 1);
-  const __m128i caret = _mm_set1_epi8('^'), two = _mm_set1_epi8(2);
-  const __m128i brace = _mm_set1_epi8('{'), three = _mm_set1_epi8(3);
-  const __m128i dollar = _mm_set1_epi8('$'), quote = _mm_set1_epi8('\'');
-  const __m128i dash = _mm_set1_epi8('-'), backslash = _mm_set1_epi8('\\');
-  const auto within = [](__m128i v, __m128i from, __m128i span) {
-    const __m128i d = _mm_sub_epi8(v, from);
-    return _mm_cmpeq_epi8(_mm_min_epu8(d, span), d);
-  };
   while (end - p >= 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i hit = _mm_or_si128(
-        _mm_or_si128(
-            _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(v, control), v), within(v, caret, two)),
-            _mm_or_si128(within(v, brace, three), _mm_cmpeq_epi8(v, dollar))),
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, dash)),
-                     _mm_cmpeq_epi8(v, backslash)));
-    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
+    const unsigned mask = SpecialBits(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
     if (mask != 0) return p + __builtin_ctz(mask);
     p += 16;
   }
@@ -1053,6 +1079,7 @@ void BibtexReader::StartField(std::string_view name) {
   const Field f = FieldOf(name);
   if (f == kOtherField || seen_[f]) return;  // a field given twice keeps its first value
   high_ = false;
+  markup_ = false;
   field_ = f;
   raw_[f].clear();
   target_ = &raw_[f];
@@ -1064,6 +1091,7 @@ void BibtexReader::EndField() {
     seen_[field_] = true;
     rawCut_[field_] = cut_;
     rawHigh_[field_] = high_;
+    rawMarkup_[field_] = markup_;
   } else if (field_ == kMacroValue) {
     auto it = std::find_if(macros_.begin(), macros_.end(),
                            [this](const Macro& m) { return m.name == macroName_; });
@@ -1088,6 +1116,8 @@ void BibtexReader::EndBare() {
     if (m.name == word) {
       Put(m.value.data(), m.value.size());
       high_ = high_ || !IsAscii(m.value);
+      markup_ = markup_ || SkipPlain(m.value.data(), m.value.data() + m.value.size()) !=
+                               m.value.data() + m.value.size();
       return;
     }
   }
@@ -1274,13 +1304,14 @@ void BibtexReader::Scan(const char* begin, const char* p, const char* end) {
         }
         break;
       case State::kBraced: {
-        const char* q = FindAny(begin, p, end, '{', '}', '}', high_);
+        const char* q = FindAny(begin, p, end, '{', '}', '}', {high_, &markup_});
         Put(p, static_cast<std::size_t>(q - p));
         if (q == end) return;
         p = q + 1;
         if (*q == '{') {
           ++depth_;
           PutByte('{');
+          markup_ = true;
         } else if (--depth_ == 0) {
           state_ = State::kAfterValue;
           if (p < end && *p == ',') {  // the usual end of a field
@@ -1290,11 +1321,12 @@ void BibtexReader::Scan(const char* begin, const char* p, const char* end) {
           }
         } else {
           PutByte('}');
+          markup_ = true;
         }
         break;
       }
       case State::kQuoted: {
-        const char* q = FindAny(begin, p, end, '{', '}', '"', high_);
+        const char* q = FindAny(begin, p, end, '{', '}', '"', {high_, &markup_});
         Put(p, static_cast<std::size_t>(q - p));
         if (q == end) return;
         p = q + 1;
@@ -1307,9 +1339,11 @@ void BibtexReader::Scan(const char* begin, const char* p, const char* end) {
         } else if (*q == '{') {
           ++depth_;
           PutByte('{');
+          markup_ = true;
         } else if (depth_ > 0) {
           --depth_;
           PutByte('}');
+          markup_ = true;
         }
         break;
       }
@@ -1343,7 +1377,7 @@ void BibtexReader::Scan(const char* begin, const char* p, const char* end) {
         break;
       case State::kSkipBody: {
         bool ignored = false;
-        const char* q = FindAny(begin, p, end, '{', '}', closer_, ignored);
+        const char* q = FindAny(begin, p, end, '{', '}', closer_, {ignored, nullptr});
         if (q == end) return;
         p = q + 1;
         if (*q == '{') {
@@ -1373,7 +1407,13 @@ std::string_view BibtexReader::TextOf(Field f) {
   tex_.clear();
   if (!seen_[f]) return tex_;
   std::string_view text = Utf8Of(f);
-  if (SkipPlain(text.data(), text.data() + text.size()) != text.data() + text.size()) {
+  // The scan notes the bytes that start markup as it reads a value; a value
+  // read as Windows-1252 is looked at again.
+  const bool markup =
+      text.data() == raw_[f].data()
+          ? rawMarkup_[f]
+          : SkipPlain(text.data(), text.data() + text.size()) != text.data() + text.size();
+  if (markup) {
     DecodeTexInto(text, tex_);
     return tex_;
   }

@@ -145,8 +145,10 @@ class BibtexReader : public CitationReader {
   std::array<std::string, kFieldCount> raw_;
   std::array<bool, kFieldCount> seen_{};
   std::array<bool, kFieldCount> rawCut_{};
-  std::array<bool, kFieldCount> rawHigh_{};  // holds a byte above 127
+  std::array<bool, kFieldCount> rawHigh_{};    // holds a byte above 127
+  std::array<bool, kFieldCount> rawMarkup_{};  // may hold TeX markup or a control byte
   bool high_ = false;
+  bool markup_ = false;
 
   std::string macroName_;
   std::string macroValue_;
