@@ -133,8 +133,9 @@ constexpr ByteClass MakeByteClass(In in) {
   return t;
 }
 
-// Of the 32 bytes of v, those outside the class: their bytes all ones.
-__attribute__((target("avx2"))) __m256i OutsideClass(__m256i v, const ByteClass& byteClass) {
+// Of the 32 bytes of v, those in the class: their bytes not zero.
+__attribute__((target("avx2"), always_inline)) inline __m256i InClass(__m256i v,
+                                                                      const ByteClass& byteClass) {
   const __m256i lowTable = _mm256_broadcastsi128_si256(
       _mm_loadu_si128(reinterpret_cast<const __m128i*>(byteClass.data())));
   const __m256i highTable = _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 0, 0, 0, 0, 0, 0, 0, 0,
@@ -143,7 +144,12 @@ __attribute__((target("avx2"))) __m256i OutsideClass(__m256i v, const ByteClass&
   const __m256i low = _mm256_shuffle_epi8(lowTable, _mm256_and_si256(v, nibble));
   const __m256i high =
       _mm256_shuffle_epi8(highTable, _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble));
-  return _mm256_cmpeq_epi8(_mm256_and_si256(low, high), _mm256_setzero_si256());
+  return _mm256_and_si256(low, high);
+}
+
+// Of the 32 bytes of v, those outside the class: their bytes all ones.
+__attribute__((target("avx2"))) __m256i OutsideClass(__m256i v, const ByteClass& byteClass) {
+  return _mm256_cmpeq_epi8(InClass(v, byteClass), _mm256_setzero_si256());
 }
 
 constexpr ByteClass kWordEnds = MakeByteClass([](int c) { return !kWordByte[c]; });
@@ -180,7 +186,7 @@ constexpr std::array<bool, 256> kTexSpecial = MakeTexSpecial();
 #if defined(__SSE2__)
 // The bits of the 16 bytes of v that start markup: three ranges (the
 // control bytes, "^_`" and "{|}~") and four signs.
-unsigned SpecialBits(__m128i v) {
+__attribute__((always_inline)) inline unsigned SpecialBits(__m128i v) {
   const auto within = [v](char from, char span) {
     const __m128i d = _mm_sub_epi8(v, _mm_set1_epi8(from));
     return _mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(span)), d);
@@ -218,26 +224,29 @@ __attribute__((target("avx2"))) const char* FindAnyAvx2(const char* p, const cha
                                                         char b, char c, Seen seen) {
   const __m256i va = _mm256_set1_epi8(a), vb = _mm256_set1_epi8(b), vc = _mm256_set1_epi8(c);
   __m256i highs = _mm256_setzero_si256();
-  unsigned special = 0;
+  // The markup bytes of the blocks passed, while none was found before.
+  __m256i special = _mm256_setzero_si256();
+  const bool wanted = seen.markup != nullptr && !*seen.markup;
   while (end - p >= 32) {
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
     const __m256i hit =
         _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(v, va), _mm256_cmpeq_epi8(v, vb)),
                         _mm256_cmpeq_epi8(v, vc));
     const unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(hit));
-    const unsigned before = mask != 0 ? (mask & -mask) - 1 : ~0u;
-    if (seen.markup != nullptr) special |= SpecialBits(v) & before;
     if (mask != 0) {
+      const unsigned before = (mask & -mask) - 1;
       seen.high = seen.high || _mm256_movemask_epi8(highs) != 0 ||
                   (static_cast<unsigned>(_mm256_movemask_epi8(v)) & before) != 0;
-      if (special != 0) *seen.markup = true;
+      if (wanted && (!_mm256_testz_si256(special, special) || (SpecialBits(v) & before) != 0))
+        *seen.markup = true;
       return p + __builtin_ctz(mask);
     }
     highs = _mm256_or_si256(highs, v);
+    if (wanted) special = _mm256_or_si256(special, InClass(v, kMarkup));
     p += 32;
   }
   seen.high = seen.high || _mm256_movemask_epi8(highs) != 0;
-  if (special != 0) *seen.markup = true;
+  if (wanted && !_mm256_testz_si256(special, special)) *seen.markup = true;
   return p;
 }
 #endif
@@ -255,6 +264,7 @@ const char* FindAny(const char* begin, const char* p, const char* end, char a, c
   }
 #endif
   bool& high = seen.high;
+  if (seen.markup != nullptr && *seen.markup) seen.markup = nullptr;  // marked already
   bool special = false;
 #if defined(__SSE2__)
   const __m128i va = _mm_set1_epi8(a), vb = _mm_set1_epi8(b), vc = _mm_set1_epi8(c);
@@ -916,6 +926,16 @@ constexpr std::array<unsigned char, 256> MakeNameBytes() {
 }
 constexpr std::array<unsigned char, 256> kNameByte = MakeNameBytes();
 
+namespace {
+
+// Whether text holds exactly one comma.
+bool HasOneComma(std::string_view text) {
+  const std::size_t at = text.find(',');
+  return at != std::string_view::npos && text.find(',', at + 1) == std::string_view::npos;
+}
+
+}  // namespace
+
 bool IsPlainName(std::string_view name) {
   std::size_t commas = 0;
   for (std::size_t i = 0; i < name.size(); ++i) {
@@ -1432,11 +1452,15 @@ void BibtexReader::DeliverEntry() {
     if (seen_[f] && rawCut_[f]) c.shortened = true;
 
   if (seen_[kAuthor]) {
-    SplitBibtexNamesInto(Utf8Of(kAuthor), names_);
+    const std::string_view authors = Utf8Of(kAuthor);
+    SplitBibtexNamesInto(authors, names_);
     // A field cut short ends in a piece of a name.
     if (rawCut_[kAuthor] && !names_.empty()) names_.pop_back();
+    // In a field without markup (nor a dash or a quote) a name is plain when
+    // it holds one comma.
+    const bool plainField = authors.data() == raw_[kAuthor].data() && !rawMarkup_[kAuthor];
     for (std::string_view name : names_) {
-      if (IsPlainName(name)) {
+      if (plainField ? HasOneComma(name) : IsPlainName(name)) {
         pool_.Add(c.authors, name, c);
       } else {
         pool_.Add(c.authors, BibtexNameAsWritten(name), c);
