@@ -1445,8 +1445,6 @@ std::string_view BibtexReader::TextOf(Field f) {
 
 void BibtexReader::DeliverEntry() {
   Citation& c = citation_;
-  pool_.Reclaim(c.authors);
-  pool_.Reclaim(c.keywords);
   c.Clear();
   for (std::size_t f = 0; f < kFieldCount; ++f)
     if (seen_[f] && rawCut_[f]) c.shortened = true;
@@ -1461,9 +1459,9 @@ void BibtexReader::DeliverEntry() {
     const bool plainField = authors.data() == raw_[kAuthor].data() && !rawMarkup_[kAuthor];
     for (std::string_view name : names_) {
       if (plainField ? HasOneComma(name) : IsPlainName(name)) {
-        pool_.Add(c.authors, name, c);
+        AddKept(c.authors, name, c);
       } else {
-        pool_.Add(c.authors, BibtexNameAsWritten(name), c);
+        AddKept(c.authors, BibtexNameAsWritten(name), c);
       }
     }
   }
@@ -1492,7 +1490,7 @@ void BibtexReader::DeliverEntry() {
     std::string_view rest = keywords;
     while (!rest.empty()) {
       const std::size_t at = rest.find(separator);
-      pool_.Add(c.keywords, Trim(rest.substr(0, at)), c);
+      AddKept(c.keywords, Trim(rest.substr(0, at)), c);
       rest = at == std::string_view::npos ? std::string_view() : rest.substr(at + 1);
     }
   }

@@ -18,7 +18,6 @@
 #include <vector>
 
 #include "convert/citation_reader.h"
-#include "convert/field_buffers.h"
 
 namespace refshift {
 
@@ -157,7 +156,6 @@ class BibtexReader : public CitationReader {
   Citation citation_;
   std::string utf8_, tex_, journal_, pages_;
   std::vector<std::string_view> names_;
-  NamePool pool_;
   std::int64_t unclosed_ = 0;
 };
 

@@ -470,20 +470,20 @@ namespace {
 // Storage of names longer than this is let go.
 constexpr std::size_t kSpareNameBytes = 256;
 
-void Spare(std::vector<std::string>& names, std::vector<std::string>& spare) {
+}  // namespace
+
+void Citation::Spare(std::vector<std::string>& names) {
   for (std::string& name : names) {
     if (name.capacity() > kSpareNameBytes) continue;
     name.clear();
-    spare.push_back(std::move(name));
+    spareNames.push_back(std::move(name));
   }
   names.clear();
 }
 
-}  // namespace
-
 void Citation::Clear() {
-  Spare(authors, spareNames);
-  Spare(keywords, spareNames);
+  Spare(authors);
+  Spare(keywords);
   title.clear();
   abstract.clear();
   journal.clear();
@@ -540,7 +540,12 @@ void AddKept(std::vector<std::string>& names, std::string_view bytes, Citation& 
     names.push_back(std::move(citation.spareNames.back()));
     citation.spareNames.pop_back();
   }
-  AppendKept(names.back(), bytes, kKeptFieldBytes, citation);
+  // A spare string is empty: a name that fits is simply its bytes.
+  if (bytes.size() <= kKeptFieldBytes) {
+    names.back().assign(bytes);
+  } else {
+    AppendKept(names.back(), bytes, kKeptFieldBytes, citation);
+  }
 }
 
 std::string DecodeFieldText(std::string_view bytes) {

@@ -63,8 +63,11 @@ struct Citation {
   std::vector<std::string> spareNames;
 
   // Empties every field, keeping the storage for the next citation (that of
-  // its names and keywords too, in SpareNames).
+  // its names and keywords too, in spareNames).
   void Clear();
+  // Empties a list of names kept beside the citation, keeping their storage
+  // in spareNames as Clear does with the citation's own.
+  void Spare(std::vector<std::string>& names);
   // A journal name with its rank among the download's fields for it (0 is
   // the best: RIS J2 before JA before JO ...): kept when no better one is
   // there. An empty text is not offered.
@@ -83,7 +86,7 @@ void AppendKept(std::string& field, std::string_view bytes, std::size_t limit, C
 // The same, giving whether text other than blanks was dropped.
 bool AppendKept(std::string& field, std::string_view bytes, std::size_t limit);
 // Adds a name or keyword (AppendKept within kKeptFieldBytes) in storage of
-// SpareNames where there is some, or marks the citation shortened when it
+// spareNames where there is some, or marks the citation shortened when it
 // has kKeptNames of them. Empty ones are left out.
 void AddKept(std::vector<std::string>& names, std::string_view bytes, Citation& citation);
 

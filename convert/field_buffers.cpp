@@ -1,9 +1,7 @@
 #include "convert/field_buffers.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -14,16 +12,6 @@
 namespace refshift {
 
 namespace {
-
-// The spare strings a pool keeps, and the largest it keeps: enough for the
-// names of one long record, so what it holds stays small.
-constexpr std::size_t kSpareStrings = 1024;
-constexpr std::size_t kSpareCapacity = 256;
-
-bool HasNonBlank(std::string_view text) {
-  return std::any_of(text.begin(), text.end(),
-                     [](char c) { return static_cast<unsigned char>(c) > ' ' && c != 127; });
-}
 
 std::uint64_t Load64(const char* p) {
   std::uint64_t word;
@@ -83,45 +71,6 @@ std::string& FieldBuffer::Take(Citation& citation) {
   if (cut_) citation.shortened = true;
   if (high_ && !IsValidUtf8(bytes_)) bytes_ = DecodeFieldText(bytes_);
   return bytes_;
-}
-
-void NamePool::Add(std::vector<std::string>& names, std::string_view bytes, Citation& citation) {
-  if (!HasNonBlank(bytes)) return;
-  if (names.size() >= kKeptNames) {
-    citation.shortened = true;
-    return;
-  }
-  if (spare_.empty()) {
-    names.emplace_back();
-  } else {
-    names.push_back(std::move(spare_.back()));
-    spare_.pop_back();
-  }
-  std::string& name = names.back();
-  if (bytes.size() <= kKeptFieldBytes) {
-    name.assign(bytes);
-  } else {
-    name.clear();
-    AppendKept(name, bytes, kKeptFieldBytes, citation);
-  }
-}
-
-void NamePool::AddEachPart(std::vector<std::string>& names, std::string_view text, char separator,
-                           Citation& citation) {
-  while (!text.empty()) {
-    const std::size_t at = text.find(separator);
-    Add(names, text.substr(0, at), citation);
-    if (at == std::string_view::npos) break;
-    text.remove_prefix(at + 1);
-  }
-}
-
-void NamePool::Reclaim(std::vector<std::string>& names) {
-  for (std::string& name : names) {
-    if (spare_.size() >= kSpareStrings) break;
-    if (name.capacity() <= kSpareCapacity) spare_.push_back(std::move(name));
-  }
-  names.clear();
 }
 
 }  // namespace refshift

@@ -1,7 +1,6 @@
-// Storage that the readers keep from one citation to the next, so that
-// reading a record allocates nothing once the first few are read: the bytes
-// of the field being read (RIS, Web of Science, EndNote), and the strings of
-// the names and keywords (those and BibTeX).
+// Storage that the tagged readers (RIS, Web of Science, EndNote) keep from
+// one citation to the next, so that reading a record allocates nothing once
+// the first few are read: the bytes of the field being read.
 #pragma once
 
 #include <cstddef>
@@ -54,21 +53,6 @@ class FieldBuffer {
   bool cut_ = false;
   bool high_ = false;  // a byte above 127 was added
   bool open_ = false;
-};
-
-// The strings of a citation's names and keywords, kept for the next
-// citation's: Add is AddKept, and Reclaim empties a list and keeps its
-// strings (the small ones, a bounded number) for the next Add.
-class NamePool {
- public:
-  void Add(std::vector<std::string>& names, std::string_view bytes, Citation& citation);
-  // Each part of a text split at separator, as AddEachPart.
-  void AddEachPart(std::vector<std::string>& names, std::string_view text, char separator,
-                   Citation& citation);
-  void Reclaim(std::vector<std::string>& names);
-
- private:
-  std::vector<std::string> spare_;
 };
 
 }  // namespace refshift

@@ -108,10 +108,10 @@ void RisReader::TakeField() {
   switch (role_) {
     case Field::kAuthors:
       // "Li, W.; Dou, Z." lists several in one line.
-      names_.AddEachPart(c.authors, text, ';', c);
+      AddEachPart(c.authors, text, ';', c);
       break;
     case Field::kKeywords:
-      names_.AddEachPart(c.keywords, text, ';', c);
+      AddEachPart(c.keywords, text, ';', c);
       break;
     case Field::kTitle:
       SetOnce(c.title, text);
@@ -151,8 +151,6 @@ void RisReader::EndRecord() {
     citation_.abstract.swap(!abstract_.empty() ? abstract_ : notes_);
     Deliver(citation_);
   }
-  names_.Reclaim(citation_.authors);
-  names_.Reclaim(citation_.keywords);
   citation_.Clear();
   abstract_.clear();
   notes_.clear();

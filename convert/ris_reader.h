@@ -40,7 +40,6 @@ class RisReader final : public LineCitationReader {
 
   Citation citation_;
   FieldBuffer field_;
-  NamePool names_;
   Field role_ = Field::kNone;  // of the open field
   int journalRank_ = 0;
   bool inRecord_ = false;  // a record's first tag was seen and its ER not yet

@@ -58,14 +58,14 @@ void WosReader::TakeField() {
   Citation& c = citation_;
   switch (tag) {
     case TagCode('A', 'U'):
-      names_.AddEachPart(c.authors, text, '\n', c);  // each line one author
+      AddEachPart(c.authors, text, '\n', c);  // each line one author
       break;
     case TagCode('A', 'F'):
-      names_.AddEachPart(fullNames_, text, '\n', c);
+      AddEachPart(fullNames_, text, '\n', c);
       break;
     case TagCode('D', 'E'):
     case TagCode('I', 'D'):
-      names_.AddEachPart(c.keywords, text, ';', c);
+      AddEachPart(c.keywords, text, ';', c);
       break;
     case TagCode('T', 'I'):
       SetOnce(c.title, text);
@@ -114,9 +114,7 @@ void WosReader::EndRecord() {
     if (citation_.pages.empty() && citation_.lastPage.empty()) citation_.pages = article_;
     Deliver(citation_);
   }
-  names_.Reclaim(citation_.authors);
-  names_.Reclaim(citation_.keywords);
-  names_.Reclaim(fullNames_);
+  citation_.Spare(fullNames_);
   citation_.Clear();
   article_.clear();
   any_ = false;

@@ -25,7 +25,6 @@ class WosReader final : public LineCitationReader {
   Citation citation_;
   FieldBuffer field_;
   unsigned tag_ = 0;  // of the open field (TagCode)
-  NamePool names_;
   bool inRecord_ = false;
   bool any_ = false;
   // The authors from AF, which stand in for AU's when AU is missing.

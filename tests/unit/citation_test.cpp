@@ -179,6 +179,31 @@ TEST(CitationFields, KeptWithinTheirLimitsAtACharacter) {
   EXPECT_TRUE(d.shortened);
 }
 
+TEST(CitationFields, ClearedNamesLeaveNothingInTheNextOnes) {
+  Citation c;
+  const std::string longName(kKeptFieldBytes + 10, 'n');
+  for (const std::string name : {"A very long name of an author, Jr.", " Short", "  "})
+    AddKept(c.authors, name, c);
+  AddKept(c.keywords, longName, c);  // its storage is let go
+  std::vector<std::string> beside{"An author kept beside the citation"};
+  c.Spare(beside);
+  EXPECT_TRUE(beside.empty());
+  c.Clear();
+  EXPECT_TRUE(c.authors.empty());
+  EXPECT_TRUE(c.keywords.empty());
+  EXPECT_FALSE(c.shortened);
+  // A name longer than is kept, in reused storage: cut at the same limit.
+  AddKept(c.keywords, longName, c);
+  EXPECT_EQ(c.keywords, std::vector<std::string>{longName.substr(0, kKeptFieldBytes)});
+  EXPECT_TRUE(c.shortened);
+  c.shortened = false;
+  for (const std::string name : {"X", "Yy", "Z, Q"}) AddKept(c.authors, name, c);
+  AddKept(beside, "B", c);
+  EXPECT_EQ(c.authors, (std::vector<std::string>{"X", "Yy", "Z, Q"}));
+  EXPECT_EQ(beside, std::vector<std::string>{"B"});
+  EXPECT_FALSE(c.shortened);
+}
+
 std::string Words(std::size_t count, const std::string& word) {
   std::string s;
   for (std::size_t i = 0; i < count; ++i) s += (i ? " " : "") + word;

@@ -97,33 +97,5 @@ TEST(FieldBuffer, AFieldNotConvertedKeepsNothing) {
   EXPECT_FALSE(field.IsOpen());
 }
 
-TEST(NamePool, ReusedStringsHoldOnlyTheNewNames) {
-  NamePool pool;
-  Citation citation;
-  pool.AddEachPart(citation.authors, "A very long name of an author, Jr.; Short; ; Another, B.",
-                   ';', citation);
-  EXPECT_EQ(citation.authors, (std::vector<std::string>{"A very long name of an author, Jr.",
-                                                        " Short", " Another, B."}));
-  pool.Reclaim(citation.authors);
-  EXPECT_TRUE(citation.authors.empty());
-  pool.AddEachPart(citation.authors, "X\nYy", '\n', citation);
-  EXPECT_EQ(citation.authors, (std::vector<std::string>{"X", "Yy"}));
-  EXPECT_FALSE(citation.shortened);
-}
-
-TEST(NamePool, KeepsTheLimitsOfAddKept) {
-  NamePool pool;
-  Citation viaPool, viaAddKept;
-  const std::string longName(kKeptFieldBytes + 10, 'n');
-  for (std::size_t i = 0; i < kKeptNames + 2; ++i) {
-    const std::string name = i == 3 ? longName : "Name " + std::to_string(i);
-    pool.Add(viaPool.authors, name, viaPool);
-    AddKept(viaAddKept.authors, name, viaAddKept);
-  }
-  EXPECT_EQ(viaPool.authors, viaAddKept.authors);
-  EXPECT_EQ(viaPool.shortened, viaAddKept.shortened);
-  EXPECT_TRUE(viaPool.shortened);
-}
-
 }  // namespace
 }  // namespace refshift
