@@ -574,6 +574,13 @@ const char* SkipPlain(const char* p, const char* end) {
   return p;
 }
 
+// A run of n dashes outside math: "---" an em dash, "--" an en dash.
+void AppendDashes(std::size_t n, std::string& out) {
+  for (; n >= 3; n -= 3) out += "\u2014";
+  if (n == 2) out += "\u2013";
+  if (n == 1) out += '-';
+}
+
 class TexDecoder {
  public:
   // Appends the decoded text to out.
@@ -633,9 +640,7 @@ class TexDecoder {
           out_.append(n, '-');
           return;
         }
-        for (; n >= 3; n -= 3) out_ += "\u2014";
-        if (n == 2) out_ += "\u2013";
-        if (n == 1) out_ += '-';
+        AppendDashes(n, out_);
         return;
       }
       case '`':
@@ -857,6 +862,26 @@ void PagesTextInto(std::string_view decoded, std::string& pages) {
       ++i;
     }
   }
+}
+
+// Text whose only markup is dashes, decoded into out as DecodeTex decodes it
+// (but for the blanks at its ends, which pages drop); false, and out not
+// usable, for text with other markup.
+bool DashedTextInto(std::string_view text, std::string& out) {
+  out.clear();
+  for (std::size_t i = 0; i < text.size();) {
+    const char c = text[i];
+    if (c != '-') {
+      if (kTexSpecial[static_cast<unsigned char>(c)]) return false;
+      out += c;
+      ++i;
+      continue;
+    }
+    std::size_t n = 0;
+    while (i < text.size() && text[i] == '-') ++n, ++i;
+    AppendDashes(n, out);
+  }
+  return true;
 }
 
 }  // namespace
@@ -1480,8 +1505,14 @@ void BibtexReader::DeliverEntry() {
   if (seen_[kDate]) c.TakeDate(TextOf(kDate));
   AppendKept(c.volume, TextOf(kVolume), kKeptFieldBytes, c);
   AppendKept(c.issue, TextOf(kNumber), kKeptFieldBytes, c);
-  PagesTextInto(TextOf(kPages), pages_);
-  if (pages_.empty()) PagesTextInto(TextOf(kArticleNumber), pages_);
+  // Pages are mostly numbers and dashes ("126--137"), decoded without the
+  // decoder.
+  const auto pagesText = [this](Field f) {
+    if (seen_[f] && DashedTextInto(Utf8Of(f), tex_)) return std::string_view(tex_);
+    return TextOf(f);
+  };
+  PagesTextInto(pagesText(kPages), pages_);
+  if (pages_.empty()) PagesTextInto(pagesText(kArticleNumber), pages_);
   AppendKept(c.pages, pages_, kKeptFieldBytes, c);
   for (const Field f : {kAuthorKeywords, kKeywords}) {
     const std::string_view keywords = TextOf(f);
