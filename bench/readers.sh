@@ -27,7 +27,8 @@ mkdir -p "$res" "$work/readers"
 convert="$build/refshift-convert"
 # Each kind is timed twice: as the tool runs by default (the line kinds in
 # chunks on the processors the load leaves free), and one line after another
-# (REFSHIFT_THREADS=1: the reader's own speed). Peak memory is the default's.
+# (REFSHIFT_THREADS=1: the reader's own speed). Peak memory is the reader's
+# own, on one thread (the chunked conversion's is bench/run.sh's).
 cc -O2 -Wall -Wextra -o "$work/expat_baseline" bench/expat_baseline.c -lexpat
 
 small_mb=$(((mb + 9) / 10))
@@ -50,7 +51,7 @@ for k in $kinds; do
   REFSHIFT_THREADS=1 hyperfine -N -w 2 -r 10 --export-json "$res/reader_one_$k.json" \
     "$convert -q --from $k -o /dev/null $big" >/dev/null
   for f in big small; do
-    /usr/bin/time -o "$res/reader_${k}_$f.time" -f '%e %M' \
+    REFSHIFT_THREADS=1 /usr/bin/time -o "$res/reader_${k}_$f.time" -f '%e %M' \
       "$convert" -q --from "$k" -o /dev/null "$work/readers/$k.$f"
   done
   if [ "$k" = pubmed-xml ]; then

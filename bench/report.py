@@ -182,6 +182,10 @@ if exists("view_huge"):
     row("`refshift` in a pty: V, Enter, to the browser's first screen", inp, huge_s, 0,
         huge_private, "memory: private, with the whole index; scroll step %.2f ms at the end, "
         "%.2f ms at the start" % (huge_end, huge_start))
+    if exists("conv_huge.json"):
+        conv_s, conv_kb = hyper("conv_huge")
+        row("`refshift-convert -q -o /dev/null`", inp, conv_s, n, conv_kb,
+            "`wc -l` %.3f s" % wc_s)
     note = "" if k == 10 else " (%d times as large: the disk had no room for 10)" % k
     lf_s = view("view_lf")[0]
     r = huge_s / lf_s
@@ -190,15 +194,24 @@ if exists("view_huge"):
     r = huge_private * 1024 / n
     check("viewer private memory / file size (%d x file)" % k, r, "<= 0.25", r <= 0.25, "%.3f")
 
-# Flat memory: the peak of the conversion does not grow with the input.
+# Flat memory: the peak of the conversion does not grow with the input. The
+# chunked conversion's buffers fill up over the first few MB, so the peak on
+# the 200 MB file is set against the one on the file ten times as large
+# where there was room for it, else against the 20 MB file.
 small = size("small")
 small_s, small_kb = hyper("conv_small")
 big_kb = max(hyper("conv_lf")[1], hyper("conv_crlf")[1])
 rows.append("| `refshift-convert -q -o /dev/null` | %.0f MB LF | %.3f | %.0f | %.1f | for the memory check |"
             % (small / 1e6, small_s, mbs(small, small_s), small_kb / 1024))
-check("refshift-convert peak memory, %.0f MB input (%.0f MB input: %.1f MB)"
-      % (size("lf") / 1e6, small / 1e6, small_kb / 1024), big_kb / 1024,
-      "< 32 MB, +< 1 MB", big_kb < 32 * 1024 and big_kb - small_kb < 1024, "%.1f MB")
+if exists("conv_huge.json"):
+    huge_kb = hyper("conv_huge")[1]
+    check("refshift-convert peak memory, %.0f MB input against %.0f MB input"
+          % (size("huge") / 1e6, size("lf") / 1e6), "%.1f / %.1f MB" % (huge_kb / 1024, big_kb / 1024),
+          "< 32 MB, +< 1 MB", huge_kb < 32 * 1024 and huge_kb - big_kb < 1024, "%s")
+else:
+    check("refshift-convert peak memory, %.0f MB input (%.0f MB input: %.1f MB)"
+          % (size("lf") / 1e6, small / 1e6, small_kb / 1024), big_kb / 1024,
+          "< 32 MB, +< 1 MB", big_kb < 32 * 1024 and big_kb - small_kb < 1024, "%.1f MB")
 
 if exists("startup"):
     times = [float(t) for t in open(path("startup")).read().split()]

@@ -150,7 +150,8 @@ for e in lf crlf; do
     "$convert" -q -o /dev/null "$work/$e/BIG.TXT" >"$res/paired_$e"
 done
 
-# The viewer on a file ten times as large (the LF file over and over), as
+# The viewer and the conversion (its peak memory against the 200 MB file's)
+# on a file ten times as large (the LF file over and over), as
 # far as the disk has room for it beside what is there; removed at once.
 size_lf=$(cat "$res/size_lf")
 avail=$(($(df -k --output=avail "$work" | tail -1) * 1024))
@@ -164,6 +165,7 @@ if [ "$times" -ge 2 ]; then
   echo "$times" >"$res/huge_times"
   cat "$work/huge/BIG.TXT" >/dev/null
   hyper wc_huge 1 5 wc -l "$work/huge/BIG.TXT"
+  hyper conv_huge 1 3 "$convert" -q -o /dev/null "$work/huge/BIG.TXT"
   for i in 1 2 3; do
     /usr/bin/python3 bench/pty_drive.py view "$program" "$work/huge" >>"$res/view_huge"
   done
