@@ -400,8 +400,16 @@ TEST(ChunkedConversion, AHookThatThrowsStopsEveryThread) {
   TempDir dir("chunked_stop");
   const auto path = dir / "in.txt";
   WriteFile(path, ManyRecords(3000));
-  const std::size_t threadsBefore = ThreadCount();
+  // Counted after a thread has been made and joined, as a sanitizer starts a
+  // thread of its own with the first one; the fewest in a fifth of a second,
+  // as a joined thread may still be listed while it ends.
   const Converted whole = Convert(path.string(), kConfigs[0], nullptr);
+  std::thread([] {}).join();
+  std::size_t threadsBefore = ThreadCount();
+  for (int i = 0; i < 20; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    threadsBefore = std::min(threadsBefore, ThreadCount());
+  }
   for (const int stopAt : {1, 2, 5}) {
     struct Count {
       int calls = 0;
